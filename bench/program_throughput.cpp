@@ -1,0 +1,84 @@
+// The whole program on the offscreen device fed a long script of pen steps, against
+// a short one: keys a second end to end, and whether peak memory grows with the keys.
+// Usage: program_throughput PATH/TO/korvestan   (its data files beside it)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct Measured {
+    double seconds = 0;
+    long peak_kib = 0;
+};
+
+// Steps that stay on the screen: a square 100 pixels a side, over and over.
+std::string pen_steps(std::size_t count)
+{
+    const char sides[] = {'M', 'P', 'K', 'H'};
+    std::string keys;
+    keys.reserve(count + 1);
+    for (std::size_t i = 0; i < count; ++i) keys += sides[(i / 100) % 4];
+    return keys + '\x1b';
+}
+
+Measured run(const std::string& program, std::size_t keys)
+{
+    char input_path[] = "/tmp/korvestan-keys-XXXXXX";
+    const int input = ::mkstemp(input_path);
+    const std::string script = pen_steps(keys);
+    if (input < 0 || ::write(input, script.data(), script.size()) != static_cast<ssize_t>(script.size())) {
+        std::perror("writing the key script");
+        std::exit(1);
+    }
+    ::lseek(input, 0, SEEK_SET);
+    ::unlink(input_path);
+
+    const std::string folder = program.substr(0, program.find_last_of('/') + 1);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(input, 0);
+        ::setenv("KORVESTAN_VIDEO", "offscreen", 1);
+        ::unsetenv("KORVESTAN_SNAPSHOT");
+        if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
+        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(child, &status, 0, &usage);
+    const auto end = std::chrono::steady_clock::now();
+    ::close(input);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 1) {
+        std::fprintf(stderr, "the program did not end with status 1\n");
+        std::exit(1);
+    }
+    return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss};
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s PATH/TO/korvestan\n", argv[0]);
+        return 2;
+    }
+    const std::string program = argv[1];
+    const Measured short_run = run(program, 1000);
+    Measured long_run = run(program, 1000000);
+    for (int i = 0; i < 2; ++i) {  // the best of three, against noise from the machine
+        const Measured again = run(program, 1000000);
+        if (again.seconds < long_run.seconds) long_run.seconds = again.seconds;
+    }
+    std::printf("1,000 keys: %.4f s, peak memory %ld KiB\n", short_run.seconds, short_run.peak_kib);
+    std::printf("1,000,000 keys: %.3f s, peak memory %ld KiB\n", long_run.seconds, long_run.peak_kib);
+    std::printf("end to end: %.0f keys a second; peak memory grows by %ld KiB with 999,000 more keys\n",
+                1e6 / long_run.seconds, long_run.peak_kib - short_run.peak_kib);
+}

@@ -1,0 +1,98 @@
+// The console's face: text to the graphics screen's grid or to standard output,
+// keys from the device's queue or the terminal, and an exit that restores.
+#include "console.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "os/text_terminal.h"
+#include "session.h"
+
+namespace korvestan {
+
+namespace {
+
+constexpr unsigned char escape_code = 27;
+
+KeyQueue keys;
+
+void write_text(std::string_view text)
+{
+    if (GraphicsSession* s = graphics_session())
+        s->text_grid.write(s->screen, text);
+    else
+        write_to_standard_output(text);
+}
+
+// What the device needs before the wait: show what changed, then fill the queue.
+void wait_for_device_keys(GraphicsSession& s)
+{
+    s.device->present(s.screen, s.screen.take_changed_area());
+    if (s.device->wait_for_keys(keys) == DisplayDevice::Wait::keys_ready) return;
+    end_graphics_session();
+    std::fprintf(stderr, "korvestan: the display was lost; ending the program\n");
+    std::exit(1);
+}
+
+}  // namespace
+
+KeyQueue& pending_keys() { return keys; }
+
+}  // namespace korvestan
+
+using namespace korvestan;
+
+int console::printf(const char* format, ...)
+{
+    // The common case, a plain text, needs no formatting at all.
+    if (!std::strchr(format, '%')) {
+        const std::size_t length = std::strlen(format);
+        write_text({format, length});
+        return static_cast<int>(length);
+    }
+    char small[256];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(small, sizeof small, format, arguments);
+    va_end(arguments);
+    if (length < 0) return length;
+    if (static_cast<std::size_t>(length) < sizeof small) {
+        write_text({small, static_cast<std::size_t>(length)});
+        return length;
+    }
+    std::string large(static_cast<std::size_t>(length) + 1, '\0');
+    va_start(arguments, format);
+    std::vsnprintf(large.data(), large.size(), format, arguments);
+    va_end(arguments);
+    write_text({large.data(), static_cast<std::size_t>(length)});
+    return length;
+}
+
+void console::gotoxy(int column, int row)
+{
+    if (GraphicsSession* s = graphics_session()) s->text_grid.move_to(column, row);
+    // In text mode the terminal keeps its own cursor; the program never places it there.
+}
+
+int console::getch()
+{
+    if (keys.empty()) {
+        if (GraphicsSession* s = graphics_session()) {
+            wait_for_device_keys(*s);
+        } else {
+            std::optional<unsigned char> key = read_key_from_terminal();
+            return key ? *key : escape_code;
+        }
+    }
+    return keys.pop();
+}
+
+void console::exit(int status)
+{
+    std::fflush(nullptr);
+    end_graphics_session();
+    std::exit(status);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+namespace korvestan {
+
+// The graphics library's result codes.
+enum GraphicsResult : int {
+    graphics_ok = 0,
+    graphics_not_installed = -1,
+    graphics_not_detected = -2,
+    driver_file_not_found = -3,
+    driver_file_invalid = -4,
+    driver_no_memory = -5,
+    graphics_invalid_mode = -10,
+    graphics_io_error = -12,
+    font_file_not_found = -8,
+    font_file_invalid = -13,
+    font_number_invalid = -14,
+};
+
+inline constexpr const char* driver_file_name = "EGAVGA.BGI";
+inline constexpr const char* font_file_name = "TRIP.CHR";
+
+// The text for a result code, file name included where the code names a file.
+std::string graphics_error_text(int code);
+
+}  // namespace korvestan

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+
+#include "core/geometry.h"
+#include "core/screen.h"
+#include "display/key_queue.h"
+
+namespace korvestan {
+
+// The seam between the library and whatever shows the screen and brings the keys.
+// A device is opened by its factory and closed by its destructor, which restores
+// whatever it changed (the terminal, the desktop's video mode).
+class DisplayDevice {
+public:
+    virtual ~DisplayDevice() = default;
+
+    // Shows the screen; only `changed` differs from what was shown last (it may be empty).
+    virtual void present(const Screen& screen, const IntRect& changed) = 0;
+
+    enum class Wait { keys_ready, device_lost };
+    // Blocks until at least one key code is queued. End of input and a closed window
+    // queue Esc (27). device_lost: the device can no longer work (for example the
+    // display connection broke); the caller reports it and ends the program.
+    virtual Wait wait_for_keys(KeyQueue& keys) = 0;
+};
+
+// Each factory gives null when its device cannot open here.
+std::unique_ptr<DisplayDevice> open_offscreen_device();
+std::unique_ptr<DisplayDevice> open_window_device();
+
+}  // namespace korvestan

@@ -1,0 +1,43 @@
+#include "device_select.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace korvestan {
+
+namespace {
+
+struct DeviceChoice {
+    const char* name;
+    std::unique_ptr<DisplayDevice> (*open)();
+    bool detected;  // tried when no device is named
+};
+
+constexpr std::array devices = {
+    DeviceChoice{"window", open_window_device, true},
+    DeviceChoice{"offscreen", open_offscreen_device, false},
+};
+
+}  // namespace
+
+std::unique_ptr<DisplayDevice> detect_display_device()
+{
+    const char* wanted = std::getenv("KORVESTAN_VIDEO");
+    if (wanted && *wanted) {
+        for (const DeviceChoice& device : devices)
+            if (std::strcmp(device.name, wanted) == 0) return device.open();
+        std::fprintf(stderr, "KORVESTAN_VIDEO: no display device is called \"%s\"; the devices are:", wanted);
+        for (const DeviceChoice& device : devices) std::fprintf(stderr, " %s", device.name);
+        std::fprintf(stderr, "\n");
+        return nullptr;
+    }
+    for (const DeviceChoice& device : devices) {
+        if (!device.detected) continue;
+        if (auto opened = device.open()) return opened;
+    }
+    return nullptr;
+}
+
+}  // namespace korvestan

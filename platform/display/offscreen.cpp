@@ -1,0 +1,47 @@
+// The offscreen device: the screen lives only in memory, keys come from standard input.
+//  - each byte of standard input is one key code, read in blocks so that a script of
+//    keys costs one system call per block;
+//  - end of input (or an input that cannot be read) acts as Esc, on every later wait too;
+//  - present does nothing: the screen is seen through the snapshot that closegraph writes.
+#include <cerrno>
+#include <unistd.h>
+
+#include "display/device.h"
+
+namespace korvestan {
+
+namespace {
+
+constexpr std::uint8_t escape_code = 27;
+
+class OffscreenDevice final : public DisplayDevice {
+public:
+    void present(const Screen&, const IntRect&) override {}
+
+    Wait wait_for_keys(KeyQueue& keys) override
+    {
+        if (keys.full()) return Wait::keys_ready;
+        while (!input_ended_) {
+            std::uint8_t block[KeyQueue::capacity];
+            const ssize_t n = ::read(STDIN_FILENO, block, keys.free_space());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                input_ended_ = true;
+                break;
+            }
+            for (ssize_t i = 0; i < n; ++i) keys.push(block[i]);
+            return Wait::keys_ready;
+        }
+        keys.push(escape_code);
+        return Wait::keys_ready;
+    }
+
+private:
+    bool input_ended_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<DisplayDevice> open_offscreen_device() { return std::make_unique<OffscreenDevice>(); }
+
+}  // namespace korvestan

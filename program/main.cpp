@@ -1,0 +1,8 @@
+#include "korvestan.h"
+
+int main()
+{
+    MainWindow();
+    UserInst();
+    for (;;) Pause();  // ends the program on Esc
+}

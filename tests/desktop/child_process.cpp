@@ -1,0 +1,118 @@
+#include "child_process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace korvestan::testing {
+
+namespace {
+
+// Between fork and exec only async-signal-safe calls (the test may have threads):
+// every string is ready before the fork.
+void redirect(const char* path, int fd, int flags)
+{
+    const int opened = ::open(path, flags, 0644);
+    if (opened < 0) ::_exit(126);
+    ::dup2(opened, fd);
+    ::close(opened);
+}
+
+const char* or_null_device(const std::string& path) { return path.empty() ? "/dev/null" : path.c_str(); }
+
+std::vector<std::string> environment_for(const ChildSetup& setup)
+{
+    const auto replaced = [&](const std::string& variable) {
+        const std::string name = variable.substr(0, variable.find('='));
+        for (const std::string& gone : setup.unset)
+            if (gone == name) return true;
+        for (const auto& [set, value] : setup.environment)
+            if (set == name) return true;
+        return false;
+    };
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable; ++variable)
+        if (!replaced(*variable)) variables.emplace_back(*variable);
+    for (const auto& [name, value] : setup.environment) variables.push_back(name + "=" + value);
+    return variables;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const ChildSetup& setup)
+{
+    if (setup.command.empty()) return;
+    std::vector<char*> arguments;
+    for (const std::string& word : setup.command) arguments.push_back(const_cast<char*>(word.c_str()));
+    arguments.push_back(nullptr);
+    const std::vector<std::string> variables = environment_for(setup);
+    std::vector<char*> environment;
+    for (const std::string& variable : variables) environment.push_back(const_cast<char*>(variable.c_str()));
+    environment.push_back(nullptr);
+
+    pid_ = ::fork();
+    if (pid_ != 0) return;
+    redirect(or_null_device(setup.input_file), STDIN_FILENO, O_RDONLY);
+    redirect(or_null_device(setup.output_file), STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
+    redirect(or_null_device(setup.error_file), STDERR_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
+    if (!setup.working_folder.empty() && ::chdir(setup.working_folder.c_str()) != 0) ::_exit(126);
+    ::execvpe(arguments[0], arguments.data(), environment.data());
+    ::_exit(127);
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (!started() || status_) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+}
+
+std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout)
+{
+    if (!started() || status_) return status_;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return status_;
+        }
+        if (done < 0 && errno != EINTR) return std::nullopt;
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+void ChildProcess::kill(int signal)
+{
+    if (started() && !status_) ::kill(pid_, signal);
+}
+
+std::optional<int> run_command(const std::vector<std::string>& command, std::chrono::milliseconds timeout)
+{
+    ChildProcess child({.command = command});
+    return child.wait(timeout);
+}
+
+bool have_program(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        std::size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        const std::string candidate = folders.substr(start, end - start) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace korvestan::testing

@@ -1,0 +1,139 @@
+#include "x_client.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <thread>
+
+namespace korvestan::testing {
+
+namespace {
+
+Display* as_display(void* display) { return static_cast<Display*>(display); }
+
+std::optional<Window> child_named(Display* display, Window parent, const std::string& name)
+{
+    Window root = 0, parent_again = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parent, &root, &parent_again, &children, &count)) return std::nullopt;
+    std::optional<Window> found;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        char* window_name = nullptr;
+        if (XFetchName(display, children[i], &window_name) && window_name) {
+            if (name == window_name) found = children[i];
+            XFree(window_name);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// The lowest set bit's place, for turning a visual's colour masks into shifts.
+int shift_of(unsigned long mask)
+{
+    int shift = 0;
+    for (; mask && !(mask & 1); mask >>= 1) ++shift;
+    return shift;
+}
+
+}  // namespace
+
+std::unique_ptr<XClient> XClient::connect(const std::string& display)
+{
+    Display* opened = XOpenDisplay(display.c_str());
+    if (!opened) return nullptr;
+    return std::unique_ptr<XClient>(new XClient(opened));
+}
+
+XClient::~XClient() { XCloseDisplay(as_display(display_)); }
+
+std::optional<XClient::WindowId> XClient::find_window(const std::string& name, std::chrono::milliseconds timeout)
+{
+    Display* display = as_display(display_);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        XWindowAttributes attributes;
+        const auto window = child_named(display, DefaultRootWindow(display), name);
+        if (window && XGetWindowAttributes(display, *window, &attributes) && attributes.map_state == IsViewable)
+            return *window;
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+bool XClient::focus(WindowId window)
+{
+    Display* display = as_display(display_);
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    Window focused = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focused, &revert);
+    return focused == window;
+}
+
+bool XClient::request_close(WindowId window)
+{
+    Display* display = as_display(display_);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const Status sent = XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+    return sent != 0;
+}
+
+void XClient::resize(WindowId window, int width, int height)
+{
+    Display* display = as_display(display_);
+    XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(display, False);
+}
+
+void XClient::spoil_and_expose(WindowId window)
+{
+    Display* display = as_display(display_);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return;
+    GC gc = XCreateGC(display, window, 0, nullptr);
+    XSetForeground(display, gc, WhitePixel(display, DefaultScreen(display)));
+    XFillRectangle(display, window, gc, 0, 0, static_cast<unsigned>(attributes.width),
+                   static_cast<unsigned>(attributes.height));
+    XFreeGC(display, gc);
+    XEvent event{};
+    event.xexpose.type = Expose;
+    event.xexpose.window = window;
+    event.xexpose.width = attributes.width;
+    event.xexpose.height = attributes.height;
+    XSendEvent(display, window, False, ExposureMask, &event);
+    XSync(display, False);
+}
+
+std::optional<RgbImage> XClient::grab(WindowId window)
+{
+    Display* display = as_display(display_);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return std::nullopt;
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image) return std::nullopt;
+    const int red = shift_of(image->red_mask), green = shift_of(image->green_mask), blue = shift_of(image->blue_mask);
+    RgbImage grabbed{attributes.width, attributes.height,
+                     std::vector<Rgb>(static_cast<std::size_t>(attributes.width) * attributes.height)};
+    for (int y = 0; y < attributes.height; ++y) {
+        for (int x = 0; x < attributes.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            grabbed.at(x, y) = {static_cast<std::uint8_t>((pixel & image->red_mask) >> red),
+                                static_cast<std::uint8_t>((pixel & image->green_mask) >> green),
+                                static_cast<std::uint8_t>((pixel & image->blue_mask) >> blue)};
+        }
+    }
+    XDestroyImage(image);
+    return grabbed;
+}
+
+}  // namespace korvestan::testing

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "png_image.h"
+
+namespace korvestan::testing {
+
+// The test's own connection to an X server: what a user or a window manager would
+// do to a window, and what the screen shows of it.
+class XClient {
+public:
+    using WindowId = unsigned long;
+
+    static std::unique_ptr<XClient> connect(const std::string& display);
+    XClient(const XClient&) = delete;
+    XClient& operator=(const XClient&) = delete;
+    ~XClient();
+
+    // A top-level window of exactly this name, looked for until `timeout`.
+    std::optional<WindowId> find_window(const std::string& name, std::chrono::milliseconds timeout);
+    // Gives the window the keyboard, as clicking into it would.
+    bool focus(WindowId window);
+    // What a window manager sends when the window's close button is clicked.
+    bool request_close(WindowId window);
+    void resize(WindowId window, int width, int height);
+    // Paints over the window, as a window passing over it would leave it, and tells
+    // the owner to repaint, as the X server then does.
+    void spoil_and_expose(WindowId window);
+    // The window's inside as it is on the screen.
+    std::optional<RgbImage> grab(WindowId window);
+
+private:
+    explicit XClient(void* display) : display_(display) {}
+
+    void* display_;
+};
+
+}  // namespace korvestan::testing

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace korvestan::testing {
+
+struct ProgramRun {
+    int exit_status = -1;  // -1 when the program did not exit normally
+    std::string standard_output;
+    std::string standard_error;
+};
+
+struct ProgramSetup {
+    std::string working_folder;                              // empty: the build folder
+    std::vector<std::pair<std::string, std::string>> environment;  // set on top of this process's
+    std::vector<std::string> unset;                          // removed from the environment
+};
+
+// Runs the built program with `keys` as its standard input.
+ProgramRun run_program(const std::string& keys, const ProgramSetup& setup);
+
+std::string built_program_path();
+std::string build_folder();
+
+// A fresh, empty folder for one test.
+std::string make_scratch_folder(const std::string& name);
+
+}  // namespace korvestan::testing
