@@ -70,7 +70,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s PATH/TO/korvestan\n", argv[0]);
         return 2;
     }
-    const std::string program = argv[1];
+    char* absolute = ::realpath(argv[1], nullptr);
+    if (!absolute) {
+        std::perror(argv[1]);
+        return 2;
+    }
+    const std::string program = absolute;
+    std::free(absolute);
     const Measured short_run = run(program, 1000);
     Measured long_run = run(program, 1000000);
     for (int i = 0; i < 2; ++i) {  // the best of three, against noise from the machine
