@@ -1,5 +1,7 @@
 #include "bitmap_font_sources.h"
 #include "bitmap_fonts.h"
+#include "pcf_font.h"
+#include "psf_font.h"
 
 #include <gtest/gtest.h>
 

@@ -3,31 +3,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <optional>
-#include <span>
 #include <string>
-#include <vector>
+
+// The steps before these, which make_bitmap_fonts takes too: reading a font file and
+// its glyphs by Unicode character.
+#include "unicode_bitmap_font.h"
 
 namespace korvestan {
-
-// A bitmap font's glyphs by the Unicode character they draw, each already placed in
-// the font's cell: one byte per pixel row, the most significant bit leftmost.
-struct UnicodeBitmapFont {
-    int rows = 0;
-    std::map<char32_t, std::vector<std::uint8_t>> glyphs;
-};
-
-// All of a file, unpacked if it is gzip-compressed.
-std::optional<std::vector<std::uint8_t>> read_gzip_file(const std::string& path, std::string& error);
-
-// A PCF font placed into cells 8 pixels wide and `cell_rows` high, the baseline
-// at the font's ascent. Only fonts whose encoding is a subset of Unicode will do.
-std::optional<UnicodeBitmapFont> read_pcf_font(std::span<const std::uint8_t> bytes, int cell_rows,
-                                               std::string& error);
-
-// A PSF version 1 font (8 pixels wide) that carries a Unicode table.
-std::optional<UnicodeBitmapFont> read_psf1_font(std::span<const std::uint8_t> bytes, std::string& error);
 
 template <std::size_t Rows>
 using Cp437Font = std::array<std::array<std::uint8_t, Rows>, 256>;

@@ -5,6 +5,9 @@
 #include <string>
 
 #include "bitmap_font_sources.h"
+#include "gzip_file.h"
+#include "pcf_font.h"
+#include "psf_font.h"
 
 namespace {
 

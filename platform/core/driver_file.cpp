@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "byte_order.h"
+
 namespace korvestan {
 
 namespace {
@@ -20,17 +22,6 @@ constexpr std::size_t mode_size = 8;
 constexpr std::size_t colour_size = 3;
 constexpr std::size_t max_modes = 16;
 constexpr std::size_t max_file_size = 64 * 1024;
-
-std::uint16_t u16_at(std::span<const std::uint8_t> bytes, std::size_t offset)
-{
-    return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
-}
-
-void append_u16(std::vector<std::uint8_t>& out, std::uint16_t value)
-{
-    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
 
 bool has_mode_number(const std::vector<DriverMode>& modes, std::uint16_t number)
 {
@@ -53,10 +44,10 @@ std::optional<DriverInfo> read_driver_file(std::span<const std::uint8_t> bytes)
     if (bytes.size() > max_file_size || bytes.size() < header_size) return std::nullopt;
     for (std::size_t i = 0; i < sizeof magic; ++i)
         if (bytes[i] != magic[i]) return std::nullopt;
-    if (u16_at(bytes, 4) != current_version) return std::nullopt;
+    if (read_u16le(bytes, 4) != current_version) return std::nullopt;
 
-    const std::size_t mode_count = u16_at(bytes, 6);
-    const std::size_t colour_count = u16_at(bytes, 8);
+    const std::size_t mode_count = read_u16le(bytes, 6);
+    const std::size_t colour_count = read_u16le(bytes, 8);
     if (mode_count < 1 || mode_count > max_modes) return std::nullopt;
     if (colour_count != Palette{}.size()) return std::nullopt;
     // The whole file is exactly what the header promises; anything else is damage.
@@ -65,7 +56,8 @@ std::optional<DriverInfo> read_driver_file(std::span<const std::uint8_t> bytes)
     DriverInfo info;
     std::size_t at = header_size;
     for (std::size_t i = 0; i < mode_count; ++i, at += mode_size) {
-        DriverMode mode{u16_at(bytes, at), u16_at(bytes, at + 2), u16_at(bytes, at + 4), u16_at(bytes, at + 6)};
+        DriverMode mode{read_u16le(bytes, at), read_u16le(bytes, at + 2), read_u16le(bytes, at + 4),
+                        read_u16le(bytes, at + 6)};
         if (mode.width == 0 || mode.height == 0 || mode.colours == 0) return std::nullopt;
         // Two modes under one number would leave find_mode choosing arbitrarily.
         if (has_mode_number(info.modes, mode.number)) return std::nullopt;
@@ -81,14 +73,14 @@ std::optional<DriverInfo> read_driver_file(std::span<const std::uint8_t> bytes)
 std::vector<std::uint8_t> write_driver_file(const DriverInfo& info)
 {
     std::vector<std::uint8_t> out(std::begin(magic), std::end(magic));
-    append_u16(out, current_version);
-    append_u16(out, static_cast<std::uint16_t>(info.modes.size()));
-    append_u16(out, static_cast<std::uint16_t>(info.palette.size()));
+    append_u16le(out, current_version);
+    append_u16le(out, static_cast<std::uint16_t>(info.modes.size()));
+    append_u16le(out, static_cast<std::uint16_t>(info.palette.size()));
     for (const auto& mode : info.modes) {
-        append_u16(out, mode.number);
-        append_u16(out, mode.width);
-        append_u16(out, mode.height);
-        append_u16(out, mode.colours);
+        append_u16le(out, mode.number);
+        append_u16le(out, mode.width);
+        append_u16le(out, mode.height);
+        append_u16le(out, mode.colours);
     }
     for (const auto& colour : info.palette) {
         out.push_back(colour.r);

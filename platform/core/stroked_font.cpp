@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "byte_order.h"
+
 namespace korvestan {
 
 namespace {
@@ -23,20 +25,9 @@ constexpr std::size_t max_file_size = 64 * 1024;
 constexpr std::uint8_t pen_up = 0;
 constexpr std::uint8_t pen_down = 1;
 
-std::uint16_t u16_at(std::span<const std::uint8_t> bytes, std::size_t offset)
-{
-    return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
-}
-
-void append_u16(std::vector<std::uint8_t>& out, std::uint16_t value)
-{
-    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
 StrokedGlyph glyph_at(std::span<const std::uint8_t> bytes, std::size_t offset)
 {
-    return StrokedGlyph{bytes[offset], u16_at(bytes, offset + 1), u16_at(bytes, offset + 3)};
+    return StrokedGlyph{bytes[offset], read_u16le(bytes, offset + 1), read_u16le(bytes, offset + 3)};
 }
 
 std::optional<StrokePoint> point_at(std::span<const std::uint8_t> bytes, std::size_t offset)
@@ -60,10 +51,10 @@ std::optional<StrokedFont> read_stroked_font(std::span<const std::uint8_t> bytes
     if (bytes.size() > max_file_size || bytes.size() < header_size) return std::nullopt;
     for (std::size_t i = 0; i < sizeof magic; ++i)
         if (bytes[i] != magic[i]) return std::nullopt;
-    if (u16_at(bytes, 4) != current_version) return std::nullopt;
+    if (read_u16le(bytes, 4) != current_version) return std::nullopt;
 
-    const std::size_t glyph_count = u16_at(bytes, 6);
-    const std::size_t point_count = u16_at(bytes, 8);
+    const std::size_t glyph_count = read_u16le(bytes, 6);
+    const std::size_t point_count = read_u16le(bytes, 8);
     StrokedFont font;
     font.first_char = bytes[10];
     font.cap_height = bytes[11];
@@ -90,16 +81,16 @@ std::optional<StrokedFont> read_stroked_font(std::span<const std::uint8_t> bytes
 std::vector<std::uint8_t> write_stroked_font(const StrokedFont& font)
 {
     std::vector<std::uint8_t> out(std::begin(magic), std::end(magic));
-    append_u16(out, current_version);
-    append_u16(out, static_cast<std::uint16_t>(font.glyphs.size()));
-    append_u16(out, static_cast<std::uint16_t>(font.points.size()));
+    append_u16le(out, current_version);
+    append_u16le(out, static_cast<std::uint16_t>(font.glyphs.size()));
+    append_u16le(out, static_cast<std::uint16_t>(font.points.size()));
     out.push_back(font.first_char);
     out.push_back(font.cap_height);
     out.push_back(font.descent);
     for (const auto& glyph : font.glyphs) {
         out.push_back(glyph.advance);
-        append_u16(out, glyph.first_point);
-        append_u16(out, glyph.point_count);
+        append_u16le(out, glyph.first_point);
+        append_u16le(out, glyph.point_count);
     }
     for (const auto& point : font.points) {
         out.push_back(static_cast<std::uint8_t>(point.x));

@@ -96,7 +96,9 @@ void ChildProcess::kill(int signal)
 
 std::optional<int> run_command(const std::vector<std::string>& command, std::chrono::milliseconds timeout)
 {
-    ChildProcess child({.command = command});
+    ChildSetup setup;
+    setup.command = command;
+    ChildProcess child(setup);
     return child.wait(timeout);
 }
 
