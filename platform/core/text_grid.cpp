@@ -37,18 +37,17 @@ void draw_cell(Screen& screen, int column, int row, unsigned char c)
     const int x = (column - 1) * cell_width;
     const int top = (row - 1) * cell_height;
     const std::uint8_t* glyph = font_8x16[c];
-    bool changed = false;
+    std::uint8_t* first = screen.row_for_writing(top) + x;
+    std::uint64_t difference = 0;
     for (int line = 0; line < cell_height; ++line) {
-        std::uint8_t* target = screen.row_for_writing(top + line) + x;
-        const std::uint64_t pixels = row_pixels[glyph[line]];
         std::uint64_t current;
-        std::memcpy(&current, target, sizeof current);
-        if (current != pixels) {
-            std::memcpy(target, &pixels, sizeof pixels);
-            changed = true;
-        }
+        std::memcpy(&current, first + line * Screen::width, sizeof current);
+        difference |= current ^ row_pixels[glyph[line]];
     }
-    if (changed) screen.mark_changed({x, top, x + cell_width, top + cell_height});
+    if (difference == 0) return;
+    for (int line = 0; line < cell_height; ++line)
+        std::memcpy(first + line * Screen::width, &row_pixels[glyph[line]], sizeof(std::uint64_t));
+    screen.mark_changed({x, top, x + cell_width, top + cell_height});
 }
 
 // The whole screen moves up one text row, as the console scrolls in graphics modes.
