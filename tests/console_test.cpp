@@ -95,6 +95,20 @@ TEST(Console, TextModeOutputGoesToStandardOutputAtOnce)
               "Graphics error: Device driver file not found (EGAVGA.BGI)\nPress any key to halt:");
 }
 
+TEST(Console, AFailedWriteIsDroppedAndTheProgramGoesOn)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);  // nobody will read
+    const int saved = ::dup(STDOUT_FILENO);
+    ::dup2(ends[1], STDOUT_FILENO);
+    ::close(ends[1]);
+    console::printf("Press any key to halt:");
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    SUCCEED();
+}
+
 TEST(Console, GraphicsModeOutputLandsInTheGridOnly)
 {
     ScriptedInput input("");

@@ -72,6 +72,9 @@ std::optional<unsigned char> read_one_byte()
 
 void write_to_standard_output(std::string_view text)
 {
+    // A reader that has gone away makes the write fail, not the program end.
+    static const bool pipe_signal_ignored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    (void)pipe_signal_ignored;
     while (!text.empty()) {
         const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
         if (n < 0 && errno == EINTR) continue;
