@@ -77,12 +77,19 @@ int main(int argc, char** argv)
     }
     const std::string program = absolute;
     std::free(absolute);
-    const Measured short_run = run(program, 1000);
-    Measured long_run = run(program, 1000000);
-    for (int i = 0; i < 2; ++i) {  // the best of three, against noise from the machine
-        const Measured again = run(program, 1000000);
-        if (again.seconds < long_run.seconds) long_run.seconds = again.seconds;
-    }
+    // The best of five of each, against noise from the machine: page faults in the
+    // shared libraries vary by some tens of KiB from one start to the next.
+    auto best_of_five = [&](std::size_t keys) {
+        Measured best = run(program, keys);
+        for (int i = 0; i < 4; ++i) {
+            const Measured again = run(program, keys);
+            if (again.seconds < best.seconds) best.seconds = again.seconds;
+            if (again.peak_kib < best.peak_kib) best.peak_kib = again.peak_kib;
+        }
+        return best;
+    };
+    const Measured short_run = best_of_five(1000);
+    const Measured long_run = best_of_five(1000000);
     std::printf("1,000 keys: %.4f s, peak memory %ld KiB\n", short_run.seconds, short_run.peak_kib);
     std::printf("1,000,000 keys: %.3f s, peak memory %ld KiB\n", long_run.seconds, long_run.peak_kib);
     std::printf("end to end: %.0f keys a second; peak memory grows by %ld KiB with 999,000 more keys\n",
