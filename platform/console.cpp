@@ -17,6 +17,8 @@ namespace {
 
 constexpr unsigned char escape_code = 27;
 
+// Keys the devices have delivered and getch has not yet taken. They outlive the
+// graphics screen, as a keyboard buffer outlives a change of video mode.
 KeyQueue keys;
 
 void write_text(std::string_view text)
@@ -38,8 +40,6 @@ void wait_for_device_keys(GraphicsSession& s)
 }
 
 }  // namespace
-
-KeyQueue& pending_keys() { return keys; }
 
 }  // namespace korvestan
 

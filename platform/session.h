@@ -8,7 +8,6 @@
 #include "core/stroked_font.h"
 #include "core/text_grid.h"
 #include "display/device.h"
-#include "display/key_queue.h"
 
 namespace korvestan {
 
@@ -29,9 +28,5 @@ struct GraphicsSession {
 GraphicsSession* graphics_session();
 // Closes the device and frees the session, without a snapshot; for exit paths.
 void end_graphics_session();
-
-// Keys the devices have delivered and getch has not yet taken. They outlive a
-// session, as a keyboard buffer outlives a change of video mode.
-KeyQueue& pending_keys();
 
 }  // namespace korvestan
