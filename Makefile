@@ -31,6 +31,7 @@ test-sanitize: deps
 bench: build
 	./$(BUILD)/bench/key_pass_bench
 	./$(BUILD)/bench/program_throughput $(BUILD)/korvestan
+	./$(BUILD)/bench/window_latency
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -51,6 +51,7 @@ std::string keys_until_escape(int limit)
 void open_offscreen_graphics()
 {
     ::setenv("KORVESTAN_VIDEO", "offscreen", 1);
+    ::unsetenv("KORVESTAN_SNAPSHOT");
     int driver = 0, mode = 0;
     initgraph(&driver, &mode, korvestan::testing::build_folder().c_str());
     ASSERT_EQ(graphresult(), 0);

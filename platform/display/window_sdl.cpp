@@ -63,21 +63,30 @@ public:
 
     bool start()
     {
+        // SDL would go on using the lost connection, and a window on it never appears.
+        if (abandoned_) return false;
         held_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         if (!held_ && SDL_WasInit(0) == 0) SDL_Quit();
         return held_;
     }
     // With the display gone, shutting down would only talk to a dead connection.
-    void abandon() { held_ = false; }
+    void abandon()
+    {
+        held_ = false;
+        abandoned_ = true;
+    }
 
 private:
+    static inline bool abandoned_ = false;
     bool held_ = false;
 };
 
 // Xlib ends the process when its connection breaks, unless a handler for that
 // connection returns instead (libX11 1.7 and later); every later call on it then
-// fails quietly. The functions are looked up in the libX11 that SDL has loaded, so
-// nothing here links against X itself; with an older libX11 Xlib keeps its own ways.
+// fails quietly, and the device can report the loss. The functions are looked up in
+// the libX11 that SDL has loaded, so nothing here links against X itself. A request
+// that fails (a window destroyed under the device) still ends the process the way
+// Xlib does: the OpenGL driver does not survive going on after one.
 class XConnectionWatch {
 public:
     using LostHandler = void (*)(void* data);
@@ -88,54 +97,58 @@ public:
     ~XConnectionWatch()
     {
         if (!library_) return;
-        if (display_ && !lost_) set_exit_handler_(display_, nullptr, nullptr);
-        if (set_error_handler_) set_error_handler_(previous_error_handler_);
+        if (!broken_) set_exit_handler_(display_, nullptr, nullptr);
+        set_io_error_handler_(previous_io_error_handler_);
         dlclose(library_);
     }
 
-    void watch(SDL_Window* window, LostHandler on_lost, void* data)
+    void watch([[maybe_unused]] SDL_Window* window, [[maybe_unused]] LostHandler on_lost,
+               [[maybe_unused]] void* data)
     {
+#if defined(SDL_VIDEO_DRIVER_X11)
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
         if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-        library_ = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-        if (!library_) return;
-        set_exit_handler_ = reinterpret_cast<SetExitHandler>(dlsym(library_, "XSetIOErrorExitHandler"));
-        set_error_handler_ = reinterpret_cast<SetErrorHandler>(dlsym(library_, "XSetIOErrorHandler"));
-        if (!set_exit_handler_ || !set_error_handler_) {
-            set_error_handler_ = nullptr;
+        void* library = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+        if (!library) return;
+        set_exit_handler_ = reinterpret_cast<SetExitHandler>(dlsym(library, "XSetIOErrorExitHandler"));
+        set_io_error_handler_ = reinterpret_cast<SetIoErrorHandler>(dlsym(library, "XSetIOErrorHandler"));
+        if (!set_exit_handler_ || !set_io_error_handler_) {
+            dlclose(library);
             return;
         }
+        library_ = library;
         display_ = info.info.x11.display;
         on_lost_ = on_lost;
         data_ = data;
         // Xlib's own handler would print its message; the caller reports the loss.
-        previous_error_handler_ = set_error_handler_(say_nothing);
+        previous_io_error_handler_ = set_io_error_handler_(say_nothing);
         set_exit_handler_(display_, connection_broke, this);
+#endif
     }
 
 private:
-    using ErrorHandler = int (*)(void* display);
-    using ExitHandler = void (*)(void* display, void* data);
-    using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
-    using SetExitHandler = void (*)(void* display, ExitHandler, void* data);
+    using IoErrorHandler = int (*)(Display*);
+    using ExitHandler = void (*)(Display*, void* data);
+    using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
+    using SetExitHandler = void (*)(Display*, ExitHandler, void* data);
 
-    static int say_nothing(void*) { return 0; }
-    static void connection_broke(void*, void* data)
+    static int say_nothing(Display*) { return 0; }
+    static void connection_broke(Display*, void* data)
     {
         auto* self = static_cast<XConnectionWatch*>(data);
-        self->lost_ = true;
+        self->broken_ = true;
         self->on_lost_(self->data_);
     }
 
     void* library_ = nullptr;
-    void* display_ = nullptr;
+    Display* display_ = nullptr;
     SetExitHandler set_exit_handler_ = nullptr;
-    SetErrorHandler set_error_handler_ = nullptr;
-    ErrorHandler previous_error_handler_ = nullptr;
+    SetIoErrorHandler set_io_error_handler_ = nullptr;
+    IoErrorHandler previous_io_error_handler_ = nullptr;
     LostHandler on_lost_ = nullptr;
     void* data_ = nullptr;
-    bool lost_ = false;
+    bool broken_ = false;
 };
 
 // The desktop sessions that may be here. Asking SDL for one that is absent is not
@@ -293,7 +306,7 @@ public:
         while (keys.empty() && !lost()) {
             SDL_Event event;
             if (!SDL_WaitEvent(&event)) {
-                renderer_lost_ = true;
+                failed_ = true;
                 break;
             }
             // Whatever else is already waiting joins this batch, so a burst is one wait.
@@ -309,7 +322,8 @@ public:
 private:
     WindowDevice() = default;
 
-    bool lost() const { return display_lost_ || renderer_lost_; }
+    // display_lost_: the connection is gone; failed_: the renderer or SDL failed us.
+    bool lost() const { return display_lost_ || failed_; }
 
     static void on_display_lost(void* data)
     {
@@ -339,8 +353,8 @@ private:
         shown_.palette = screen.palette;
         const SDL_Rect rect{area.left, area.top, width, area.height()};
         if (SDL_UpdateTexture(texture_.get(), &rect, pixels_.data(), width * static_cast<int>(sizeof(Uint32))) != 0)
-            renderer_lost_ = true;
-        return !renderer_lost_;
+            failed_ = true;
+        return !failed_;
     }
 
     void repaint()
@@ -349,7 +363,7 @@ private:
         SDL_Renderer* renderer = renderer_.get();
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
         if (SDL_RenderClear(renderer) != 0 || SDL_RenderCopy(renderer, texture_.get(), nullptr, nullptr) != 0) {
-            renderer_lost_ = true;
+            failed_ = true;
             return;
         }
         SDL_RenderPresent(renderer);
@@ -373,7 +387,7 @@ private:
             }
             break;
         case SDL_RENDER_TARGETS_RESET: needs_repaint = true; break;
-        case SDL_RENDER_DEVICE_RESET: renderer_lost_ = true; break;
+        case SDL_RENDER_DEVICE_RESET: failed_ = true; break;
         default: break;
         }
     }
@@ -434,7 +448,7 @@ private:
     TextureHandle texture_;
     Uint32 wake_event_ = 0;
     bool display_lost_ = false;
-    bool renderer_lost_ = false;
+    bool failed_ = false;
     bool presented_ = false;
     int next_snapshot_ = 1;
     Screen shown_;  // a copy of what the window shows, for snapshots
@@ -459,10 +473,12 @@ std::unique_ptr<WindowDevice> WindowDevice::open()
         std::fprintf(stderr, "korvestan: cannot open the window: %s\n", SDL_GetError());
         return nullptr;
     };
+    // Hidden until the renderer is there: an OpenGL renderer makes SDL create the
+    // window anew, and the desktop would see one window come and go before the real one.
     const int scale = window_scale();
-    device->window_.reset(SDL_CreateWindow("KORVESTAN", SDL_WINDOWPOS_CENTERED_DISPLAY(0),
-                                           SDL_WINDOWPOS_CENTERED_DISPLAY(0), Screen::width * scale,
-                                           Screen::height * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+    device->window_.reset(SDL_CreateWindow(
+        "KORVESTAN", SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0), Screen::width * scale,
+        Screen::height * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
     if (!device->window_) return failed();
     SDL_SetWindowMinimumSize(device->window_.get(), Screen::width, Screen::height);
 
@@ -493,6 +509,7 @@ std::unique_ptr<WindowDevice> WindowDevice::open()
     if (device->wake_event_ == static_cast<Uint32>(-1)) device->wake_event_ = SDL_USEREVENT;
     device->watch_.watch(device->window_.get(), on_display_lost, device.get());
 
+    SDL_ShowWindow(device->window_.get());
     // Black until the first present, rather than whatever the desktop had there.
     device->upload(device->shown_, whole_screen);
     device->repaint();

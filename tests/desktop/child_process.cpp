@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -54,8 +55,12 @@ ChildProcess::ChildProcess(const ChildSetup& setup)
     for (const std::string& variable : variables) environment.push_back(const_cast<char*>(variable.c_str()));
     environment.push_back(nullptr);
 
+    const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ != 0) return;
+    // A test that is killed takes its children with it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(126);
     redirect(or_null_device(setup.input_file), STDIN_FILENO, O_RDONLY);
     redirect(or_null_device(setup.output_file), STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
     redirect(or_null_device(setup.error_file), STDERR_FILENO, O_WRONLY | O_CREAT | O_TRUNC);

@@ -50,15 +50,22 @@ XClient::~XClient() { XCloseDisplay(as_display(display_)); }
 std::optional<XClient::WindowId> XClient::find_window(const std::string& name, std::chrono::milliseconds timeout)
 {
     Display* display = as_display(display_);
+    // Windows come and go while they are looked through; one that went is no error.
+    XSync(display, False);
+    const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::optional<WindowId> found;
     for (;;) {
         XWindowAttributes attributes;
         const auto window = child_named(display, DefaultRootWindow(display), name);
         if (window && XGetWindowAttributes(display, *window, &attributes) && attributes.map_state == IsViewable)
-            return *window;
-        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+            found = *window;
+        if (found || std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return found;
 }
 
 bool XClient::focus(WindowId window)
@@ -92,6 +99,25 @@ void XClient::resize(WindowId window, int width, int height)
     Display* display = as_display(display_);
     XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XSync(display, False);
+}
+
+bool XClient::send_key(WindowId window, const std::string& keysym)
+{
+    Display* display = as_display(display_);
+    const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym.c_str()));
+    if (code == 0) return false;
+    XEvent event{};
+    event.xkey.display = display;
+    event.xkey.window = window;
+    event.xkey.root = DefaultRootWindow(display);
+    event.xkey.same_screen = True;
+    event.xkey.keycode = code;
+    for (const int type : {KeyPress, KeyRelease}) {
+        event.xkey.type = type;
+        if (!XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event)) return false;
+    }
+    XFlush(display);
+    return true;
 }
 
 void XClient::spoil_and_expose(WindowId window)

@@ -30,6 +30,9 @@ public:
     // Paints over the window, as a window passing over it would leave it, and tells
     // the owner to repaint, as the X server then does.
     void spoil_and_expose(WindowId window);
+    // A press and release of the named key, sent through the server straight to the
+    // window, as a program that types for the user would; no keyboard is involved.
+    bool send_key(WindowId window, const std::string& keysym);
     // The window's inside as it is on the screen.
     std::optional<RgbImage> grab(WindowId window);
 

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,8 +54,12 @@ std::unique_ptr<XvfbServer> XvfbServer::start(int width, int height)
         if (::pipe2(ends, O_CLOEXEC) != 0) return nullptr;
         const std::string display = ":" + std::to_string(number);
         const std::string fd = std::to_string(ends[1]);
+        const pid_t parent = ::getpid();
         const pid_t pid = ::fork();
         if (pid == 0) {
+            // A test that is killed takes its server with it.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent) ::_exit(126);
             ::fcntl(ends[1], F_SETFD, 0);  // the one descriptor Xvfb keeps
             const int null_device = ::open("/dev/null", O_RDWR);
             ::dup2(null_device, STDIN_FILENO);

@@ -1,0 +1,199 @@
+// The built program in a real window on a private X server, typed at as a person
+// would; its picture must be the one the offscreen device draws from the same codes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "child_process.h"
+#include "png_image.h"
+#include "run_program.h"
+#include "x_client.h"
+#include "xvfb_server.h"
+
+using namespace korvestan::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The program's pen starts at the middle of the screen, in white.
+constexpr int pen_x = 319, pen_y = 239;
+constexpr korvestan::Rgb white{255, 255, 255};
+
+class WindowProgramTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!have_program("Xvfb") || !have_program("xdotool")) return;
+        server_ = XvfbServer::start().release();
+        if (server_) ::setenv("DISPLAY", server_->display().c_str(), 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+    }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        server_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!have_program("Xvfb") || !have_program("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+        ASSERT_NE(server_, nullptr) << "Xvfb did not start";
+        x_ = XClient::connect(server_->display());
+        ASSERT_NE(x_, nullptr);
+        folder_ = make_scratch_folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+
+    // Starts the program in a window and gives that window the keyboard.
+    std::unique_ptr<ChildProcess> start_in_window(const std::string& snapshot)
+    {
+        ChildSetup setup;
+        setup.command = {built_program_path()};
+        setup.environment = {{"KORVESTAN_VIDEO", "window"}, {"KORVESTAN_SNAPSHOT", snapshot}};
+        setup.working_folder = build_folder();
+        setup.output_file = folder_ + "/stdout";
+        setup.error_file = folder_ + "/stderr";
+        auto program = std::make_unique<ChildProcess>(setup);
+        const auto window = x_->find_window("KORVESTAN", 5s);
+        if (!window) {
+            ADD_FAILURE() << "no window titled KORVESTAN appeared";
+            return program;
+        }
+        window_ = *window;
+        EXPECT_TRUE(x_->focus(window_));
+        return program;
+    }
+
+    void type(std::vector<std::string> words)
+    {
+        words.insert(words.begin(), "xdotool");
+        ASSERT_EQ(run_command(words, 10s), 0) << "xdotool failed";
+    }
+
+    // The same codes through the offscreen device, as the picture it leaves.
+    std::optional<RgbImage> offscreen_picture(const std::string& codes)
+    {
+        const std::string snapshot = folder_ + "/offscreen.png";
+        ProgramSetup setup;
+        setup.environment = {{"KORVESTAN_VIDEO", "offscreen"}, {"KORVESTAN_SNAPSHOT", snapshot}};
+        const ProgramRun run = run_program(codes, setup);
+        EXPECT_EQ(run.exit_status, 1) << run.standard_error;
+        return read_png(snapshot);
+    }
+
+    static inline XvfbServer* server_ = nullptr;
+    std::unique_ptr<XClient> x_;
+    XClient::WindowId window_ = 0;
+    std::string folder_;
+};
+
+struct TypedKey {
+    std::string keysym;  // as xdotool names it
+    std::string codes;   // as the program reads them
+};
+
+TEST_F(WindowProgramTest, TypedKeysDrawWhatTheSameCodesDrawOffscreen)
+{
+    // Arrows, digits and capitals move the pen and pick colours; "*" picks black,
+    // from the main keys and from the keypad alike.
+    const std::vector<TypedKey> keys = {
+        {"Right", {0, 'M'}}, {"Right", {0, 'M'}}, {"4", "4"},          {"Down", {0, 'P'}},  {"Down", {0, 'P'}},
+        {"shift+m", "M"},    {"shift+m", "M"},    {"2", "2"},          {"KP_Up", {0, 'H'}}, {"shift+h", "H"},
+        {"shift+8", "*"},    {"Left", {0, 'K'}},  {"KP_Multiply", "*"}, {"shift+k", "K"},   {"9", "9"},
+        {"shift+p", "P"},    {"Up", {0, 'H'}},    {"Up", {0, 'H'}},    {"Up", {0, 'H'}},    {"Escape", "\x1b"},
+    };
+    const std::string snapshot = folder_ + "/window.png";
+    auto program = start_in_window(snapshot);
+    std::vector<std::string> words{"key", "--delay", "10"};
+    std::string codes;
+    for (const TypedKey& key : keys) {
+        words.push_back(key.keysym);
+        codes += key.codes;
+    }
+    type(words);
+    ASSERT_EQ(program->wait(5s), 1);
+
+    const auto in_window = read_png(snapshot);
+    ASSERT_TRUE(in_window) << "the program saved no snapshot";
+    const auto offscreen = offscreen_picture(codes);
+    ASSERT_TRUE(offscreen);
+    EXPECT_TRUE(images_match(*in_window, *offscreen, "window-typed"));
+}
+
+TEST_F(WindowProgramTest, HeldArrowDrawsARunOfRepeats)
+{
+    const std::string snapshot = folder_ + "/window.png";
+    auto program = start_in_window(snapshot);
+    type({"keydown", "Right", "sleep", "1", "keyup", "Right", "key", "Escape"});
+    ASSERT_EQ(program->wait(5s), 1);
+    const auto in_window = read_png(snapshot);
+    ASSERT_TRUE(in_window) << "the program saved no snapshot";
+
+    // However many repeats came, each moved the pen a pixel right.
+    int run = 0;
+    while (pen_x + run + 1 < in_window->width && in_window->at(pen_x + run + 1, pen_y) == white) ++run;
+    EXPECT_GT(run, 1);
+    std::string codes;
+    for (int i = 0; i < run; ++i) codes += std::string{0, 'M'};
+    const auto offscreen = offscreen_picture(codes + "\x1b");
+    ASSERT_TRUE(offscreen);
+    EXPECT_TRUE(images_match(*in_window, *offscreen, "window-held"));
+}
+
+TEST_F(WindowProgramTest, CloseButtonEndsTheProgram)
+{
+    auto program = start_in_window("");
+    ASSERT_TRUE(x_->request_close(window_));
+    EXPECT_EQ(program->wait(5s), 1);
+}
+
+TEST(WindowProgramLosingTheDisplay, SaysSoAndEnds)
+{
+    if (!have_program("Xvfb")) GTEST_SKIP() << "needs Xvfb";
+    auto server = XvfbServer::start(800, 600);
+    ASSERT_NE(server, nullptr);
+    const std::string folder = make_scratch_folder("window-display-lost");
+    ChildSetup setup;
+    setup.command = {built_program_path()};
+    setup.environment = {{"KORVESTAN_VIDEO", "window"}, {"DISPLAY", server->display()}};
+    setup.working_folder = build_folder();
+    setup.error_file = folder + "/stderr";
+    ChildProcess program(setup);
+    {
+        // Once the picture is up the program waits for a key: that is when it loses the display.
+        auto x = XClient::connect(server->display());
+        ASSERT_NE(x, nullptr);
+        const auto window = x->find_window("KORVESTAN", 5s);
+        ASSERT_TRUE(window) << "no window titled KORVESTAN appeared";
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        for (;;) {
+            const auto shown = x->grab(*window);
+            const auto lit = [](korvestan::Rgb c) { return c != korvestan::Rgb{}; };
+            if (shown && std::any_of(shown->pixels.begin(), shown->pixels.end(), lit)) break;
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the window stayed black";
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    server->stop();
+    EXPECT_EQ(program.wait(5s), 1);
+    std::ifstream said(folder + "/stderr");
+    EXPECT_NE(std::string(std::istreambuf_iterator<char>(said), {}).find("display was lost"), std::string::npos);
+}
+
+TEST(WindowProgramWithoutDisplay, SaysGraphicsHardwareIsMissing)
+{
+    ProgramSetup setup;
+    setup.unset = {"DISPLAY",         "WAYLAND_DISPLAY", "WAYLAND_SOCKET",
+                   "XDG_RUNTIME_DIR", "KORVESTAN_VIDEO", "SDL_VIDEODRIVER"};
+    const ProgramRun run = run_program("x", setup);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_NE((run.standard_output + run.standard_error).find("Graphics hardware not detected"), std::string::npos)
+        << run.standard_output << run.standard_error;
+    EXPECT_EQ(run.standard_error, "");
+}
+
+}  // namespace
