@@ -19,8 +19,7 @@
 #include "loaded_libraries.h"
 #include "png_image.h"
 #include "run_program.h"
-#include "x_client.h"
-#include "xvfb_server.h"
+#include "private_desktop.h"
 
 using namespace korvestan;
 using namespace korvestan::testing;
@@ -131,31 +130,15 @@ RgbImage shown_at(const Screen& screen, int scale, int width, int height, int le
     return shown;
 }
 
-class WindowDeviceTest : public ::testing::Test {
+class WindowDeviceTest : public PrivateDesktopTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!have_program("Xvfb") || !have_program("xdotool")) return;
-        server_ = XvfbServer::start().release();
-        if (!server_) return;
-        ::setenv("DISPLAY", server_->display().c_str(), 1);
-        ::unsetenv("WAYLAND_DISPLAY");
-    }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
-    }
-
     void SetUp() override
     {
-        if (!have_program("Xvfb") || !have_program("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
-        ASSERT_NE(server_, nullptr) << "Xvfb did not start";
+        PrivateDesktopTest::SetUp();
+        if (set_up_failed()) return;
         device_ = open_window_device();
         ASSERT_NE(device_, nullptr);
         keep_loaded_libraries_loaded();
-        x_ = XClient::connect(server_->display());
-        ASSERT_NE(x_, nullptr);
         const auto window = x_->find_window("KORVESTAN", 5s);
         ASSERT_TRUE(window) << "no window titled KORVESTAN";
         window_ = *window;
@@ -213,9 +196,7 @@ protected:
         return images_match(*grabbed, expected, name);
     }
 
-    static inline XvfbServer* server_ = nullptr;
     std::unique_ptr<DisplayDevice> device_;
-    std::unique_ptr<XClient> x_;
     XClient::WindowId window_ = 0;
     KeyQueue keys_;
     Screen screen_;

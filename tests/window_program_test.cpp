@@ -12,8 +12,7 @@
 #include "child_process.h"
 #include "png_image.h"
 #include "run_program.h"
-#include "x_client.h"
-#include "xvfb_server.h"
+#include "private_desktop.h"
 
 using namespace korvestan::testing;
 using namespace std::chrono_literals;
@@ -24,27 +23,12 @@ namespace {
 constexpr int pen_x = 319, pen_y = 239;
 constexpr korvestan::Rgb white{255, 255, 255};
 
-class WindowProgramTest : public ::testing::Test {
+class WindowProgramTest : public PrivateDesktopTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!have_program("Xvfb") || !have_program("xdotool")) return;
-        server_ = XvfbServer::start().release();
-        if (server_) ::setenv("DISPLAY", server_->display().c_str(), 1);
-        ::unsetenv("WAYLAND_DISPLAY");
-    }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
-    }
-
     void SetUp() override
     {
-        if (!have_program("Xvfb") || !have_program("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
-        ASSERT_NE(server_, nullptr) << "Xvfb did not start";
-        x_ = XClient::connect(server_->display());
-        ASSERT_NE(x_, nullptr);
+        PrivateDesktopTest::SetUp();
+        if (set_up_failed()) return;
         folder_ = make_scratch_folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
 
@@ -85,8 +69,6 @@ protected:
         return read_png(snapshot);
     }
 
-    static inline XvfbServer* server_ = nullptr;
-    std::unique_ptr<XClient> x_;
     XClient::WindowId window_ = 0;
     std::string folder_;
 };

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "child_process.h"
+#include "x_client.h"
+#include "xvfb_server.h"
+
+namespace korvestan::testing {
+
+// A suite of tests that share one private X server, started before the first test and
+// stopped after the last. Each test skips where Xvfb or xdotool is missing, and has an
+// X client of its own. Derived fixtures call PrivateDesktopTest::SetUp() first and
+// return when it skipped or failed.
+class PrivateDesktopTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ::unsetenv("WAYLAND_DISPLAY");
+        if (!desktop_tools_present()) return;
+        server_ = XvfbServer::start().release();
+        if (server_) ::setenv("DISPLAY", server_->display().c_str(), 1);
+    }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        server_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!desktop_tools_present()) GTEST_SKIP() << "needs Xvfb and xdotool";
+        ASSERT_NE(server_, nullptr) << "Xvfb did not start";
+        x_ = XClient::connect(server_->display());
+        ASSERT_NE(x_, nullptr);
+    }
+
+    bool set_up_failed() const { return IsSkipped() || HasFatalFailure(); }
+
+    static bool desktop_tools_present() { return have_program("Xvfb") && have_program("xdotool"); }
+
+    static inline XvfbServer* server_ = nullptr;
+    std::unique_ptr<XClient> x_;
+};
+
+}  // namespace korvestan::testing
