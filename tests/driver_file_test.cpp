@@ -2,23 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include "damaged_bytes.h"
+
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace korvestan {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using testing::ByteDamage;
+using testing::Bytes;
 
-// The reader sees a heap block of exactly the file's size, so that a read past
-// the end lands outside it where the address sanitizer sees it.
-std::optional<DriverInfo> read_exact(const Bytes& bytes)
-{
-    auto block = std::make_unique<std::uint8_t[]>(bytes.size());
-    std::copy(bytes.begin(), bytes.end(), block.get());
-    return read_driver_file({block.get(), bytes.size()});
-}
+auto read_exact(const Bytes& bytes) { return testing::read_exact(bytes, read_driver_file); }
 
 void put_u16(Bytes& bytes, std::size_t at, std::uint16_t value)
 {
@@ -65,22 +60,11 @@ TEST(DriverFile, FindsTheAdapterModesByNumber)
     EXPECT_EQ(info.palette, ega_default_palette);
 }
 
-TEST(DriverFile, RejectsEveryShortenedFile)
-{
-    const Bytes good = write_driver_file(vga_driver_info());
-    for (std::size_t size = 0; size < good.size(); ++size)
-        EXPECT_FALSE(read_exact(Bytes(good.begin(), good.begin() + size))) << "cut to " << size << " bytes";
-}
-
-TEST(DriverFile, RejectsDamage)
+TEST(DriverFile, RejectsEveryShortenedOrDamagedFile)
 {
     // Offsets: 0 magic, 4 version, 6 mode count, 8 palette count, 10 first mode
     // (number, width, height, colours), 18 second mode.
-    struct Case {
-        std::string name;
-        std::function<void(Bytes&)> damage;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ByteDamage> damages = {
         {"bad magic", [](Bytes& b) { b[0] = 'X'; }},
         {"last magic byte", [](Bytes& b) { b[3] ^= 0x20; }},
         {"version 0", [](Bytes& b) { put_u16(b, 4, 0); }},
@@ -98,13 +82,7 @@ TEST(DriverFile, RejectsDamage)
         {"trailing byte", [](Bytes& b) { b.push_back(0); }},
         {"over 64 KiB", [](Bytes& b) { b.resize(64 * 1024 + 1); }},
     };
-    const Bytes good = write_driver_file(vga_driver_info());
-    ASSERT_TRUE(read_exact(good));
-    for (const Case& c : cases) {
-        Bytes bytes = good;
-        c.damage(bytes);
-        EXPECT_FALSE(read_exact(bytes)) << c.name;
-    }
+    testing::expect_rejects_damaged_files(write_driver_file(vga_driver_info()), damages, read_driver_file);
 }
 
 TEST(DriverFile, RejectsMoreThanSixteenModesEvenWhenTheSizeAgrees)

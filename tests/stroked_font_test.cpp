@@ -2,23 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include "damaged_bytes.h"
+
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace korvestan {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using testing::ByteDamage;
+using testing::Bytes;
 
-// The reader sees a heap block of exactly the file's size, so that a read past
-// the end lands outside it where the address sanitizer sees it.
-std::optional<StrokedFont> read_exact(const Bytes& bytes)
-{
-    auto block = std::make_unique<std::uint8_t[]>(bytes.size());
-    std::copy(bytes.begin(), bytes.end(), block.get());
-    return read_stroked_font({block.get(), bytes.size()});
-}
+auto read_exact(const Bytes& bytes) { return testing::read_exact(bytes, read_stroked_font); }
 
 // 'A', 'B' and 'C': a two-stroke glyph, an empty one, and one using the extremes of a point.
 StrokedFont small_font()
@@ -73,22 +68,11 @@ TEST(StrokedFont, HasGlyphsOnlyForItsCharacters)
     }
 }
 
-TEST(StrokedFont, RejectsEveryShortenedFile)
-{
-    const Bytes good = write_stroked_font(small_font());
-    for (std::size_t size = 0; size < good.size(); ++size)
-        EXPECT_FALSE(read_exact(Bytes(good.begin(), good.begin() + size))) << "cut to " << size << " bytes";
-}
-
-TEST(StrokedFont, RejectsDamagedBytes)
+TEST(StrokedFont, RejectsEveryShortenedOrDamagedFile)
 {
     // Offsets: 0 magic, 4 version, 6 glyph count, 8 point count, 10 first character,
     // 13 glyphs (5 bytes each), 28 points (3 bytes each).
-    struct Case {
-        std::string name;
-        std::function<void(Bytes&)> damage;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ByteDamage> damages = {
         {"bad magic", [](Bytes& b) { b[0] = 'X'; }},
         {"last magic byte", [](Bytes& b) { b[3] ^= 0x20; }},
         {"version 0", [](Bytes& b) { b[4] = 0; }},
@@ -103,13 +87,7 @@ TEST(StrokedFont, RejectsDamagedBytes)
         {"trailing byte", [](Bytes& b) { b.push_back(0); }},
         {"over 64 KiB", [](Bytes& b) { b.resize(64 * 1024 + 1); }},
     };
-    const Bytes good = write_stroked_font(small_font());
-    ASSERT_TRUE(read_exact(good));
-    for (const Case& c : cases) {
-        Bytes bytes = good;
-        c.damage(bytes);
-        EXPECT_FALSE(read_exact(bytes)) << c.name;
-    }
+    testing::expect_rejects_damaged_files(write_stroked_font(small_font()), damages, read_stroked_font);
 }
 
 // Damage that leaves the file's size just as the header says.
