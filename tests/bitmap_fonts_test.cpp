@@ -2,31 +2,22 @@
 #include "bitmap_fonts.h"
 #include "pcf_font.h"
 #include "psf_font.h"
+#include "damaged_bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <bit>
 #include <functional>
-#include <memory>
 #include <string>
 #include <tuple>
 
 namespace korvestan {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using testing::Bytes;
+using testing::read_exact;
 using Rows = std::vector<std::uint8_t>;
-
-// The readers see a heap block of exactly the file's size, so that a read past
-// the end lands outside it where the address sanitizer sees it.
-template <class Read>
-auto read_exact(const Bytes& bytes, Read read)
-{
-    auto block = std::make_unique<std::uint8_t[]>(bytes.size());
-    std::copy(bytes.begin(), bytes.end(), block.get());
-    return read(std::span<const std::uint8_t>(block.get(), bytes.size()));
-}
 
 void put(Bytes& out, std::uint64_t value, int width, bool big_endian)
 {
