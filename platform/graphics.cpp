@@ -87,11 +87,12 @@ void initgraph(int* graph_driver, int* graph_mode, const char* path_to_driver)
     if (session) end_graphics_session();
 
     int driver = graph_driver ? *graph_driver : detect_driver;
-    int mode = graph_mode ? *graph_mode : vga_high_mode;
-    if (driver == detect_driver) {
+    int mode = vga_high_mode;
+    // With detection the caller's mode is not read: callers leave it unset.
+    if (driver == detect_driver)
         driver = vga_driver;
-        mode = vga_high_mode;
-    }
+    else if (graph_mode)
+        mode = *graph_mode;
     if (driver != vga_driver) return fail(graphics_not_detected);
     if (mode != vga_high_mode) return fail(graphics_invalid_mode);
 
