@@ -4,14 +4,12 @@
 
 namespace korvestan {
 
-// The graphics library's result codes.
+// The result codes that the library itself gives; the text table knows them all.
 enum GraphicsResult : int {
     graphics_ok = 0,
-    graphics_not_installed = -1,
     graphics_not_detected = -2,
     driver_file_not_found = -3,
     driver_file_invalid = -4,
-    driver_no_memory = -5,
     graphics_invalid_mode = -10,
     graphics_io_error = -12,
     font_file_not_found = -8,

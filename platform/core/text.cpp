@@ -34,8 +34,6 @@ void draw_bitmap_text(Screen& screen, int x, int y, std::string_view text, int s
     screen.mark_changed(drawn);
 }
 
-int bitmap_text_width(std::string_view text, int size) { return static_cast<int>(text.size()) * 8 * size; }
-
 void draw_stroked_text(Screen& screen, const StrokedFont& font, int x, int y, std::string_view text, int size,
                        std::uint8_t colour)
 {

@@ -13,7 +13,6 @@ namespace korvestan {
 
 // The built-in 8 x 8 font, each font pixel drawn as a size x size block.
 void draw_bitmap_text(Screen& screen, int x, int y, std::string_view text, int size, std::uint8_t colour);
-int bitmap_text_width(std::string_view text, int size);
 
 // A stroked font, scaled by size / 4: size 4 is the font's design size.
 void draw_stroked_text(Screen& screen, const StrokedFont& font, int x, int y, std::string_view text, int size,
