@@ -35,7 +35,7 @@ void wait_for_device_keys(GraphicsSession& s)
     s.device->present(s.screen, s.screen.take_changed_area());
     if (s.device->wait_for_keys(keys) == DisplayDevice::Wait::keys_ready) return;
     end_graphics_session();
-    std::fprintf(stderr, "korvestan: the display was lost; ending the program\n");
+    std::fputs(display_lost_message, stderr);
     std::exit(1);
 }
 

@@ -25,6 +25,9 @@ public:
     virtual Wait wait_for_keys(KeyQueue& keys) = 0;
 };
 
+// What the user is told when a device is lost.
+inline constexpr const char* display_lost_message = "korvestan: the display was lost; ending the program\n";
+
 // Each factory gives null when its device cannot open here.
 std::unique_ptr<DisplayDevice> open_offscreen_device();
 std::unique_ptr<DisplayDevice> open_window_device();

@@ -83,10 +83,12 @@ private:
 
 // Xlib ends the process when its connection breaks, unless a handler for that
 // connection returns instead (libX11 1.7 and later); every later call on it then
-// fails quietly, and the device can report the loss. The functions are looked up in
-// the libX11 that SDL has loaded, so nothing here links against X itself. A request
-// that fails (a window destroyed under the device) still ends the process the way
-// Xlib does: the OpenGL driver does not survive going on after one.
+// fails quietly, and the device can report the loss. SDL also holds a second
+// connection of its own, out of reach: should that one break first, the process
+// ends here, as Xlib would end it, but saying why. The functions are looked up in the
+// libX11 that SDL has loaded, so nothing here links against X itself. A request that
+// fails (a window destroyed under the device) still ends the process the way Xlib
+// does: the OpenGL driver does not survive going on after one.
 class XConnectionWatch {
 public:
     using LostHandler = void (*)(void* data);
@@ -99,6 +101,7 @@ public:
         if (!library_) return;
         if (!broken_) set_exit_handler_(display_, nullptr, nullptr);
         set_io_error_handler_(previous_io_error_handler_);
+        active_ = nullptr;
         dlclose(library_);
     }
 
@@ -121,8 +124,8 @@ public:
         display_ = info.info.x11.display;
         on_lost_ = on_lost;
         data_ = data;
-        // Xlib's own handler would print its message; the caller reports the loss.
-        previous_io_error_handler_ = set_io_error_handler_(say_nothing);
+        active_ = this;
+        previous_io_error_handler_ = set_io_error_handler_(connection_failed);
         set_exit_handler_(display_, connection_broke, this);
 #endif
     }
@@ -133,7 +136,15 @@ private:
     using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
     using SetExitHandler = void (*)(Display*, ExitHandler, void* data);
 
-    static int say_nothing(Display*) { return 0; }
+    // Xlib calls this first, for every connection of the process.
+    static int connection_failed(Display* display)
+    {
+        if (!active_ || display == active_->display_) return 0;  // its exit handler returns
+        active_->broken_ = true;
+        active_->on_lost_(active_->data_);  // so that nothing more is sent to the display
+        std::fputs(display_lost_message, stderr);
+        std::exit(1);
+    }
     static void connection_broke(Display*, void* data)
     {
         auto* self = static_cast<XConnectionWatch*>(data);
@@ -141,6 +152,7 @@ private:
         self->on_lost_(self->data_);
     }
 
+    static inline XConnectionWatch* active_ = nullptr;
     void* library_ = nullptr;
     Display* display_ = nullptr;
     SetExitHandler set_exit_handler_ = nullptr;
