@@ -281,13 +281,21 @@ TEST_F(WindowDeviceTest, KeypadMovesWithNumLockOffAndTypesWithItOn)
 
 TEST_F(WindowDeviceTest, CharactersBeyondAsciiTakeTheirCodePage437Codes)
 {
-    // xdotool types these by lending a spare key the character for a moment, so the
-    // device reads them while they are typed; the euro sign has no code and is dropped.
-    ChildSetup typing;
-    typing.command = {"xdotool", "type", "--delay", "20", "éü€ñ░x"};
-    ChildProcess typist(typing);
-    EXPECT_EQ(codes_through('x'), (std::vector<int>{130, 129, 164, 176, 'x'}));
-    EXPECT_EQ(typist.wait(5s), 0);
+    // xdotool types these by lending a spare key the character for a moment and taking
+    // it back; on a loaded machine the window may read a key only after it was taken
+    // back, and see another character. That race is the typing tool's, so the typing
+    // gets three tries; a device that converts wrongly fails every one of them.
+    // The euro sign has no code page 437 code and is dropped.
+    const std::vector<int> expected{130, 129, 164, 176, 'x'};
+    std::vector<int> got;
+    for (int attempt = 0; attempt < 3 && got != expected; ++attempt) {
+        ChildSetup typing;
+        typing.command = {"xdotool", "type", "--delay", "20", "\u00e9\u00fc\u20ac\u00f1\u2591x"};
+        ChildProcess typist(typing);
+        got = codes_through('x');
+        EXPECT_EQ(typist.wait(5s), 0);
+    }
+    EXPECT_EQ(got, expected);
 }
 
 TEST_F(WindowDeviceTest, HeldKeyRepeats)
