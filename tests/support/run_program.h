@@ -7,7 +7,7 @@
 namespace korvestan::testing {
 
 struct ProgramRun {
-    int exit_status = -1;  // -1 when the program did not exit normally
+    int exit_status = -1;  // -1 when the program did not exit normally, or in time
     std::string standard_output;
     std::string standard_error;
 };
