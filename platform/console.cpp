@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "graphics.h"
+#include "os/termination.h"
 #include "os/text_terminal.h"
 #include "session.h"
 
@@ -33,7 +35,15 @@ void write_text(std::string_view text)
 void wait_for_device_keys(GraphicsSession& s)
 {
     s.device->present(s.screen, s.screen.take_changed_area());
-    if (s.device->wait_for_keys(keys) == DisplayDevice::Wait::keys_ready) return;
+    switch (s.device->wait_for_keys(keys)) {
+    case DisplayDevice::Wait::keys_ready: return;
+    case DisplayDevice::Wait::terminated:
+        // As Esc would end it: the screen closes and the snapshot asked for is written.
+        std::fprintf(stderr, "korvestan: ended by signal %d\n", termination_signal());
+        closegraph();
+        console::exit(1);
+    case DisplayDevice::Wait::device_lost: break;
+    }
     end_graphics_session();
     std::fputs(display_lost_message, stderr);
     std::exit(1);

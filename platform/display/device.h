@@ -18,10 +18,14 @@ public:
     // Shows the screen; only `changed` differs from what was shown last (it may be empty).
     virtual void present(const Screen& screen, const IntRect& changed) = 0;
 
-    enum class Wait { keys_ready, device_lost };
+    enum class Wait { keys_ready, device_lost, terminated };
     // Blocks until at least one key code is queued. End of input and a closed window
     // queue Esc (27). device_lost: the device can no longer work (for example the
     // display connection broke); the caller reports it and ends the program.
+    // terminated: a termination signal arrived (termination_fd() became readable,
+    // see os/termination.h); the caller ends the program as Esc would.
+    // A device takes from its source only as many keys as `keys` has room for and
+    // leaves the rest waiting at the source, so no key is ever dropped.
     virtual Wait wait_for_keys(KeyQueue& keys) = 0;
 };
 

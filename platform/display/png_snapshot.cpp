@@ -91,4 +91,24 @@ bool write_png_snapshot(const Screen& screen, const std::string& path, SnapshotF
     return written;
 }
 
+void save_screen_under_new_name(const Screen& screen, int& next_number)
+{
+    // The writer creates the file exclusively, so a name taken meanwhile by someone
+    // else is passed over rather than written over.
+    for (; next_number <= 99999; ++next_number) {
+        char name[32];
+        std::snprintf(name, sizeof name, "korvestan-%03d.png", next_number);
+        if (::access(name, F_OK) == 0) continue;
+        std::string error;
+        if (write_png_snapshot(screen, name, SnapshotFile::keep_existing, error)) {
+            ++next_number;
+            return;
+        }
+        if (::access(name, F_OK) == 0) continue;
+        std::fprintf(stderr, "korvestan: cannot save the screen as %s: %s\n", name, error.c_str());
+        return;
+    }
+    std::fprintf(stderr, "korvestan: cannot save the screen: every snapshot name is taken\n");
+}
+
 }  // namespace korvestan

@@ -432,26 +432,7 @@ private:
         SDL_SetWindowFullscreen(window_.get(), fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
 
-    // What the window shows, under the first free name from where the last one left
-    // off. The writer creates the file exclusively, so a name taken meanwhile by
-    // someone else is passed over rather than written over.
-    void save_snapshot()
-    {
-        for (; next_snapshot_ <= 99999; ++next_snapshot_) {
-            char name[32];
-            std::snprintf(name, sizeof name, "korvestan-%03d.png", next_snapshot_);
-            if (::access(name, F_OK) == 0) continue;
-            std::string error;
-            if (write_png_snapshot(shown_, name, SnapshotFile::keep_existing, error)) {
-                ++next_snapshot_;
-                return;
-            }
-            if (::access(name, F_OK) == 0) continue;
-            std::fprintf(stderr, "korvestan: cannot save the screen as %s: %s\n", name, error.c_str());
-            return;
-        }
-        std::fprintf(stderr, "korvestan: cannot save the screen: every snapshot name is taken\n");
-    }
+    void save_snapshot() { save_screen_under_new_name(shown_, next_snapshot_); }
 
     SdlVideo video_;
     XConnectionWatch watch_;

@@ -1,0 +1,28 @@
+#pragma once
+
+namespace korvestan {
+
+// Termination signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) never kill the program
+// outright: the drawing must survive them. The handler only records the signal and
+// makes termination_fd() readable; every wait for keys watches that descriptor
+// beside its own input and returns DisplayDevice::Wait::terminated, and the console
+// then ends the program as Esc does (snapshot, restore, status 1).
+//
+// Installed once, early at start-up; later calls do nothing.
+void catch_termination_signals();
+
+// Readable from the moment a termination signal has arrived; -1 before
+// catch_termination_signals. Devices poll it; nobody reads from it.
+int termination_fd();
+
+// The termination signal that arrived first, or 0.
+int termination_signal();
+
+// A restorer run from the signal handler itself when a second termination signal
+// arrives before the first could be acted on (the program is stuck outside a wait):
+// it must be async-signal-safe (tcsetattr, write). The process then ends at once
+// with status 1. One restorer is kept; null removes it.
+using EmergencyRestorer = void (*)();
+void set_emergency_restorer(EmergencyRestorer restorer);
+
+}  // namespace korvestan
