@@ -44,7 +44,8 @@ void wait_for_device_keys(GraphicsSession& s)
         console::exit(1);
     case DisplayDevice::Wait::device_lost: break;
     }
-    end_graphics_session();
+    // The screen in memory is intact: the snapshot asked for is still written.
+    closegraph();
     std::fputs(display_lost_message, stderr);
     std::exit(1);
 }
