@@ -54,12 +54,15 @@ std::pair<int, int> inked_rows(const std::uint8_t (&rows)[N])
 
 int inked_pixels(std::uint8_t row) { return std::popcount(row); }
 
+// A plain char may be signed; the fonts are indexed by the code's unsigned value.
+constexpr int code(char c) { return static_cast<unsigned char>(c); }
+
 TEST(BuiltInFonts, LeaveCodeZeroAndSpaceBlank)
 {
     EXPECT_TRUE(is_blank(font_8x8[0]));
-    EXPECT_TRUE(is_blank(font_8x8[' ']));
+    EXPECT_TRUE(is_blank(font_8x8[code(' ')]));
     EXPECT_TRUE(is_blank(font_8x16[0]));
-    EXPECT_TRUE(is_blank(font_8x16[' ']));
+    EXPECT_TRUE(is_blank(font_8x16[code(' ')]));
 }
 
 TEST(BuiltInFonts, HaveTheLettersAndDigits)
@@ -80,22 +83,22 @@ TEST(BuiltInFonts, DrawLettersTheRightWayRound)
         EXPECT_EQ(rows[top] & 0x0F, 0) << font << ": the top of the 'L' is not at the left";
         EXPECT_GT(inked_pixels(rows[bottom]), inked_pixels(rows[top])) << font << ": the foot is not at the bottom";
     };
-    check(font_8x8['L'], "8x8");
-    check(font_8x16['L'], "8x16");
+    check(font_8x8[code('L')], "8x8");
+    check(font_8x16[code('L')], "8x16");
 }
 
 TEST(BuiltInFonts, PlaceDescendersBelowTheBaseline)
 {
-    EXPECT_GT(inked_rows(font_8x8['p']).second, inked_rows(font_8x8['A']).second);
-    EXPECT_GT(inked_rows(font_8x16['p']).second, inked_rows(font_8x16['A']).second);
+    EXPECT_GT(inked_rows(font_8x8[code('p')]).second, inked_rows(font_8x8[code('A')]).second);
+    EXPECT_GT(inked_rows(font_8x16[code('p')]).second, inked_rows(font_8x16[code('A')]).second);
 }
 
 TEST(BuiltInFonts, TallFontReachesTheMiddleRowsAndTheBoxDrawingCharacters)
 {
-    EXPECT_NE(font_8x16['|'][7], 0);
-    EXPECT_NE(font_8x16['|'][8], 0);
-    EXPECT_NE(font_8x16['l'][8], 0);
-    for (int code : {0xB3, 0xC4, 0xDA, 0xDB}) EXPECT_FALSE(is_blank(font_8x16[code])) << code;
+    EXPECT_NE(font_8x16[code('|')][7], 0);
+    EXPECT_NE(font_8x16[code('|')][8], 0);
+    EXPECT_NE(font_8x16[code('l')][8], 0);
+    for (int box : {0xB3, 0xC4, 0xDA, 0xDB}) EXPECT_FALSE(is_blank(font_8x16[box])) << box;
 }
 
 // ---- PCF ------------------------------------------------------------------------

@@ -52,7 +52,10 @@ std::unique_ptr<XvfbServer> XvfbServer::start(int width, int height)
     for (int number = first_display; number < first_display + displays_to_try; ++number) {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0) return nullptr;
-        const std::string display = ":" + std::to_string(number);
+        // Appended rather than concatenated: GCC 12 at -O2 warns falsely (-Wrestrict)
+        // about ":" + std::string.
+        std::string display = ":";
+        display += std::to_string(number);
         const std::string fd = std::to_string(ends[1]);
         const pid_t parent = ::getpid();
         const pid_t pid = ::fork();
