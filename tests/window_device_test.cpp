@@ -343,12 +343,6 @@ TEST_F(WindowDeviceTest, CloseButtonQueuesEscEachTime)
     }
 }
 
-TEST_F(WindowDeviceTest, TerminationSignalQueuesEsc)
-{
-    ::kill(::getpid(), SIGTERM);
-    EXPECT_EQ(codes_through(27), std::vector<int>{27});
-}
-
 TEST_F(WindowDeviceTest, PresentShowsTheScreenAtWholeScale)
 {
     // 1280 x 1024 fits 640 x 480 twice over.
@@ -452,30 +446,40 @@ TEST(WindowDeviceLoss, BrokenDisplayConnectionLosesTheDevice)
     device.reset();  // and the process goes on
 }
 
-TEST(WindowDeviceDetection, NoDesktopMeansNoDeviceAndNoWords)
+TEST(WindowDeviceDetection, NoAnsweringDesktopMeansNoDevice)
 {
+    // No desktop named is no news; one named that cannot be reached is told, with why.
     const struct {
         const char* what;
         const char* display;
+        const char* wayland_display;
         const char* driver;
+        const char* said;  // a part of what standard error must say; "" for nothing at all
     } cases[] = {
-        {"no display at all", nullptr, nullptr},
-        {"a display that nobody serves", ":7311", nullptr},
-        {"SDL's invisible driver", ":7311", "offscreen"},
-        {"SDL's dummy driver", ":7311", "dummy"},
+        {"no display at all", nullptr, nullptr, nullptr, ""},
+        {"an X display that nobody serves", ":7311", nullptr, nullptr, "X display \":7311\""},
+        {"a Wayland display that names no socket", nullptr, "no-such-socket", nullptr, "no-such-socket"},
+        {"neither answers", ":7311", "no-such-socket", nullptr, "no-such-socket"},
+        {"not a display name", "nonsense", nullptr, nullptr, "not a display name"},
+        {"SDL's invisible driver", ":7311", nullptr, "offscreen", ""},
+        {"SDL's dummy driver", ":7311", nullptr, "dummy", ""},
     };
+    const std::string runtime_folder = make_scratch_folder("window-detection");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ScopedEnvironment environment({{"DISPLAY", c.display},
                                        {"SDL_VIDEODRIVER", c.driver},
-                                       {"WAYLAND_DISPLAY", nullptr},
+                                       {"WAYLAND_DISPLAY", c.wayland_display},
                                        {"WAYLAND_SOCKET", nullptr},
-                                       {"XDG_RUNTIME_DIR", nullptr}});
+                                       {"XDG_RUNTIME_DIR", runtime_folder.c_str()}});
         ::testing::internal::CaptureStderr();
         const bool opened = open_window_device() != nullptr;
         const std::string said = ::testing::internal::GetCapturedStderr();
         EXPECT_FALSE(opened);
-        EXPECT_EQ(said, "");
+        if (*c.said == '\0')
+            EXPECT_EQ(said, "");
+        else
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
     }
 }
 

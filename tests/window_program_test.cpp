@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "display/device.h"
 #include "png_image.h"
 #include "run_program.h"
 #include "private_desktop.h"
@@ -67,6 +68,36 @@ protected:
         const ProgramRun run = run_program(codes, setup);
         EXPECT_EQ(run.exit_status, 1) << run.standard_error;
         return read_png(snapshot);
+    }
+
+    // Waits until the window shows `picture` (at whatever whole scale it has), so that
+    // everything typed so far has been drawn.
+    ::testing::AssertionResult window_shows(const RgbImage& picture)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (const auto shown = x_->grab(window_); shown && shown_at_scale(*shown, picture))
+                return ::testing::AssertionSuccess();
+            std::this_thread::sleep_for(20ms);
+        }
+        return ::testing::AssertionFailure() << "the window never showed the expected picture";
+    }
+
+    static bool shown_at_scale(const RgbImage& shown, const RgbImage& picture)
+    {
+        const int scale = shown.width / picture.width;
+        if (scale < 1 || shown.height < picture.height * scale) return false;
+        const int top = (shown.height - picture.height * scale) / 2;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x)
+                if (shown.at(x * scale, top + y * scale) != picture.at(x, y)) return false;
+        return true;
+    }
+
+    std::string error_text() const
+    {
+        std::ifstream said(folder_ + "/stderr");
+        return std::string(std::istreambuf_iterator<char>(said), {});
     }
 
     XClient::WindowId window_ = 0;
@@ -131,6 +162,73 @@ TEST_F(WindowProgramTest, CloseButtonEndsTheProgram)
     auto program = start_in_window("");
     ASSERT_TRUE(x_->request_close(window_));
     EXPECT_EQ(program->wait(5s), 1);
+}
+
+TEST_F(WindowProgramTest, TerminationSignalKeepsTheDrawing)
+{
+    // The program waits in SDL for the next key when the signal comes.
+    const std::string codes = {0, 'M', 0, 'M', '4', 0, 'P', 0, 'P', 'M', 'M'};
+    const auto offscreen = offscreen_picture(codes);
+    ASSERT_TRUE(offscreen);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const std::string snapshot = folder_ + "/window-" + std::to_string(signal) + ".png";
+        auto program = start_in_window(snapshot);
+        type({"key", "--delay", "10", "Right", "Right", "4", "Down", "Down", "shift+m", "shift+m"});
+        ASSERT_TRUE(window_shows(*offscreen));
+        program->kill(signal);
+        ASSERT_EQ(program->wait(2s), 1) << "not ended promptly with status 1";
+        const auto in_window = read_png(snapshot);
+        ASSERT_TRUE(in_window) << "the program saved no snapshot";
+        EXPECT_TRUE(images_match(*in_window, *offscreen, "window-signal"));
+        EXPECT_NE(error_text().find("signal " + std::to_string(signal)), std::string::npos) << error_text();
+    }
+}
+
+TEST_F(WindowProgramTest, WindowTakenAwayKeepsTheDrawing)
+{
+    // windowkill cuts the program's connection; windowclose destroys its window, so
+    // that the program's next request on it fails.
+    const std::string codes = {0, 'M', 0, 'M', '4', 0, 'P', 0, 'P'};
+    const auto offscreen = offscreen_picture(codes);
+    ASSERT_TRUE(offscreen);
+    for (const char* how : {"windowkill", "windowclose"}) {
+        SCOPED_TRACE(how);
+        const std::string snapshot = folder_ + "/" + how + ".png";
+        auto program = start_in_window(snapshot);
+        type({"key", "--delay", "10", "Right", "Right", "4", "Down", "Down"});
+        ASSERT_TRUE(window_shows(*offscreen));
+        type({how, std::to_string(window_)});
+        ASSERT_EQ(program->wait(5s), 1);
+        const auto in_window = read_png(snapshot);
+        ASSERT_TRUE(in_window) << "the program saved no snapshot";
+        EXPECT_TRUE(images_match(*in_window, *offscreen, std::string("window-") + how));
+        // The one message first (a sanitizer build may add its own report after it).
+        const std::string said = error_text();
+        EXPECT_EQ(said.rfind(korvestan::display_lost_message, 0), 0u) << said;
+        EXPECT_EQ(said.find("X Error"), std::string::npos) << said;
+    }
+}
+
+TEST_F(WindowProgramTest, BurstTypedWhileStoppedArrivesWhole)
+{
+    // Far more keys than the program's key queue holds pile up while it is stopped;
+    // every one must be drawn, in order, and the Esc typed last must end it.
+    const std::string burst = std::string(2500, 'M') + std::string(2500, 'K') + "4" + std::string(40, 'P');
+    const std::string burst_file = folder_ + "/burst";
+    std::ofstream(burst_file) << burst;
+    const std::string snapshot = folder_ + "/window.png";
+    auto program = start_in_window(snapshot);
+    program->kill(SIGSTOP);
+    type({"type", "--delay", "0", "--file", burst_file});
+    type({"key", "Escape"});
+    program->kill(SIGCONT);
+    ASSERT_EQ(program->wait(20s), 1);
+    const auto in_window = read_png(snapshot);
+    ASSERT_TRUE(in_window) << "the program saved no snapshot";
+    const auto offscreen = offscreen_picture(burst + "\x1b");
+    ASSERT_TRUE(offscreen);
+    EXPECT_TRUE(images_match(*in_window, *offscreen, "window-burst"));
 }
 
 TEST(WindowProgramLosingTheDisplay, SaysSoAndEnds)

@@ -1,35 +1,36 @@
 // The desktop window device, on SDL2 under X11 or Wayland.
 //  - opens only where a desktop session is; with none it gives null and says nothing;
+//    a session that is named but does not answer (in time) is told on standard error;
 //  - one window titled KORVESTAN: 640 x 480 at the largest whole scale that fits the
 //    usable desktop, nearest-neighbour, sharp on HiDPI, black bars at other shapes;
 //  - Alt+Enter toggles desktop fullscreen and Ctrl+F5 saves the shown screen as
 //    korvestan-NNN.png in the current folder, never over a file; the program sees neither;
-//  - keys without a character through the shared key table, also the keypad's with
-//    NumLock off and keypad Enter; Ctrl+letter as 1 to 26;
-//  - characters from SDL's text input as code page 437, so each arrives once, from any
-//    key and layout that types it; those with no code page 437 code are dropped;
-//  - held keys repeat as the desktop repeats them; keys keep the order they were typed;
-//  - the close button (and SIGINT/SIGTERM, which SDL turns into a quit) queues Esc;
+//  - keys as window_keys.h translates them; held keys repeat as the desktop repeats
+//    them; keys keep the order they were typed;
+//  - takes from SDL's queue only the events whose codes fit in the key queue: the rest
+//    wait in SDL, so however far the program falls behind no key is lost;
+//  - the close button queues Esc; a termination signal ends the wait (terminated);
 //  - a broken X connection or a reset renderer gives device_lost, after which nothing
 //    more is sent to the display;
 //  - present uploads only the changed rectangle (everything after a palette change) and
 //    the window repaints on expose and resize; waiting blocks in SDL, with no timer.
 #include <SDL.h>
-#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "display/device.h"
-#include "display/key_table.h"
 #include "display/png_snapshot.h"
+#include "display/window_keys.h"
+#include "display/window_session.h"
+#include "display/window_wake.h"
+#include "display/window_x11_watch.h"
+#include "os/termination.h"
 
 namespace korvestan {
 
@@ -48,7 +49,7 @@ using RendererHandle = std::unique_ptr<SDL_Renderer, Destroyer<SDL_DestroyRender
 using TextureHandle = std::unique_ptr<SDL_Texture, Destroyer<SDL_DestroyTexture>>;
 
 // SDL's video subsystem, held for the device's life. The last holder to let go shuts
-// SDL down, which gives the desktop back its video mode and signal handlers.
+// SDL down, which gives the desktop back its video mode.
 class SdlVideo {
 public:
     SdlVideo() = default;
@@ -81,103 +82,6 @@ private:
     bool held_ = false;
 };
 
-// Xlib ends the process when its connection breaks, unless a handler for that
-// connection returns instead (libX11 1.7 and later); every later call on it then
-// fails quietly, and the device can report the loss. SDL also holds a second
-// connection of its own, out of reach: should that one break first, the process
-// ends here, as Xlib would end it, but saying why. The functions are looked up in the
-// libX11 that SDL has loaded, so nothing here links against X itself. A request that
-// fails (a window destroyed under the device) still ends the process the way Xlib
-// does: the OpenGL driver does not survive going on after one.
-class XConnectionWatch {
-public:
-    using LostHandler = void (*)(void* data);
-
-    XConnectionWatch() = default;
-    XConnectionWatch(const XConnectionWatch&) = delete;
-    XConnectionWatch& operator=(const XConnectionWatch&) = delete;
-    ~XConnectionWatch()
-    {
-        if (!library_) return;
-        if (!broken_) set_exit_handler_(display_, nullptr, nullptr);
-        set_io_error_handler_(previous_io_error_handler_);
-        active_ = nullptr;
-        dlclose(library_);
-    }
-
-    void watch([[maybe_unused]] SDL_Window* window, [[maybe_unused]] LostHandler on_lost,
-               [[maybe_unused]] void* data)
-    {
-#if defined(SDL_VIDEO_DRIVER_X11)
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-        void* library = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-        if (!library) return;
-        set_exit_handler_ = reinterpret_cast<SetExitHandler>(dlsym(library, "XSetIOErrorExitHandler"));
-        set_io_error_handler_ = reinterpret_cast<SetIoErrorHandler>(dlsym(library, "XSetIOErrorHandler"));
-        if (!set_exit_handler_ || !set_io_error_handler_) {
-            dlclose(library);
-            return;
-        }
-        library_ = library;
-        display_ = info.info.x11.display;
-        on_lost_ = on_lost;
-        data_ = data;
-        active_ = this;
-        previous_io_error_handler_ = set_io_error_handler_(connection_failed);
-        set_exit_handler_(display_, connection_broke, this);
-#endif
-    }
-
-private:
-    using IoErrorHandler = int (*)(Display*);
-    using ExitHandler = void (*)(Display*, void* data);
-    using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
-    using SetExitHandler = void (*)(Display*, ExitHandler, void* data);
-
-    // Xlib calls this first, for every connection of the process.
-    static int connection_failed(Display* display)
-    {
-        if (!active_ || display == active_->display_) return 0;  // its exit handler returns
-        active_->broken_ = true;
-        active_->on_lost_(active_->data_);  // so that nothing more is sent to the display
-        std::fputs(display_lost_message, stderr);
-        std::exit(1);
-    }
-    static void connection_broke(Display*, void* data)
-    {
-        auto* self = static_cast<XConnectionWatch*>(data);
-        self->broken_ = true;
-        self->on_lost_(self->data_);
-    }
-
-    static inline XConnectionWatch* active_ = nullptr;
-    void* library_ = nullptr;
-    Display* display_ = nullptr;
-    SetExitHandler set_exit_handler_ = nullptr;
-    SetIoErrorHandler set_io_error_handler_ = nullptr;
-    IoErrorHandler previous_io_error_handler_ = nullptr;
-    LostHandler on_lost_ = nullptr;
-    void* data_ = nullptr;
-    bool broken_ = false;
-};
-
-// The desktop sessions that may be here. Asking SDL for one that is absent is not
-// always quiet (the Wayland client library complains on standard error), so only
-// those whose environment is set are tried. An explicit SDL_VIDEODRIVER still wins.
-std::string desktop_video_drivers()
-{
-    const auto is_set = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value && *value;
-    };
-    std::string drivers;
-    if (is_set("DISPLAY")) drivers = "x11";
-    if (is_set("WAYLAND_DISPLAY") || is_set("WAYLAND_SOCKET")) drivers += drivers.empty() ? "wayland" : ",wayland";
-    return drivers;
-}
-
 bool is_desktop_driver(const char* name)
 {
     return name && (std::strcmp(name, "x11") == 0 || std::strcmp(name, "wayland") == 0);
@@ -191,100 +95,35 @@ int window_scale()
     return std::max(1, std::min(usable.w / Screen::width, usable.h / Screen::height));
 }
 
-// The named key that a key-down stands for. The keypad's digits and point are
-// navigation keys only with NumLock off; with it on they type, through text input.
-std::optional<NamedKey> named_key_for(const SDL_Keysym& key)
-{
-    switch (key.sym) {
-    case SDLK_UP: return NamedKey::up;
-    case SDLK_DOWN: return NamedKey::down;
-    case SDLK_LEFT: return NamedKey::left;
-    case SDLK_RIGHT: return NamedKey::right;
-    case SDLK_HOME: return NamedKey::home;
-    case SDLK_END: return NamedKey::end;
-    case SDLK_PAGEUP: return NamedKey::page_up;
-    case SDLK_PAGEDOWN: return NamedKey::page_down;
-    case SDLK_INSERT: return NamedKey::insert;
-    case SDLK_DELETE: return NamedKey::delete_key;
-    case SDLK_F1: return NamedKey::f1;
-    case SDLK_F2: return NamedKey::f2;
-    case SDLK_F3: return NamedKey::f3;
-    case SDLK_F4: return NamedKey::f4;
-    case SDLK_F5: return NamedKey::f5;
-    case SDLK_F6: return NamedKey::f6;
-    case SDLK_F7: return NamedKey::f7;
-    case SDLK_F8: return NamedKey::f8;
-    case SDLK_F9: return NamedKey::f9;
-    case SDLK_F10: return NamedKey::f10;
-    case SDLK_F11: return NamedKey::f11;
-    case SDLK_F12: return NamedKey::f12;
-    case SDLK_ESCAPE: return NamedKey::escape;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return NamedKey::enter;
-    case SDLK_BACKSPACE: return NamedKey::backspace;
-    case SDLK_TAB: return NamedKey::tab;
-    default: break;
-    }
-    if (key.mod & KMOD_NUM) return std::nullopt;
-    switch (key.sym) {
-    case SDLK_KP_8: return NamedKey::up;
-    case SDLK_KP_2: return NamedKey::down;
-    case SDLK_KP_4: return NamedKey::left;
-    case SDLK_KP_6: return NamedKey::right;
-    case SDLK_KP_7: return NamedKey::home;
-    case SDLK_KP_1: return NamedKey::end;
-    case SDLK_KP_9: return NamedKey::page_up;
-    case SDLK_KP_3: return NamedKey::page_down;
-    case SDLK_KP_0: return NamedKey::insert;
-    case SDLK_KP_PERIOD: return NamedKey::delete_key;
-    default: return std::nullopt;
-    }
-}
-
-// Ctrl+letter: the letter by the layout where it is a Latin one, else by its place.
-std::optional<std::uint8_t> control_code_of(const SDL_Keysym& key)
-{
-    if (!(key.mod & KMOD_CTRL) || (key.mod & KMOD_ALT)) return std::nullopt;
-    if (key.sym >= SDLK_a && key.sym <= SDLK_z) return control_code_for(static_cast<char>(key.sym));
-    if (key.scancode >= SDL_SCANCODE_A && key.scancode <= SDL_SCANCODE_Z)
-        return control_code_for(static_cast<char>('a' + (key.scancode - SDL_SCANCODE_A)));
-    return std::nullopt;
-}
-
-// Typed text is UTF-8; a malformed sequence is skipped a byte at a time.
-void push_typed_text(const char* text, KeyQueue& keys)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p) {
-        const unsigned char lead = *p;
-        const int length = lead < 0x80 ? 1 : lead < 0xC0 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : 0;
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        int i = 1;
-        for (; i < length && (p[i] & 0xC0) == 0x80; ++i) c = (c << 6) | (p[i] & 0x3F);
-        if (length == 0 || i < length) {
-            ++p;
-            continue;
-        }
-        p += length;
-        // Control characters come as named keys; an input method's copy would double them.
-        if (c < 0x20 || c == 0x7F) continue;
-        if (const auto code = cp437_from_unicode(c)) keys.push(*code);
-    }
-}
-
-void push_code(PcKeyCode code, KeyQueue& keys)
-{
-    if (code.extended)
-        keys.push_extended(code.code);
-    else
-        keys.push(code.code);
-}
-
 IntRect clipped_to_screen(const IntRect& r)
 {
     const IntRect clipped{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, Screen::width),
                           std::min(r.bottom, Screen::height)};
     return clipped.is_empty() ? IntRect{} : clipped;
+}
+
+bool is_fullscreen_toggle(const SDL_Keysym& key)
+{
+    return (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT);
+}
+bool is_snapshot_key(const SDL_Keysym& key) { return key.sym == SDLK_F5 && (key.mod & KMOD_CTRL); }
+
+// The codes an event gives the program; the window's own shortcuts give none.
+KeyCodes codes_of(const SDL_Event& event)
+{
+    KeyCodes codes;
+    switch (event.type) {
+    case SDL_KEYDOWN:
+        if (is_fullscreen_toggle(event.key.keysym) || is_snapshot_key(event.key.keysym)) break;
+        return codes_for_key(event.key.keysym);
+    case SDL_TEXTINPUT: return codes_for_text({event.text.text, ::strnlen(event.text.text, sizeof event.text.text)});
+    case SDL_QUIT: codes.push(escape_code); break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) codes.push(escape_code);
+        break;
+    default: break;
+    }
+    return codes;
 }
 
 class WindowDevice final : public DisplayDevice {
@@ -315,20 +154,18 @@ public:
 
     Wait wait_for_keys(KeyQueue& keys) override
     {
-        while (keys.empty() && !lost()) {
-            SDL_Event event;
-            if (!SDL_WaitEvent(&event)) {
-                failed_ = true;
-                break;
-            }
-            // Whatever else is already waiting joins this batch, so a burst is one wait.
+        for (;;) {
+            if (termination_signal() != 0) return Wait::terminated;
+            if (lost()) return Wait::device_lost;
             bool needs_repaint = false;
-            do
-                handle(event, keys, needs_repaint);
-            while (SDL_PollEvent(&event));
+            take_events(keys, needs_repaint);
             if (needs_repaint) repaint();
+            if (termination_signal() != 0) return Wait::terminated;
+            if (lost()) return Wait::device_lost;
+            if (!keys.empty()) return Wait::keys_ready;
+            // Blocks until SDL has an event, and leaves it in SDL's queue.
+            if (!SDL_WaitEvent(nullptr)) failed_ = true;
         }
-        return lost() ? Wait::device_lost : Wait::keys_ready;
     }
 
 private:
@@ -337,14 +174,41 @@ private:
     // display_lost_: the connection is gone; failed_: the renderer or SDL failed us.
     bool lost() const { return display_lost_ || failed_; }
 
-    static void on_display_lost(void* data)
+    static void on_display_lost(void* data, bool process_ends)
     {
         auto* self = static_cast<WindowDevice*>(data);
         self->display_lost_ = true;
+        if (process_ends) return;
         // Wakes a wait that is blocked in SDL.
         SDL_Event wake{};
         wake.type = self->wake_event_;
         SDL_PushEvent(&wake);
+    }
+
+    // Takes from SDL's queue, in order, every event up to the first whose codes do not
+    // fit in `keys`; that one and all after it stay in SDL for the next wait. Events that
+    // give no codes (the window's own) are taken as they come.
+    void take_events(KeyQueue& keys, bool& needs_repaint)
+    {
+        SDL_PumpEvents();
+        std::array<SDL_Event, 64> batch;
+        for (;;) {
+            const int seen =
+                SDL_PeepEvents(batch.data(), static_cast<int>(batch.size()), SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+            if (seen <= 0) return;
+            std::size_t room = keys.free_space();
+            int fitting = 0;
+            for (; fitting < seen; ++fitting) {
+                const std::size_t needed = codes_of(batch[fitting]).count;
+                if (needed > room) break;
+                room -= needed;
+            }
+            if (fitting == 0) return;
+            // Only this thread takes from the queue, so these are the events just seen.
+            const int taken = SDL_PeepEvents(batch.data(), fitting, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+            for (int i = 0; i < taken; ++i) handle(batch[i], keys, needs_repaint);
+            if (fitting < seen || lost()) return;
+        }
     }
 
     // Converts `area` of the screen to the texture's format and uploads just that.
@@ -383,13 +247,20 @@ private:
 
     void handle(const SDL_Event& event, KeyQueue& keys, bool& needs_repaint)
     {
+        const KeyCodes codes = codes_of(event);
+        for (std::size_t i = 0; i < codes.count; ++i) keys.push(codes.codes[i]);
         switch (event.type) {
-        case SDL_KEYDOWN: handle_key(event.key, keys, needs_repaint); break;
-        case SDL_TEXTINPUT: push_typed_text(event.text.text, keys); break;
-        case SDL_QUIT: keys.push(escape_code); break;
+        case SDL_KEYDOWN:
+            if (event.key.repeat) break;
+            if (is_fullscreen_toggle(event.key.keysym)) {
+                toggle_fullscreen();
+                needs_repaint = true;
+            } else if (is_snapshot_key(event.key.keysym)) {
+                save_screen_under_new_name(shown_, next_snapshot_);
+            }
+            break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
-            case SDL_WINDOWEVENT_CLOSE: keys.push(escape_code); break;
             case SDL_WINDOWEVENT_SHOWN:
             case SDL_WINDOWEVENT_EXPOSED:
             case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -404,41 +275,18 @@ private:
         }
     }
 
-    void handle_key(const SDL_KeyboardEvent& event, KeyQueue& keys, bool& needs_repaint)
-    {
-        const SDL_Keysym& key = event.keysym;
-        const bool enter = key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER;
-        if (enter && (key.mod & KMOD_ALT)) {
-            if (!event.repeat) {
-                toggle_fullscreen();
-                needs_repaint = true;
-            }
-            return;
-        }
-        if (key.sym == SDLK_F5 && (key.mod & KMOD_CTRL)) {
-            if (!event.repeat) save_snapshot();
-            return;
-        }
-        if (const auto control = control_code_of(key)) {
-            keys.push(*control);
-            return;
-        }
-        if (const auto named = named_key_for(key)) push_code(pc_code_for(*named), keys);
-    }
-
     void toggle_fullscreen()
     {
         const bool fullscreen = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
         SDL_SetWindowFullscreen(window_.get(), fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
 
-    void save_snapshot() { save_screen_under_new_name(shown_, next_snapshot_); }
-
     SdlVideo video_;
     XConnectionWatch watch_;
     WindowHandle window_;
     RendererHandle renderer_;
     TextureHandle texture_;
+    TerminationWake termination_wake_;  // last: its thread ends before the rest goes
     Uint32 wake_event_ = 0;
     bool display_lost_ = false;
     bool failed_ = false;
@@ -450,22 +298,25 @@ private:
 
 std::unique_ptr<WindowDevice> WindowDevice::open()
 {
-    const std::string drivers = desktop_video_drivers();
-    if (drivers.empty()) return nullptr;
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
+    const std::optional<std::string> drivers = answering_desktop_drivers();
+    if (!drivers) return nullptr;
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers->c_str(), SDL_HINT_DEFAULT);
+    // Termination signals are the program's own (os/termination.h).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The close button is a key for the program, not the end of SDL's event loop.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    if (drivers->find("wayland") != std::string::npos) choose_wayland_decorations();
 
     std::unique_ptr<WindowDevice> device{new WindowDevice};
-    if (!device->video_.start()) return nullptr;
-    // Without a desktop SDL may settle for a video driver that shows nothing.
-    if (!is_desktop_driver(SDL_GetCurrentVideoDriver())) return nullptr;
-
     const auto failed = [] {
         std::fprintf(stderr, "korvestan: cannot open the window: %s\n", SDL_GetError());
         return nullptr;
     };
+    if (!device->video_.start()) return failed();
+    // Without a desktop SDL may settle for a video driver that shows nothing.
+    if (!is_desktop_driver(SDL_GetCurrentVideoDriver())) return nullptr;
+
     // Hidden until the renderer is there: an OpenGL renderer makes SDL create the
     // window anew, and the desktop would see one window come and go before the real one.
     const int scale = window_scale();
@@ -501,6 +352,7 @@ std::unique_ptr<WindowDevice> WindowDevice::open()
     device->wake_event_ = SDL_RegisterEvents(1);
     if (device->wake_event_ == static_cast<Uint32>(-1)) device->wake_event_ = SDL_USEREVENT;
     device->watch_.watch(device->window_.get(), on_display_lost, device.get());
+    device->termination_wake_.start(device->wake_event_);
 
     SDL_ShowWindow(device->window_.get());
     // Black until the first present, rather than whatever the desktop had there.
