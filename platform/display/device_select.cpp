@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "display/terminal.h"
+
 namespace korvestan {
 
 namespace {
@@ -18,6 +20,10 @@ struct DeviceChoice {
 constexpr std::array devices = {
     DeviceChoice{"window", open_window_device, true},
     DeviceChoice{"offscreen", open_offscreen_device, false},
+    DeviceChoice{"terminal", [] { return open_terminal_device(TerminalDrawing::ask); }, true},
+    DeviceChoice{"kitty", [] { return open_terminal_device(TerminalDrawing::kitty); }, false},
+    DeviceChoice{"sixel", [] { return open_terminal_device(TerminalDrawing::sixel); }, false},
+    DeviceChoice{"cells", [] { return open_terminal_device(TerminalDrawing::cells); }, false},
 };
 
 }  // namespace

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/geometry.h"
+#include "core/screen.h"
+
+namespace korvestan {
+
+// How the 640 x 480 screen maps onto a grid of output pixels (a terminal's pixels,
+// or the half-cells of character cells): each screen pixel repeated `up` times each
+// way, or each `down` x `down` block of the screen shown as one output pixel.
+struct PixelFit {
+    int up = 1;
+    int down = 1;
+
+    int width() const { return up > 1 ? Screen::width * up : (Screen::width + down - 1) / down; }
+    int height() const { return up > 1 ? Screen::height * up : (Screen::height + down - 1) / down; }
+
+    // The colour number that output pixel (x, y) shows.
+    std::uint8_t colour_at(const Screen& screen, int x, int y) const;
+    // The output pixels that show anything of `screen_area`.
+    IntRect output_area(const IntRect& screen_area) const;
+};
+
+// The largest whole scale at which the screen fits `width` x `height` output pixels;
+// where it does not fit at all, the smallest whole shrinking that does.
+PixelFit fit_into(int width, int height);
+
+// The colour that stands for a block when it is shown as one output pixel: the
+// block's own colour when it has one; otherwise, of the colours that are not its
+// main colour, the one that stands out most from it. So a one-pixel line or dot on
+// any background survives the shrinking, which an average would blur away.
+std::uint8_t most_visible_colour(const Screen& screen, const IntRect& block);
+
+}  // namespace korvestan
