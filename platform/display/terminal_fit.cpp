@@ -44,19 +44,32 @@ PixelFit fit_into(int width, int height)
 
 std::uint8_t most_visible_colour(const Screen& screen, const IntRect& block)
 {
-    std::array<int, 16> counts{};
-    for (int y = block.top; y < block.bottom; ++y) {
-        const std::uint8_t* row = screen.row(y);
-        for (int x = block.left; x < block.right; ++x) ++counts[row[x] & 0x0F];
-    }
-    int main_colour = 0;
+    const auto count = [&](const IntRect& area) {
+        std::array<int, 16> counts{};
+        for (int y = std::max(area.top, 0); y < std::min(area.bottom, Screen::height); ++y) {
+            const std::uint8_t* row = screen.row(y);
+            for (int x = std::max(area.left, 0); x < std::min(area.right, Screen::width); ++x) ++counts[row[x] & 0x0F];
+        }
+        return counts;
+    };
+    const std::array<int, 16> inside = count(block);
+    int colours = 0, only = 0;
+    for (int c = 0; c < 16; ++c)
+        if (inside[c]) ++colours, only = c;
+    if (colours <= 1) return static_cast<std::uint8_t>(only);
+    // The ground is judged around the block as well: a line as thick as half the block
+    // must not count as the ground it is drawn on.
+    const IntRect around{block.left - block.width(), block.top - block.height(), block.right + block.width(),
+                         block.bottom + block.height()};
+    const std::array<int, 16> near = count(around);
+    int ground = 0;
     for (int c = 1; c < 16; ++c)
-        if (counts[c] > counts[main_colour]) main_colour = c;
-    int chosen = main_colour;
+        if (near[c] > near[ground]) ground = c;
+    int chosen = -1;
     int chosen_distance = -1;
     for (int c = 0; c < 16; ++c) {
-        if (c == main_colour || counts[c] == 0) continue;
-        const int distance = colour_distance(screen.palette[c], screen.palette[main_colour]);
+        if (c == ground || inside[c] == 0) continue;
+        const int distance = colour_distance(screen.palette[c], screen.palette[ground]);
         if (distance > chosen_distance) {
             chosen = c;
             chosen_distance = distance;

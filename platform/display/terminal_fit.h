@@ -28,9 +28,10 @@ struct PixelFit {
 PixelFit fit_into(int width, int height);
 
 // The colour that stands for a block when it is shown as one output pixel: the
-// block's own colour when it has one; otherwise, of the colours that are not its
-// main colour, the one that stands out most from it. So a one-pixel line or dot on
-// any background survives the shrinking, which an average would blur away.
+// block's own colour when it has one; otherwise, of its colours that are not the
+// ground around it (the commonest colour of the block and its neighbours), the one
+// that stands out most from that ground. So a one-pixel line or dot on any
+// background survives the shrinking, which an average would blur away.
 std::uint8_t most_visible_colour(const Screen& screen, const IntRect& block);
 
 }  // namespace korvestan
