@@ -9,6 +9,8 @@ packages=(
   libpng-dev zlib1g-dev libsdl2-dev libx11-dev
   hershey-fonts-data fonts-spleen xfonts-base
   xvfb xdotool xauth
+  # the terminal device's tests: real terminals, window grabs, and cells read back in-process
+  xterm kitty tmux libvterm-dev
 )
 
 missing=()
