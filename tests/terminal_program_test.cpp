@@ -64,6 +64,7 @@ Screen offscreen_screen(const std::vector<Key>& keys)
     setup.environment = {{"KORVESTAN_VIDEO", "offscreen"}, {"KORVESTAN_SNAPSHOT", folder + "/screen.png"}};
     run_program(codes + "\x1b", setup);
     const std::optional<RgbImage> image = read_png(folder + "/screen.png");
+    std::filesystem::remove_all(folder);
     Screen screen;
     if (!image) return screen;
     for (int y = 0; y < Screen::height; ++y)
@@ -128,6 +129,10 @@ public:
         std::filesystem::permissions(script_path(), std::filesystem::perms::owner_all);
     }
 
+    ~TerminalRun() { std::filesystem::remove_all(folder_); }
+    TerminalRun(const TerminalRun&) = delete;
+    TerminalRun& operator=(const TerminalRun&) = delete;
+
     std::string script_path() const { return folder_ + "/run.sh"; }
     const std::string& folder() const { return folder_; }
 
@@ -184,6 +189,7 @@ protected:
     void TearDown() override
     {
         if (!socket_.empty()) run_command({"tmux", "-L", socket_, "kill-server"}, 5s);
+        if (!config_.empty()) std::filesystem::remove_all(std::filesystem::path(config_).parent_path());
     }
 
     void start(const TerminalRun& run)
@@ -211,7 +217,9 @@ protected:
         std::vector<std::string> command{"sh", "-c", "tmux -L " + socket_ + " \"$@\" > \"" + out + "\"", "tmux"};
         command.insert(command.end(), arguments.begin(), arguments.end());
         run_command(command, 10s);
-        return read_file(out);
+        const std::string text = read_file(out);
+        std::filesystem::remove_all(std::filesystem::path(out).parent_path());
+        return text;
     }
 
     // The half-cell picture that the pane shows, read from capture-pane's colours.
@@ -305,7 +313,10 @@ TEST_F(TmuxTest, CellsShowTheOffscreenPictureAndEscGivesTheTerminalBack)
 // A signal from outside ends the program as Esc does, and the terminal is given back.
 TEST_F(TmuxTest, TerminationSignalsGiveTheTerminalBack)
 {
+    const std::string first_socket = socket_;
     for (const int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+        // A server of its own each time: a stopped one may still hold its socket.
+        socket_ = first_socket + "-" + std::to_string(signal_number);
         TerminalRun run("tmux-signal-" + std::to_string(signal_number), "cells");
         start(run);
         const std::optional<pid_t> pid = run.program_pid(5s);
@@ -355,7 +366,8 @@ protected:
     }
 
     // Waits for the terminal to show `picture` at some place; gives that place.
-    std::optional<IntPoint> wait_for_picture(const RgbImage& picture, int tolerance, RgbImage& last)
+    std::optional<IntPoint> wait_for_picture(const RgbImage& picture, int tolerance, RgbImage& last,
+                                             std::chrono::milliseconds timeout = 8s)
     {
         std::optional<IntPoint> at;
         TerminalRun::wait_for(
@@ -364,7 +376,7 @@ protected:
                 at = find_picture(last, picture, tolerance);
                 return at.has_value();
             },
-            8s);
+            timeout);
         return at;
     }
 
@@ -381,9 +393,11 @@ protected:
 
         RgbImage last;
         Screen start_screen = offscreen_screen({});
-        ASSERT_TRUE(wait_for_picture(scaled(start_screen, scale), tolerance, last))
-            << "no start screen; " << run.standard_error()
-            << (write_png(last, test_output_path(name + "-start-actual.png")) ? "" : "");
+        // A terminal drawing in software may take a while to start on a busy machine.
+        if (!wait_for_picture(scaled(start_screen, scale), tolerance, last, 25s)) {
+            write_png(last, test_output_path("terminal-" + name + "-start.png"));
+            FAIL() << "no start screen; the window is in terminal-" << name << "-start.png; " << run.standard_error();
+        }
         type(keys);
         const RgbImage wanted = scaled(expected, scale);
         const std::optional<IntPoint> at = wait_for_picture(wanted, tolerance, last);
