@@ -1,14 +1,18 @@
 # The two everyday commands. Each installs what is missing, then builds first.
 #   make run   builds and starts the program (in a window where a desktop is running)
-#   make test  builds and runs every test: plainly, under the sanitizers and with clang
+#   make test  builds and runs every test: plainly, under the sanitizers, with clang
+#              and in the browser
+#   make web   builds the browser version into build-web/; make web-run serves it
 BUILD := build
 SANITIZE_BUILD := build-sanitize
 CLANG_BUILD := build-clang
+WEB_BUILD := build-web
 # Our own builds treat warnings as errors; a plain cmake build does not.
 CMAKE_FLAGS := -G Ninja -DKORVESTAN_WERROR=ON
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: deps build run test test-plain test-sanitize test-clang bench clean
+.PHONY: web web-deps web-run test-web bench-web
 
 deps:
 	./scripts/install-deps.sh
@@ -21,7 +25,7 @@ build: deps
 run: build
 	cd $(BUILD) && ./korvestan
 
-test: test-plain test-sanitize test-clang
+test: test-plain test-sanitize test-clang test-web
 
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -43,5 +47,31 @@ bench: build
 	./$(BUILD)/bench/program_throughput $(BUILD)/korvestan
 	./$(BUILD)/bench/window_latency
 
+# The browser version. Its data files and fonts come from the native build's generators.
+# Debian's emscripten finds its JavaScript tools through NODE_PATH.
+EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
+
+web-deps:
+	./scripts/install-deps.sh web
+
+web: build web-deps
+	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=MinSizeRel \
+	  -DKORVESTAN_HOST_BUILD=$(CURDIR)/$(BUILD)
+	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD)
+
+web-run: web
+	@echo "KORVESTAN is at http://127.0.0.1:8000/ (Ctrl+C stops the server)"
+	cd $(WEB_BUILD) && python3 -m http.server --bind 127.0.0.1 8000
+
+# The page in Debian's Chromium, driven by playwright-core (pinned in tests/web).
+tests/web/node_modules/.package-lock.json: tests/web/package-lock.json
+	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
+
+test-web: web tests/web/node_modules/.package-lock.json
+	node --test tests/web/
+
+bench-web: web tests/web/node_modules/.package-lock.json
+	node bench/web_page.mjs
+
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(CLANG_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(CLANG_BUILD) $(WEB_BUILD)

@@ -12,6 +12,14 @@ packages=(
   # the terminal device's tests: real terminals, window grabs, and cells read back in-process
   xterm kitty tmux libvterm-dev
 )
+# "web": also the browser build and its tests (a compiler to WebAssembly and a
+# browser, large enough to be left out of the everyday build).
+if [ "${1:-}" = web ]; then
+  packages+=(emscripten chromium python3)
+  # Node may come from elsewhere than Debian; only a missing one is installed.
+  command -v node >/dev/null || packages+=(nodejs)
+  command -v npm >/dev/null || packages+=(npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -23,4 +31,5 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Another install on the machine may hold the lock for a while.
+$sudo apt-get install -y -q -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"

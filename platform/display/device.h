@@ -35,5 +35,6 @@ inline constexpr const char* display_lost_message = "korvestan: the display was 
 // Each factory gives null when its device cannot open here.
 std::unique_ptr<DisplayDevice> open_offscreen_device();
 std::unique_ptr<DisplayDevice> open_window_device();
+std::unique_ptr<DisplayDevice> open_page_device();  // the browser build's canvas
 
 }  // namespace korvestan

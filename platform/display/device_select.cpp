@@ -17,6 +17,12 @@ struct DeviceChoice {
     bool detected;  // tried when no device is named
 };
 
+#ifdef __EMSCRIPTEN__
+// In the browser the page is the only screen there is.
+constexpr std::array devices = {
+    DeviceChoice{"web", open_page_device, true},
+};
+#else
 constexpr std::array devices = {
     DeviceChoice{"window", open_window_device, true},
     DeviceChoice{"offscreen", open_offscreen_device, false},
@@ -25,6 +31,7 @@ constexpr std::array devices = {
     DeviceChoice{"sixel", [] { return open_terminal_device(TerminalDrawing::sixel); }, false},
     DeviceChoice{"cells", [] { return open_terminal_device(TerminalDrawing::cells); }, false},
 };
+#endif
 
 }  // namespace
 

@@ -1,0 +1,41 @@
+# The browser build (emcmake cmake ...): the program and the library for the page,
+# with the page device only. The data files and the built-in fonts are made by the
+# generators of a native build, which run on the build machine, so that build comes first.
+set(KORVESTAN_HOST_BUILD "" CACHE PATH "The native build folder whose generators made the data files")
+if(NOT EXISTS "${KORVESTAN_HOST_BUILD}/EGAVGA.BGI" OR NOT EXISTS "${KORVESTAN_HOST_BUILD}/generated/bitmap_fonts.cpp")
+  message(FATAL_ERROR "KORVESTAN_HOST_BUILD must name a finished native build folder (make build)")
+endif()
+set(BITMAP_FONTS_CPP ${KORVESTAN_HOST_BUILD}/generated/bitmap_fonts.cpp)
+
+add_subdirectory(platform)
+add_subdirectory(program)
+
+set(PAGE_SOURCE ${CMAKE_SOURCE_DIR}/web)
+set(PAGE_SCRIPT ${CMAKE_SOURCE_DIR}/platform/display/page_device.js)
+target_link_options(korvestan PRIVATE
+  # getch awaits the page's next key: the program pauses inside the wait and resumes.
+  -sASYNCIFY
+  # exit ends the program for real, so that the page can say it has ended.
+  -sEXIT_RUNTIME=1
+  -sENVIRONMENT=web
+  -sINITIAL_MEMORY=16MB
+  --pre-js ${PAGE_SCRIPT})
+set_property(TARGET korvestan APPEND PROPERTY LINK_DEPENDS ${PAGE_SCRIPT})
+
+# The page and the files it fetches, beside the program. The font's acknowledgement
+# and the bitmap fonts' licences go with the data, as on every other build.
+set(PAGE_FILES
+  ${PAGE_SOURCE}/index.html
+  ${KORVESTAN_HOST_BUILD}/EGAVGA.BGI
+  ${KORVESTAN_HOST_BUILD}/TRIP.CHR
+  ${KORVESTAN_HOST_BUILD}/TRIP.CHR.txt
+  ${KORVESTAN_HOST_BUILD}/FONT-LICENSES.txt)
+set(PAGE_COPIES)
+foreach(file ${PAGE_FILES})
+  get_filename_component(name ${file} NAME)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${name}
+    COMMAND ${CMAKE_COMMAND} -E copy ${file} ${CMAKE_BINARY_DIR}/${name}
+    DEPENDS ${file})
+  list(APPEND PAGE_COPIES ${CMAKE_BINARY_DIR}/${name})
+endforeach()
+add_custom_target(korvestan_page ALL DEPENDS ${PAGE_COPIES})
