@@ -118,6 +118,8 @@ var KorvestanPage = (function () {
     stats: stats,
     setNamedKeys: function (names) { namedKeys = new Set(names.split(' ')); },
     keyWaiting: function () { return firstKey < keys.length; },
+    // True while the program has taken every key and waits for the next.
+    programWaits: function () { return wake !== null; },
     keyArrival: function () {
       if (firstKey < keys.length) return Promise.resolve();
       return new Promise(function (resolve) { wake = resolve; });

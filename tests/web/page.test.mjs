@@ -1,0 +1,238 @@
+// The browser build in Debian's Chromium: real key events in, the canvas read back
+// and compared pixel for pixel with the offscreen device's picture for the same codes.
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import {
+  canvasPicture, decodePng, firstDifference, launchChromium, missingTools, nativeTextWithoutDriver,
+  offscreenPicture, openPage, serveBuild, webBuild,
+} from './harness.mjs';
+
+const missing = missingTools();
+if (missing) console.log(`# page tests skipped: ${missing}`);
+
+const right = [0, 77], left = [0, 75], up = [0, 72], down = [0, 80];
+const times = (n, codes) => Array(n).fill(codes).flat();
+const esc = 27;
+
+// Each: the keys as Playwright names them, and the codes the program should get.
+const keyCases = [
+  {
+    what: 'arrows, digits and Shift+8 for the star',
+    screenshot: 'page.png',
+    keys: [...Array(30).fill('ArrowRight'), ...Array(12).fill('ArrowDown'), 'Digit2', ...Array(9).fill('ArrowLeft'),
+      'Shift+Digit8', ...Array(5).fill('ArrowUp'), 'Digit9', ...Array(4).fill('ArrowRight')],
+    codes: [...times(30, right), ...times(12, down), 50, ...times(9, left), 42, ...times(5, up), 57, ...times(4, right), esc],
+  },
+  {
+    what: 'capitals H, M, P, K move the pen; small letters only draw',
+    keys: ['Digit4', ...Array(6).fill('Shift+KeyM'), ...Array(6).fill('Shift+KeyP'), 'm', 'p',
+      ...Array(3).fill('Shift+KeyK'), ...Array(3).fill('Shift+KeyH')],
+    codes: [52, ...Array(6).fill(77), ...Array(6).fill(80), 109, 112, ...Array(3).fill(75), ...Array(3).fill(72), esc],
+  },
+  {
+    what: 'keys without a meaning to the program still draw, named keys as two codes',
+    keys: ['Digit3', 'ArrowDown', 'ArrowDown', 'Enter', 'Control+KeyB', 'F1', 'Home', 'Space', 'Tab', 'ArrowRight'],
+    codes: [51, ...down, ...down, 13, 2, 0, 59, 0, 71, 32, 9, ...right, esc],
+  },
+];
+
+const outputFolder = join(webBuild, 'test-output');
+
+function saveForLooking(name, picture) {
+  // Raw RGBA is enough to look at with any tool; the test reports the first difference.
+  mkdirSync(outputFolder, {recursive: true});
+  writeFileSync(join(outputFolder, `${name}.rgba`), picture.rgba);
+}
+
+describe('the page', {skip: missing || false}, () => {
+  let browser;
+  let server;
+
+  before(async () => {
+    server = await serveBuild();
+    browser = await launchChromium();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  const ended = (page) => page.waitForFunction(() => !document.getElementById('ended').hidden);
+  // Esc closes the screen at once, without showing the keys taken with it, so the
+  // canvas is read while the program waits for the key after the last one.
+  const drawnAndWaiting = (page) => page.waitForFunction(() => KorvestanPage.programWaits());
+
+  for (const c of keyCases) {
+    test(`draws as the offscreen device does: ${c.what}`, async () => {
+      const page = await openPage(browser, server.url);
+      for (const key of c.keys) await page.keyboard.press(key);
+      await drawnAndWaiting(page);
+      const shown = await canvasPicture(page);
+      if (c.screenshot) {
+        // The README's picture of the page, as a person sees it.
+        await page.setViewportSize({width: 700, height: 540});
+        mkdirSync(outputFolder, {recursive: true});
+        await page.screenshot({path: join(outputFolder, c.screenshot)});
+      }
+      await page.keyboard.press('Escape');
+      await ended(page);
+      const expected = offscreenPicture(c.codes);
+      const difference = firstDifference(shown, expected);
+      if (difference) saveForLooking(c.what.replace(/\W+/g, '-'), shown);
+      assert.equal(difference, null, difference);
+      await page.close();
+    });
+  }
+
+  test('keeps every typed-ahead key, in order, beyond the room of the key queue', async () => {
+    const page = await openPage(browser, server.url);
+    // Real key events are taken one by one as they come; only events dispatched in
+    // one task pile up faster than the program takes them. 400 rounds of a small
+    // square are 9600 codes, more than twice what the queue holds; a key lost or
+    // reordered at either boundary moves every line drawn after it.
+    const square = [...Array(3).fill('ArrowRight'), ...Array(3).fill('ArrowDown'), ...Array(3).fill('ArrowLeft'),
+      ...Array(3).fill('ArrowUp')];
+    const squareCodes = [...times(3, right), ...times(3, down), ...times(3, left), ...times(3, up)];
+    const burst = [...Array(400).fill(square).flat(), ...Array(40).fill('ArrowDown'), 'Digit2',
+      ...Array(25).fill('ArrowRight')];
+    await page.evaluate((keys) => {
+      const canvas = document.getElementById('screen');
+      for (const key of keys) {
+        const digit = /^Digit(\d)$/.exec(key);
+        canvas.dispatchEvent(new KeyboardEvent('keydown', {
+          key: digit ? digit[1] : key, code: key, bubbles: true, cancelable: true}));
+      }
+    }, burst);
+    await drawnAndWaiting(page);
+    assert.ok(await page.evaluate(() => KorvestanPage.stats.presents) >= 3, 'the burst came in more than one part');
+    const expected = offscreenPicture([...Array(400).fill(squareCodes).flat(), ...times(40, down), 50,
+      ...times(25, right), esc]);
+    const difference = firstDifference(await canvasPicture(page), expected);
+    assert.equal(difference, null, difference);
+    await page.close();
+  });
+
+  test('shows the screen at the largest whole scale that fits, again on resize', async () => {
+    const page = await openPage(browser, server.url);
+    const cases = [
+      {viewport: {width: 1400, height: 1100}, scale: 2},
+      {viewport: {width: 2000, height: 1600}, scale: 3},
+      {viewport: {width: 1900, height: 900}, scale: 1},
+      {viewport: {width: 500, height: 400}, scale: 1},
+    ];
+    for (const c of cases) {
+      await page.setViewportSize(c.viewport);
+      await page.waitForFunction((w) => document.getElementById('screen').getBoundingClientRect().width === w,
+        640 * c.scale);
+      const box = await page.evaluate(() => {
+        const canvas = document.getElementById('screen');
+        const r = canvas.getBoundingClientRect();
+        return {width: r.width, height: r.height, left: r.left, rendering: getComputedStyle(canvas).imageRendering};
+      });
+      assert.deepEqual({width: box.width, height: box.height}, {width: 640 * c.scale, height: 480 * c.scale},
+        JSON.stringify(c.viewport));
+      if (c.viewport.width > box.width) assert.equal(box.left, (c.viewport.width - box.width) / 2, 'centred');
+      assert.equal(box.rendering, 'pixelated');
+    }
+    await page.close();
+  });
+
+  test('has the focus from the start and after a click, and arrows never scroll it', async () => {
+    // A window smaller than the screen, so that the page itself could scroll.
+    const page = await openPage(browser, server.url, {viewport: {width: 500, height: 400}});
+    const focused = () => page.evaluate(() => document.activeElement?.id);
+    assert.equal(await focused(), 'screen');
+    assert.ok(await page.evaluate(() => document.documentElement.scrollHeight > innerHeight), 'the page can scroll');
+    for (const key of ['ArrowDown', 'ArrowDown', 'PageDown', 'Space', 'End', 'ArrowRight', 'Tab'])
+      await page.keyboard.press(key);
+    assert.deepEqual(await page.evaluate(() => [scrollX, scrollY]), [0, 0]);
+    assert.equal(await focused(), 'screen', 'Tab is a key for the program');
+
+    await page.evaluate(() => document.activeElement.blur());
+    assert.notEqual(await focused(), 'screen');
+    await page.locator('#screen').click({position: {x: 5, y: 5}});
+    assert.equal(await focused(), 'screen');
+    await page.close();
+  });
+
+  test('runs no timer and no animation frame while it waits for a key', async () => {
+    const context = await browser.newContext({viewport: {width: 1400, height: 1100}});
+    await context.addInitScript(() => {
+      window.timerCalls = 0;
+      for (const name of ['setTimeout', 'setInterval', 'requestAnimationFrame', 'requestIdleCallback']) {
+        const original = window[name];
+        if (!original) continue;
+        window[name] = function (...args) {
+          // Playwright's own waits poll from the page too; only the page's calls count.
+          if (new Error().stack.includes(location.origin + '/')) window.timerCalls++;
+          return original.apply(this, args);
+        };
+      }
+    });
+    const page = await openPage(context, server.url);
+    await page.keyboard.press('ArrowRight');
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Performance.enable');
+    const scriptTime = async () =>
+      (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'ScriptDuration').value;
+    const before = {calls: await page.evaluate(() => timerCalls), script: await scriptTime()};
+    await new Promise((done) => setTimeout(done, 1000));
+    const after = {calls: await page.evaluate(() => timerCalls), script: await scriptTime()};
+    assert.equal(before.calls, 0, 'no timer since the page opened');
+    assert.equal(after.calls, 0, 'no timer while idle');
+    // A spinning wait would run script for most of that second.
+    assert.ok(after.script - before.script < 0.05, `script ran ${after.script - before.script} s while idle`);
+    await context.close();
+  });
+
+  test('Ctrl+F5 and the Save picture link download the screen as a PNG', async () => {
+    const context = await browser.newContext({viewport: {width: 1400, height: 1100}, acceptsDownloads: true});
+    const page = await openPage(context, server.url);
+    for (const key of ['Digit4', ...Array(20).fill('ArrowRight'), ...Array(20).fill('ArrowUp')])
+      await page.keyboard.press(key);
+    const shown = await canvasPicture(page);
+    for (const save of [() => page.keyboard.press('Control+F5'), () => page.click('#save')]) {
+      const [download] = await Promise.all([page.waitForEvent('download'), save()]);
+      assert.match(download.suggestedFilename(), /^korvestan-\d{3}\.png$/);
+      const picture = decodePng(readFileSync(await download.path()));
+      assert.equal(firstDifference(picture, shown), null);
+      assert.equal(await page.evaluate(() => document.activeElement?.id), 'screen');
+    }
+    // The program did not see Ctrl+F5: the next key still draws where the pen was.
+    assert.equal(await page.evaluate(() => KorvestanPage.stats.presents), 42);
+    await context.close();
+  });
+
+  test('Esc ends the program; the page says so and starts it again', async () => {
+    const page = await openPage(browser, server.url);
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('Escape');
+    await ended(page);
+    assert.equal(await page.locator('#screen').isVisible(), false);
+    assert.match(await page.locator('#status').innerText(), /ended.*status 1/);
+    assert.equal(await page.evaluate(() => document.activeElement?.id), 'again');
+    await page.click('#again');
+    await page.waitForFunction(() => window.KorvestanPage && KorvestanPage.stats.presents > 0);
+    assert.equal(await page.locator('#screen').isVisible(), true);
+    assert.equal(firstDifference(await canvasPicture(page), offscreenPicture([esc])), null, 'the start screen again');
+    await page.close();
+  });
+
+  test('without its driver file it says why, as the native program does, and a key ends it', async () => {
+    const page = await browser.newPage();
+    await page.goto(server.url + 'without-driver/');
+    const text = page.locator('#text');
+    await page.waitForFunction(() => document.getElementById('text').textContent.includes('halt'));
+    const native = nativeTextWithoutDriver();
+    assert.equal(await text.textContent(), native.text);
+    assert.match(native.text, /^Graphics error: .+\nPress any key to halt:$/);
+    assert.equal(await page.locator('#ended').isVisible(), false, 'waits for the key first');
+    await page.keyboard.press('x');
+    await ended(page);
+    assert.match(await page.locator('#status').innerText(), /status 1/);
+    await page.close();
+  });
+});
