@@ -72,11 +72,11 @@ var KorvestanPage = (function () {
     }, 'image/png');
   }
 
-  function programEnded(status) {
+  function programEnded(how) {
     running = false;
     wake = null;
     document.body.classList.remove('graphics');
-    document.getElementById('status').textContent = 'The program has ended (exit status ' + status + ').';
+    document.getElementById('status').textContent = 'The program has ended (' + how + ').';
     ended.hidden = false;
     document.getElementById('again').focus();
   }
@@ -85,9 +85,15 @@ var KorvestanPage = (function () {
     addRunDependency('korvestan-data');
     Promise.all(dataFiles.map(function (name) {
       return fetch(name).then(function (response) {
-        if (!response.ok) return;
+        if (!response.ok) {
+          // As on a disk without the file: the program reports it in its own words.
+          console.warn('korvestan: ' + name + ' is not beside the page (HTTP ' + response.status + ')');
+          return;
+        }
         return response.arrayBuffer().then(function (bytes) { FS.writeFile(name, new Uint8Array(bytes)); });
-      }).catch(function () {});
+      }).catch(function (error) {
+        console.warn('korvestan: ' + name + ' could not be fetched: ' + error);
+      });
     })).then(function () { removeRunDependency('korvestan-data'); });
   }
 
@@ -104,8 +110,8 @@ var KorvestanPage = (function () {
   canvas.focus();
 
   Module['preRun'] = [fetchDataFiles];
-  Module['onExit'] = programEnded;
-  Module['onAbort'] = function () { programEnded('aborted'); };
+  Module['onExit'] = function (status) { programEnded('exit status ' + status); };
+  Module['onAbort'] = function () { programEnded('stopped by an error; the browser console says more'); };
   // exit unwinds the program by throwing; in a resumed wait nobody catches it.
   window.addEventListener('unhandledrejection', function (e) {
     if (e.reason instanceof ExitStatus) e.preventDefault();
