@@ -9,6 +9,7 @@
 #include <string>
 
 #include "graphics.h"
+#include "os/key_journal.h"
 #include "os/termination.h"
 #include "os/text_terminal.h"
 #include "session.h"
@@ -22,6 +23,14 @@ constexpr unsigned char escape_code = 27;
 // Keys the devices have delivered and getch has not yet taken. They outlive the
 // graphics screen, as a keyboard buffer outlives a change of video mode.
 KeyQueue keys;
+KeyJournal journal;
+
+[[noreturn]] void end_by_signal()
+{
+    std::fprintf(stderr, "korvestan: ended by signal %d\n", termination_signal());
+    closegraph();
+    console::exit(1);
+}
 
 void write_text(std::string_view text)
 {
@@ -34,18 +43,19 @@ void write_text(std::string_view text)
 // What the device needs before the wait: show what changed, then fill the queue.
 void wait_for_device_keys(GraphicsSession& s)
 {
+    // The keys behind what is about to be shown are in the journal before it is shown.
+    journal.write_out();
     s.device->present(s.screen, s.screen.take_changed_area());
     switch (s.device->wait_for_keys(keys)) {
     case DisplayDevice::Wait::keys_ready: return;
     case DisplayDevice::Wait::terminated:
         // As Esc would end it: the screen closes and the snapshot asked for is written.
-        std::fprintf(stderr, "korvestan: ended by signal %d\n", termination_signal());
-        closegraph();
-        console::exit(1);
+        end_by_signal();
     case DisplayDevice::Wait::device_lost: break;
     }
     // The screen in memory is intact: the snapshot asked for is still written.
     closegraph();
+    journal.close();
     std::fputs(display_lost_message, stderr);
     std::exit(1);
 }
@@ -94,15 +104,22 @@ int console::getch()
         if (GraphicsSession* s = graphics_session()) {
             wait_for_device_keys(*s);
         } else {
-            std::optional<unsigned char> key = read_key_from_terminal();
-            return key ? *key : escape_code;
+            const TerminalKey key = read_key_from_terminal();
+            switch (key.result) {
+            case TerminalKey::Result::key: return key.code;
+            case TerminalKey::Result::end_of_input: return escape_code;
+            case TerminalKey::Result::terminated: end_by_signal();
+            }
         }
     }
-    return keys.pop();
+    const std::uint8_t code = keys.pop();
+    if (graphics_session()) journal.record(code);
+    return code;
 }
 
 void console::exit(int status)
 {
+    journal.close();
     std::fflush(nullptr);
     end_graphics_session();
     std::exit(status);

@@ -1,13 +1,12 @@
 #include "png_snapshot.h"
 
-#include <array>
-#include <cerrno>
-#include <csetjmp>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
+#include <csetjmp>
+#include <vector>
 #include <png.h>
-#include <unistd.h>
+
+#include "os/output_file.h"
 
 namespace korvestan {
 
@@ -19,14 +18,6 @@ struct PngWriter {
     ~PngWriter() { png_destroy_write_struct(&png, &info); }
 };
 
-struct OpenFile {
-    std::FILE* file = nullptr;
-    ~OpenFile()
-    {
-        if (file) std::fclose(file);
-    }
-};
-
 void report_png_error(png_structp png, png_const_charp message)
 {
     auto* error = static_cast<std::string*>(png_get_error_ptr(png));
@@ -36,21 +27,19 @@ void report_png_error(png_structp png, png_const_charp message)
 
 void ignore_png_warning(png_structp, png_const_charp) {}
 
-std::FILE* open_for_writing(const std::string& path, SnapshotFile mode)
+void append_to_buffer(png_structp png, png_bytep data, png_size_t length)
 {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == SnapshotFile::keep_existing ? O_EXCL : O_TRUNC);
-    const int fd = ::open(path.c_str(), flags, 0644);
-    if (fd < 0) return nullptr;
-    std::FILE* file = ::fdopen(fd, "wb");
-    if (!file) ::close(fd);
-    return file;
+    auto* bytes = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    bytes->insert(bytes->end(), data, data + length);
 }
 
+void flush_nothing(png_structp) {}
+
 // libpng reports errors by longjmp, so this frame holds no objects with destructors.
-bool write_rows(PngWriter& writer, std::FILE* file, const Screen& screen)
+bool encode_rows(PngWriter& writer, std::vector<std::uint8_t>* bytes, const Screen& screen)
 {
     if (setjmp(png_jmpbuf(writer.png))) return false;
-    png_init_io(writer.png, file);
+    png_set_write_fn(writer.png, bytes, append_to_buffer, flush_nothing);
     png_set_IHDR(writer.png, writer.info, Screen::width, Screen::height, 4, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color colours[16];
@@ -63,15 +52,10 @@ bool write_rows(PngWriter& writer, std::FILE* file, const Screen& screen)
     return true;
 }
 
-}  // namespace
-
-bool write_png_snapshot(const Screen& screen, const std::string& path, SnapshotFile mode, std::string& error)
+// The whole picture in memory first: the file is then written in one piece, and a
+// failure to encode never touches the file at all.
+bool encode_png(const Screen& screen, std::vector<std::uint8_t>& bytes, std::string& error)
 {
-    OpenFile out{open_for_writing(path, mode)};
-    if (!out.file) {
-        error = std::strerror(errno);
-        return false;
-    }
     PngWriter writer;
     writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, report_png_error, ignore_png_warning);
     if (writer.png) writer.info = png_create_info_struct(writer.png);
@@ -79,34 +63,44 @@ bool write_png_snapshot(const Screen& screen, const std::string& path, SnapshotF
         error = "out of memory";
         return false;
     }
-    bool written = write_rows(writer, out.file, screen);
-    std::FILE* file = out.file;
-    out.file = nullptr;
-    if (std::fclose(file) != 0 && written) {
-        error = std::strerror(errno);
-        written = false;
+    return encode_rows(writer, &bytes, screen);
+}
+
+WriteOutcome write_png(const Screen& screen, const std::string& path, ExistingFile existing, std::string& error)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!encode_png(screen, bytes, error)) return WriteOutcome::failed;
+    return write_file_safely(path, bytes, existing, error);
+}
+
+}  // namespace
+
+bool write_png_snapshot(const Screen& screen, const std::string& path, SnapshotFile mode, std::string& error)
+{
+    const ExistingFile existing = mode == SnapshotFile::keep_existing ? ExistingFile::keep : ExistingFile::replace;
+    switch (write_png(screen, path, existing, error)) {
+    case WriteOutcome::written: return true;
+    case WriteOutcome::name_taken: error = "the file exists"; return false;
+    case WriteOutcome::failed: return false;
     }
-    // A half-written picture is worth less than none.
-    if (!written) ::unlink(path.c_str());
-    return written;
+    return false;
 }
 
 void save_screen_under_new_name(const Screen& screen, int& next_number)
 {
-    // The writer creates the file exclusively, so a name taken meanwhile by someone
-    // else is passed over rather than written over.
+    // Each name is taken exclusively, so a name that someone else takes meanwhile is
+    // passed over rather than written over.
     for (; next_number <= 99999; ++next_number) {
         char name[32];
         std::snprintf(name, sizeof name, "korvestan-%03d.png", next_number);
-        if (::access(name, F_OK) == 0) continue;
         std::string error;
-        if (write_png_snapshot(screen, name, SnapshotFile::keep_existing, error)) {
-            ++next_number;
+        switch (write_png(screen, name, ExistingFile::keep, error)) {
+        case WriteOutcome::name_taken: continue;
+        case WriteOutcome::written: ++next_number; return;
+        case WriteOutcome::failed:
+            std::fprintf(stderr, "korvestan: cannot save the screen as %s: %s\n", name, error.c_str());
             return;
         }
-        if (::access(name, F_OK) == 0) continue;
-        std::fprintf(stderr, "korvestan: cannot save the screen as %s: %s\n", name, error.c_str());
-        return;
     }
     std::fprintf(stderr, "korvestan: cannot save the screen: every snapshot name is taken\n");
 }

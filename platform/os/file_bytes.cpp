@@ -1,6 +1,8 @@
 #include "file_bytes.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,21 +20,28 @@ struct FileDescriptor {
     }
 };
 
+// Standard output carries only the library's own texts; the why goes here.
+FileBytes unreadable(const std::string& path, const char* reason)
+{
+    std::fprintf(stderr, "korvestan: %s: %s\n", path.c_str(), reason);
+    return {FileRead::read_error, {}};
+}
+
 }  // namespace
 
 FileBytes read_file_bytes(const std::string& path, std::size_t limit)
 {
     FileBytes result;
-    FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    // Non-blocking, so that a FIFO or a device in the file's place cannot hold the
+    // open up; it is then turned away below as not a regular file.
+    FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
     if (file.fd < 0) {
-        result.status = (errno == ENOENT || errno == ENOTDIR) ? FileRead::not_found : FileRead::read_error;
-        return result;
+        if (errno == ENOENT || errno == ENOTDIR) return {FileRead::not_found, {}};
+        return unreadable(path, std::strerror(errno));
     }
     struct stat info {};
-    if (::fstat(file.fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        result.status = FileRead::read_error;
-        return result;
-    }
+    if (::fstat(file.fd, &info) != 0) return unreadable(path, std::strerror(errno));
+    if (!S_ISREG(info.st_mode)) return unreadable(path, "is not a regular file");
     // Read one byte past the limit, so that an oversized file is seen as such
     // even where its size is not known in advance.
     result.bytes.resize(limit + 1);
@@ -40,11 +49,7 @@ FileBytes read_file_bytes(const std::string& path, std::size_t limit)
     while (filled < result.bytes.size()) {
         const ssize_t n = ::read(file.fd, result.bytes.data() + filled, result.bytes.size() - filled);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            result.status = FileRead::read_error;
-            result.bytes.clear();
-            return result;
-        }
+        if (n < 0) return unreadable(path, std::strerror(errno));
         if (n == 0) break;
         filled += static_cast<std::size_t>(n);
     }

@@ -15,7 +15,9 @@ struct FileBytes {
 };
 
 // Reads a whole file, but never more than `limit` bytes: a larger one is too_large.
-// A folder or anything else that cannot be read in its place is a read_error.
+// A missing file (or folder on the way) is not_found and is not told. Only a regular
+// file is read: a folder, FIFO or device, or a file that cannot be opened or read, is
+// a read_error, and its reason is told on standard error as "korvestan: PATH: why".
 FileBytes read_file_bytes(const std::string& path, std::size_t limit);
 
 // `name` inside `folder`; an empty folder is the current one.

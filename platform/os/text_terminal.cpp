@@ -2,69 +2,141 @@
 
 #include <cerrno>
 #include <csignal>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "termination.h"
 
 namespace korvestan {
 
 namespace {
 
-// The terminal's settings while a key is being read in raw mode, so that a signal
-// that ends the process can put them back first.
+constexpr unsigned char escape_code = 27;
+// The rest of an escape sequence comes with its first byte; a person typing another
+// key takes far longer than this.
+constexpr int sequence_gap_ms = 15;
+
+// Kept where the signal handlers can reach them.
 struct termios saved_settings;
+struct termios raw_settings;
 volatile std::sig_atomic_t raw_mode_on = 0;
 
-void restore_and_die(int signal_number)
+bool in_foreground() { return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp(); }
+
+void restore_terminal()
 {
     if (raw_mode_on) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
 }
 
-constexpr int fatal_signals[] = {SIGHUP, SIGTERM, SIGQUIT, SIGINT};
-constexpr int signal_count = sizeof fatal_signals / sizeof fatal_signals[0];
+// Set again after a stop, unless continued in the background, where touching the
+// terminal would only stop the process again.
+void on_continue(int)
+{
+    const int saved_errno = errno;
+    if (raw_mode_on && in_foreground()) ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_settings);
+    errno = saved_errno;
+}
 
-// Raw mode for one read, undone on every path out.
+// The user gets the terminal back as it was while the program is stopped.
+void on_stop(int signal_number)
+{
+    const int saved_errno = errno;
+    restore_terminal();
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction ours {};
+    ::sigaction(signal_number, &stop, &ours);
+    ::raise(signal_number);
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigaddset(&pending, signal_number);
+    ::sigprocmask(SIG_UNBLOCK, &pending, nullptr);  // stops here until SIGCONT
+    ::sigaction(signal_number, &ours, nullptr);
+    errno = saved_errno;
+}
+
+constexpr int job_signals[] = {SIGTSTP, SIGCONT};
+
+// Raw mode for one key, undone on every path out.
 class RawMode {
 public:
     RawMode()
     {
         if (::tcgetattr(STDIN_FILENO, &saved_settings) != 0) return;
-        struct termios raw = saved_settings;
+        raw_settings = saved_settings;
         // No echo, no line editing, and Ctrl+C arrives as a key rather than a signal.
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-        raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        for (int i = 0; i < signal_count; ++i) previous_[i] = std::signal(fatal_signals[i], restore_and_die);
-        handlers_set_ = true;
+        raw_settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+        raw_settings.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
+        raw_settings.c_cc[VMIN] = 1;
+        raw_settings.c_cc[VTIME] = 0;
+        set_emergency_restorer(restore_terminal);
+        install(SIGTSTP, on_stop, previous_[0]);
+        install(SIGCONT, on_continue, previous_[1]);
         raw_mode_on = 1;
-        active_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+        active_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_settings) == 0;
     }
     ~RawMode()
     {
-        if (active_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
+        if (!active_ && !raw_mode_on) return;
+        restore_terminal();
         raw_mode_on = 0;
-        if (!handlers_set_) return;
-        for (int i = 0; i < signal_count; ++i) std::signal(fatal_signals[i], previous_[i]);
+        for (int i = 0; i < 2; ++i) ::sigaction(job_signals[i], &previous_[i], nullptr);
+        set_emergency_restorer(nullptr);
     }
     RawMode(const RawMode&) = delete;
     RawMode& operator=(const RawMode&) = delete;
 
 private:
+    static void install(int signal_number, void (*handler)(int), struct sigaction& previous)
+    {
+        struct sigaction action {};
+        action.sa_handler = handler;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(signal_number, &action, &previous);
+    }
+
     bool active_ = false;
-    bool handlers_set_ = false;
-    void (*previous_[signal_count])(int) = {};
+    struct sigaction previous_[2] = {};
 };
 
-std::optional<unsigned char> read_one_byte()
+enum class Ready { input, terminated, timed_out };
+
+Ready wait_for_input(int timeout_ms)
+{
+    for (;;) {
+        if (termination_signal() != 0) return Ready::terminated;
+        pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {termination_fd(), POLLIN, 0}};
+        const int n = ::poll(watched, termination_fd() >= 0 ? 2 : 1, timeout_ms);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) return Ready::timed_out;
+        if (n > 0 && (watched[1].revents & POLLIN)) return Ready::terminated;
+        // Readable, at its end, or broken: the read that follows tells which.
+        return Ready::input;
+    }
+}
+
+TerminalKey read_one_key()
 {
     unsigned char byte;
     for (;;) {
+        if (wait_for_input(-1) == Ready::terminated) return {TerminalKey::Result::terminated, 0};
         const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
-        if (n == 1) return byte;
-        if (n < 0 && errno == EINTR) continue;
-        return std::nullopt;
+        if (n == 1) return {TerminalKey::Result::key, byte};
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        return {TerminalKey::Result::end_of_input, 0};
+    }
+}
+
+// Reads and drops what came with an Esc byte; stops at the first quiet gap.
+void discard_rest_of_sequence()
+{
+    unsigned char rest[64];
+    for (int reads = 0; reads < 16; ++reads) {
+        if (wait_for_input(sequence_gap_ms) != Ready::input) return;
+        if (::read(STDIN_FILENO, rest, sizeof rest) <= 0) return;
     }
 }
 
@@ -72,22 +144,22 @@ std::optional<unsigned char> read_one_byte()
 
 void write_to_standard_output(std::string_view text)
 {
-    // A reader that has gone away makes the write fail, not the program end.
-    static const bool pipe_signal_ignored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
-    (void)pipe_signal_ignored;
     while (!text.empty()) {
         const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
         if (n < 0 && errno == EINTR) continue;
+        // A reader that has gone away fails the write (SIGPIPE is ignored from start-up).
         if (n <= 0) return;
         text.remove_prefix(static_cast<std::size_t>(n));
     }
 }
 
-std::optional<unsigned char> read_key_from_terminal()
+TerminalKey read_key_from_terminal()
 {
-    if (!::isatty(STDIN_FILENO)) return read_one_byte();
+    if (!::isatty(STDIN_FILENO)) return read_one_key();
     RawMode raw;
-    return read_one_byte();
+    const TerminalKey key = read_one_key();
+    if (key.result == TerminalKey::Result::key && key.code == escape_code) discard_rest_of_sequence();
+    return key;
 }
 
 }  // namespace korvestan

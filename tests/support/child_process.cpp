@@ -25,7 +25,9 @@ void redirect(const char* path, int fd, int flags)
 
 const char* or_null_device(const std::string& path) { return path.empty() ? "/dev/null" : path.c_str(); }
 
-std::vector<std::string> environment_for(const ChildSetup& setup)
+}  // namespace
+
+std::vector<std::string> child_environment(const ChildSetup& setup)
 {
     const auto replaced = [&](const std::string& variable) {
         const std::string name = variable.substr(0, variable.find('='));
@@ -42,15 +44,13 @@ std::vector<std::string> environment_for(const ChildSetup& setup)
     return variables;
 }
 
-}  // namespace
-
 ChildProcess::ChildProcess(const ChildSetup& setup)
 {
     if (setup.command.empty()) return;
     std::vector<char*> arguments;
     for (const std::string& word : setup.command) arguments.push_back(const_cast<char*>(word.c_str()));
     arguments.push_back(nullptr);
-    const std::vector<std::string> variables = environment_for(setup);
+    const std::vector<std::string> variables = child_environment(setup);
     std::vector<char*> environment;
     for (const std::string& variable : variables) environment.push_back(const_cast<char*>(variable.c_str()));
     environment.push_back(nullptr);

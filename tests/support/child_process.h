@@ -19,6 +19,9 @@ struct ChildSetup {
     std::string error_file;                                          // standard error; empty: /dev/null
 };
 
+// This process's environment with the setup's changes, as NAME=VALUE texts.
+std::vector<std::string> child_environment(const ChildSetup& setup);
+
 // A program run beside the test. One that is still running when this is destroyed
 // is killed, so no test leaves a process behind.
 class ChildProcess {

@@ -35,7 +35,6 @@ std::string make_scratch_folder(const std::string& name)
 
 ProgramRun run_program(const std::string& keys, const ProgramSetup& setup)
 {
-    using namespace std::chrono_literals;
     const std::string scratch = make_scratch_folder("run");
     ChildSetup child;
     child.command = {built_program_path()};
@@ -50,7 +49,7 @@ ProgramRun run_program(const std::string& keys, const ProgramSetup& setup)
     ProgramRun run;
     {
         ChildProcess program(child);
-        run.exit_status = program.wait(120s).value_or(-1);
+        run.exit_status = program.wait(setup.timeout).value_or(-1);
     }
     run.standard_output = read_whole(child.output_file);
     run.standard_error = read_whole(child.error_file);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@ struct ProgramSetup {
     std::string working_folder;                              // empty: the build folder
     std::vector<std::pair<std::string, std::string>> environment;  // set on top of this process's
     std::vector<std::string> unset;                          // removed from the environment
+    std::chrono::milliseconds timeout{120'000};              // then the run counts as hung
 };
 
 // Runs the built program with `keys` as its standard input.

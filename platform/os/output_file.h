@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace korvestan {
+
+// Files the program writes for the user (snapshots, saved screens, the key journal)
+// never cost the user what was there before.
+
+enum class ExistingFile { replace, keep };
+enum class WriteOutcome { written, name_taken, failed };
+
+// Writes `bytes` to `path` whole or not at all.
+//  - A regular file, or a new name, gets a temporary file in the same folder that is
+//    flushed to disk and then renamed into place: any failure leaves the old file as
+//    it was and no partial file behind. A symbolic link stays and its target is
+//    replaced. With ExistingFile::keep an existing name is name_taken and untouched.
+//  - Anything else (a device, a FIFO, a terminal) is written in place, never truncated
+//    or removed; a FIFO that nobody reads is an error, not a wait.
+// On failure `error` says why.
+WriteOutcome write_file_safely(const std::string& path, std::span<const std::uint8_t> bytes, ExistingFile existing,
+                               std::string& error);
+
+// Opens `path` to add to its end: a new file is created exclusively, an existing one
+// is appended to and never truncated. Non-blocking, so that a FIFO without a reader
+// is an error at once and a slow reader never holds the program up. -1 on failure,
+// with `error` saying why.
+int open_for_appending(const std::string& path, std::string& error);
+
+}  // namespace korvestan

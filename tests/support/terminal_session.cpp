@@ -1,0 +1,142 @@
+#include "terminal_session.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace korvestan::testing {
+
+namespace {
+
+// Exit status of the job-control parent when the command died by a signal.
+constexpr int died_by_signal = 255;
+
+}  // namespace
+
+TerminalSession::TerminalSession(const ChildSetup& setup)
+{
+    if (setup.command.empty()) return;
+    std::vector<char*> arguments;
+    for (const std::string& word : setup.command) arguments.push_back(const_cast<char*>(word.c_str()));
+    arguments.push_back(nullptr);
+    const std::vector<std::string> variables = child_environment(setup);
+    std::vector<char*> environment;
+    for (const std::string& variable : variables) environment.push_back(const_cast<char*>(variable.c_str()));
+    environment.push_back(nullptr);
+    const char* folder = setup.working_folder.empty() ? nullptr : setup.working_folder.c_str();
+
+    if (::openpty(&master_, &terminal_, nullptr, nullptr, nullptr) != 0) return;
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(terminal_, F_SETFD, FD_CLOEXEC);
+    int pid_pipe[2];
+    if (::pipe2(pid_pipe, O_CLOEXEC) != 0) return;
+
+    // Between fork and exec only async-signal-safe calls.
+    parent_ = ::fork();
+    if (parent_ == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::setsid();
+        ::ioctl(terminal_, TIOCSCTTY, 0);
+        const pid_t job = ::fork();
+        if (job == 0) {
+            ::setpgid(0, 0);
+            // Taking the terminal from the background would stop us without this.
+            ::signal(SIGTTOU, SIG_IGN);
+            ::tcsetpgrp(terminal_, ::getpid());
+            ::signal(SIGTTOU, SIG_DFL);
+            for (int fd = 0; fd <= 2; ++fd) ::dup2(terminal_, fd);
+            if (folder && ::chdir(folder) != 0) ::_exit(126);
+            ::execvpe(arguments[0], arguments.data(), environment.data());
+            ::_exit(127);
+        }
+        ::setpgid(job, job);
+        [[maybe_unused]] const ssize_t n = ::write(pid_pipe[1], &job, sizeof job);
+        int status = 0;
+        while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {}
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : died_by_signal);
+    }
+    ::close(pid_pipe[1]);
+    pid_t job = -1;
+    if (parent_ > 0 && ::read(pid_pipe[0], &job, sizeof job) == sizeof job) program_ = job;
+    ::close(pid_pipe[0]);
+}
+
+TerminalSession::~TerminalSession()
+{
+    if (parent_ > 0 && !status_) {
+        if (program_ > 0) ::kill(program_, SIGKILL);
+        ::kill(parent_, SIGKILL);
+        int status = 0;
+        while (::waitpid(parent_, &status, 0) < 0 && errno == EINTR) {}
+    }
+    if (master_ >= 0) ::close(master_);
+    if (terminal_ >= 0) ::close(terminal_);
+}
+
+bool TerminalSession::wait_for_output(std::string_view text, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (output_.find(text) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd readable{master_, POLLIN, 0};
+        if (::poll(&readable, 1, static_cast<int>(left.count())) <= 0) continue;
+        char block[512];
+        const ssize_t n = ::read(master_, block, sizeof block);
+        if (n <= 0) return output_.find(text) != std::string::npos;
+        output_.append(block, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void TerminalSession::type(std::string_view keys)
+{
+    [[maybe_unused]] const ssize_t n = ::write(master_, keys.data(), keys.size());
+}
+
+termios TerminalSession::settings() const
+{
+    termios settings{};
+    ::tcgetattr(terminal_, &settings);
+    return settings;
+}
+
+void TerminalSession::set_settings(const termios& settings) { ::tcsetattr(terminal_, TCSANOW, &settings); }
+
+std::optional<int> TerminalSession::wait(std::chrono::milliseconds timeout)
+{
+    if (parent_ <= 0 || status_) return status_;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(parent_, &status, WNOHANG);
+        if (done == parent_) {
+            const int code = WIFEXITED(status) ? WEXITSTATUS(status) : died_by_signal;
+            status_ = code == died_by_signal ? -1 : code;
+            return status_;
+        }
+        if (done < 0 && errno != EINTR) return std::nullopt;
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+bool process_is_stopped(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t name_end = line.rfind(')');
+    return name_end != std::string::npos && name_end + 2 < line.size() && line[name_end + 2] == 'T';
+}
+
+}  // namespace korvestan::testing

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <termios.h>
+
+#include "child_process.h"
+
+namespace korvestan::testing {
+
+// A command run on a pseudo-terminal of its own, as the foreground job of a small
+// job-control parent, the way a shell runs it: standard input, output and error are
+// the terminal, and a stop (SIGTSTP) really stops it. The test plays the user at the
+// keyboard and can look at the terminal's settings.
+class TerminalSession {
+public:
+    // Uses the command, environment and working folder of `setup`; not its files.
+    explicit TerminalSession(const ChildSetup& setup);
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+    ~TerminalSession();
+
+    bool started() const { return program_ > 0; }
+    pid_t program() const { return program_; }
+
+    // Reads what the terminal shows until `text` has appeared; false after `timeout`.
+    bool wait_for_output(std::string_view text, std::chrono::milliseconds timeout);
+    const std::string& output() const { return output_; }
+
+    void type(std::string_view keys);
+    termios settings() const;
+    void set_settings(const termios& settings);
+
+    // The command's exit status, -1 for a death by signal; nothing while it runs.
+    std::optional<int> wait(std::chrono::milliseconds timeout);
+
+private:
+    int master_ = -1;
+    int terminal_ = -1;  // the command's side, kept open to read its settings
+    pid_t parent_ = -1;  // the job-control parent
+    pid_t program_ = -1;
+    std::optional<int> status_;
+    std::string output_;
+};
+
+// Whether the process is stopped (by SIGTSTP or SIGSTOP).
+bool process_is_stopped(pid_t pid);
+
+}  // namespace korvestan::testing
