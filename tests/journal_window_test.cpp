@@ -1,0 +1,128 @@
+// The key journal of a window session, typed at as a person would: replayed through
+// the offscreen device it draws what the window drew, also after the window's
+// program was killed outright.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "child_process.h"
+#include "png_image.h"
+#include "private_desktop.h"
+#include "run_program.h"
+
+using namespace korvestan::testing;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_whole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class JournalWindowTest : public PrivateDesktopTest {
+protected:
+    void SetUp() override
+    {
+        PrivateDesktopTest::SetUp();
+        if (set_up_failed()) return;
+        folder_ = make_scratch_folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        journal_ = folder_ + "/journal";
+    }
+    void TearDown() override
+    {
+        if (!folder_.empty()) fs::remove_all(folder_);
+    }
+
+    std::unique_ptr<ChildProcess> start_recording_window(const std::string& snapshot)
+    {
+        ChildSetup setup;
+        setup.command = {built_program_path()};
+        setup.environment = {{"KORVESTAN_VIDEO", "window"}, {"KORVESTAN_SNAPSHOT", snapshot},
+                             {"KORVESTAN_RECORD", journal_}};
+        setup.working_folder = build_folder();
+        setup.error_file = folder_ + "/stderr";
+        auto program = std::make_unique<ChildProcess>(setup);
+        const auto window = x_->find_window("KORVESTAN", 5s);
+        if (!window) {
+            ADD_FAILURE() << "no window titled KORVESTAN appeared";
+            return program;
+        }
+        EXPECT_TRUE(x_->focus(*window));
+        return program;
+    }
+
+    void type(const std::vector<std::string>& keysyms)
+    {
+        std::vector<std::string> command{"xdotool", "key", "--delay", "10"};
+        command.insert(command.end(), keysyms.begin(), keysyms.end());
+        ASSERT_EQ(run_command(command, 10s), 0) << "xdotool failed";
+    }
+
+    std::optional<RgbImage> offscreen(const std::string& input_file, const std::string& name)
+    {
+        const std::string snapshot = folder_ + "/" + name + ".png";
+        ChildSetup setup;
+        setup.command = {built_program_path()};
+        setup.environment = {{"KORVESTAN_VIDEO", "offscreen"}, {"KORVESTAN_SNAPSHOT", snapshot}};
+        setup.unset = {"KORVESTAN_RECORD"};
+        setup.working_folder = build_folder();
+        setup.input_file = input_file;
+        ChildProcess program(setup);
+        EXPECT_EQ(program.wait(20s), 1);
+        return read_png(snapshot);
+    }
+
+    std::string folder_;
+    std::string journal_;
+};
+
+const std::vector<std::string> typed = {"Right", "Right", "4", "Down", "shift+m", "2", "KP_Up", "shift+8", "Left", "9", "Up"};
+const std::string typed_codes = std::string("\0M\0M4\0PM2\0H*\0K9\0H", 17);
+
+}  // namespace
+
+TEST_F(JournalWindowTest, ReplayedOffscreenItDrawsWhatTheWindowDrew)
+{
+    if (set_up_failed()) return;
+    const std::string snapshot = folder_ + "/window.png";
+    auto program = start_recording_window(snapshot);
+    std::vector<std::string> keys = typed;
+    keys.push_back("Escape");
+    type(keys);
+    ASSERT_EQ(program->wait(5s), 1) << read_whole(folder_ + "/stderr");
+    EXPECT_EQ(read_whole(journal_), typed_codes + "\x1b");
+
+    const auto in_window = read_png(snapshot);
+    ASSERT_TRUE(in_window) << "the program saved no snapshot";
+    const auto replayed = offscreen(journal_, "replayed");
+    ASSERT_TRUE(replayed);
+    EXPECT_TRUE(images_match(*replayed, *in_window, "journal-window"));
+}
+
+TEST_F(JournalWindowTest, AfterAKillTheJournalStillHoldsEveryKeyShown)
+{
+    if (set_up_failed()) return;
+    auto program = start_recording_window("");
+    type(typed);
+    // The journal is written out before each wait, so once it is whole the program
+    // has drawn every key and waits for more.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (read_whole(journal_).size() < typed_codes.size() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    program->kill(SIGKILL);
+    program->wait(5s);
+    ASSERT_EQ(read_whole(journal_), typed_codes);
+
+    const std::string expected_input = folder_ + "/expected-keys";
+    std::ofstream(expected_input, std::ios::binary) << typed_codes << '\x1b';
+    const auto expected = offscreen(expected_input, "expected");
+    const auto replayed = offscreen(journal_, "replayed");
+    ASSERT_TRUE(expected && replayed);
+    EXPECT_TRUE(images_match(*replayed, *expected, "journal-window-killed"));
+}
