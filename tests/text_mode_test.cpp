@@ -76,7 +76,7 @@ TEST_F(HaltPromptTest, ATerminationSignalEndsTheWaitWithStatus1AndTheTerminalRes
         SCOPED_TRACE(signal_number);
         TerminalSession session(program_setup());
         ASSERT_TRUE(session.started());
-        const termios before = session.settings();
+        const termios& before = session.initial_settings();
         ASSERT_TRUE(session.wait_for_output(halt_prompt, 10s)) << session.output();
         ASSERT_TRUE(becomes_true([&] { return is_raw(session.settings()); }));
         ::kill(session.program(), signal_number);
@@ -92,7 +92,7 @@ TEST_F(HaltPromptTest, AStopGivesTheTerminalBackAndContinuingTakesItAgain)
 {
     TerminalSession session(program_setup());
     ASSERT_TRUE(session.started());
-    const termios cooked = session.settings();
+    const termios cooked = session.initial_settings();
     ASSERT_TRUE(is_cooked(cooked));
     ASSERT_TRUE(session.wait_for_output(halt_prompt, 10s)) << session.output();
     ASSERT_TRUE(becomes_true([&] { return is_raw(session.settings()); }));

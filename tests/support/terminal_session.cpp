@@ -37,6 +37,7 @@ TerminalSession::TerminalSession(const ChildSetup& setup)
     if (::openpty(&master_, &terminal_, nullptr, nullptr, nullptr) != 0) return;
     ::fcntl(master_, F_SETFD, FD_CLOEXEC);
     ::fcntl(terminal_, F_SETFD, FD_CLOEXEC);
+    ::tcgetattr(terminal_, &initial_);
     int pid_pipe[2];
     if (::pipe2(pid_pipe, O_CLOEXEC) != 0) return;
 

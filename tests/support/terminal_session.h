@@ -32,6 +32,8 @@ public:
 
     void type(std::string_view keys);
     termios settings() const;
+    // The terminal's settings before the command started.
+    const termios& initial_settings() const { return initial_; }
     void set_settings(const termios& settings);
 
     // The command's exit status, -1 for a death by signal; nothing while it runs.
@@ -44,6 +46,7 @@ private:
     pid_t program_ = -1;
     std::optional<int> status_;
     std::string output_;
+    termios initial_{};
 };
 
 // Whether the process is stopped (by SIGTSTP or SIGSTOP).
