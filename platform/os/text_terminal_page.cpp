@@ -48,21 +48,21 @@ void write_to_standard_output(std::string_view text)
     page_write_text(shown.c_str());
 }
 
-std::optional<unsigned char> read_key_from_terminal()
+TerminalKey read_key_from_terminal()
 {
     // A key without a character gives two bytes, 0 then its scan code, one a call.
     static int pending_scan_code = -1;
     if (pending_scan_code >= 0) {
         const auto code = static_cast<unsigned char>(pending_scan_code);
         pending_scan_code = -1;
-        return code;
+        return {TerminalKey::Result::key, code};
     }
     const PageKey key = next_page_key();
     if (key.code.extended) {
         pending_scan_code = key.code.code;
-        return 0;
+        return {TerminalKey::Result::key, 0};
     }
-    return key.code.code;
+    return {TerminalKey::Result::key, key.code.code};
 }
 
 }  // namespace korvestan
