@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { delimiter, dirname, extname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { inflateSync } from 'node:zlib';
+import { createRequire } from 'node:module';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..', '..');
@@ -35,7 +36,7 @@ export function missingTools() {
   if (!existsSync(join(webBuild, 'korvestan.js'))) return `no browser build in ${webBuild} (make web)`;
   if (!existsSync(join(nativeBuild, 'korvestan'))) return `no native build in ${nativeBuild} (make build)`;
   try {
-    import.meta.resolve('playwright-core');
+    createRequire(import.meta.url).resolve('playwright-core');
   } catch {
     return 'playwright-core is not installed (cd tests/web && npm ci)';
   }
