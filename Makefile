@@ -46,6 +46,7 @@ bench: build
 	./$(BUILD)/bench/key_pass_bench
 	./$(BUILD)/bench/program_throughput $(BUILD)/korvestan
 	./$(BUILD)/bench/window_latency
+	cd $(BUILD) && ./bench/terminal_bench ./korvestan
 
 # The browser version. Its data files and fonts come from the native build's generators.
 # Debian's emscripten finds its JavaScript tools through NODE_PATH.

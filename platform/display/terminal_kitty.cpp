@@ -135,11 +135,13 @@ std::string kitty_frame_edit(const Screen& screen, const PixelFit& fit, const In
     std::string control = "a=f,q=2,r=1,f=24,i=" + std::to_string(image_id) + ",x=" + std::to_string(a.left) +
                           ",y=" + std::to_string(a.top) + ",s=" + std::to_string(a.width()) +
                           ",v=" + std::to_string(a.height());
-    // Compressed only where that is smaller: a few pixels are cheaper as they are.
+    // Compressed only where that can pay: a few pixels are cheaper, and much quicker, as they are.
+    constexpr std::size_t worth_compressing = 256;
     uLongf packed_size = compressBound(static_cast<uLong>(rgb.size()));
-    std::vector<std::uint8_t> packed(packed_size);
+    std::vector<std::uint8_t> packed;
     std::string out;
-    if (compress2(packed.data(), &packed_size, rgb.data(), static_cast<uLong>(rgb.size()), 9) == Z_OK &&
+    if (rgb.size() >= worth_compressing && (packed.resize(packed_size), true) &&
+        compress2(packed.data(), &packed_size, rgb.data(), static_cast<uLong>(rgb.size()), 9) == Z_OK &&
         packed_size < rgb.size()) {
         append_payload(out, control + ",o=z", base64(packed.data(), packed_size));
     } else {

@@ -29,7 +29,12 @@ std::string sixel_image(const Screen& screen, const PixelFit& fit, const IntRect
     const int width = a.width(), height = a.height();
     // 1:1 pixels (9), and pixels no colour sets keep what was there (1).
     std::string out = "\x1BP9;1;0q\"1;1;" + std::to_string(width) + ";" + std::to_string(height);
+    // Only the registers this image uses: a small edit is mostly its colours otherwise.
+    std::array<bool, 16> used{};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) used[fit.colour_at(screen, a.left + x, a.top + y)] = true;
     for (int i = 0; i < 16; ++i) {
+        if (!used[i]) continue;
         const Rgb& c = screen.palette[i];
         out += '#' + std::to_string(i) + ";2;" + std::to_string(percent(c.r)) + ";" + std::to_string(percent(c.g)) +
                ";" + std::to_string(percent(c.b));
