@@ -304,6 +304,13 @@ TEST_F(TmuxTest, CellsShowTheOffscreenPictureAndEscGivesTheTerminalBack)
     RgbImage shown;
     TerminalRun::wait_for([&] { return (shown = shown_half_cells(canvas)).pixels == wanted.pixels; }, 5s);
     EXPECT_TRUE(images_match(shown, wanted, "tmux-cells"));
+    // What the cells look like, four times as large, for the documentation.
+    RgbImage enlarged;
+    enlarged.width = shown.width * 4;
+    enlarged.height = shown.height * 4;
+    for (int y = 0; y < enlarged.height; ++y)
+        for (int x = 0; x < enlarged.width; ++x) enlarged.pixels.push_back(shown.at(x / 4, y / 4));
+    write_png(enlarged, test_output_path("terminal-cells.png"));
     send({escape});
     EXPECT_EQ(run.status(5s), 1);
     EXPECT_TRUE(run.settings_restored());
