@@ -158,6 +158,34 @@ describe('the page', {skip: missing || false}, () => {
     await page.close();
   });
 
+  test('keeps the keys it takes from the browser and leaves the browser its own', async () => {
+    const page = await openPage(browser, server.url);
+    const cases = [
+      {event: {key: 'ArrowDown', code: 'ArrowDown'}, taken: true},
+      {event: {key: ' ', code: 'Space'}, taken: true},
+      {event: {key: 'Backspace', code: 'Backspace'}, taken: true},
+      {event: {key: 'F5', code: 'F5'}, taken: true},
+      {event: {key: 'F5', code: 'F5', ctrlKey: true}, taken: true},
+      {event: {key: 's', code: 'KeyS', ctrlKey: true}, taken: true},
+      {event: {key: '\u00e9', code: 'KeyE'}, taken: true},
+      {event: {key: '@', code: 'KeyQ', ctrlKey: true, altKey: true}, taken: true},
+      {event: {key: '0', code: 'Digit0', ctrlKey: true}, taken: false},
+      {event: {key: '+', code: 'Equal', ctrlKey: true}, taken: false},
+      {event: {key: 'f', code: 'KeyF', altKey: true}, taken: false},
+      {event: {key: 'ArrowLeft', code: 'ArrowLeft', altKey: true}, taken: false},
+      {event: {key: 'l', code: 'KeyL', metaKey: true}, taken: false},
+      {event: {key: 'Shift', code: 'ShiftLeft', shiftKey: true}, taken: false},
+      {event: {key: 'Dead', code: 'BracketLeft'}, taken: false},
+    ];
+    const taken = await page.evaluate((events) => events.map((init) => {
+      const event = new KeyboardEvent('keydown', {...init, bubbles: true, cancelable: true});
+      document.getElementById('screen').dispatchEvent(event);
+      return event.defaultPrevented;
+    }), cases.map((c) => c.event));
+    cases.forEach((c, i) => assert.equal(taken[i], c.taken, JSON.stringify(c.event)));
+    await page.close();
+  });
+
   test('runs no timer and no animation frame while it waits for a key', async () => {
     const context = await browser.newContext({viewport: {width: 1400, height: 1100}});
     await context.addInitScript(() => {
