@@ -317,11 +317,34 @@ TEST_F(TmuxTest, CellsShowTheOffscreenPictureAndEscGivesTheTerminalBack)
     EXPECT_EQ(tmux_output({"display", "-p", "#{alternate_on}"}), "0\n");
 }
 
-// A signal from outside ends the program as Esc does, and the terminal is given back.
+// A new size of the terminal draws the whole screen again, fitted to the new size.
+TEST_F(TmuxTest, ANewSizeDrawsTheScreenAgainToFit)
+{
+    const Screen start_screen = offscreen_screen({});
+    TerminalRun run("tmux-resize", "cells", {"COLORTERM=truecolor"});
+    start(run);
+    ASSERT_TRUE(run.program_pid(5s));
+    const CellCanvas large(200, 70, CellColours::direct);
+    RgbImage shown;
+    ASSERT_TRUE(TerminalRun::wait_for(
+        [&] { return (shown = shown_half_cells(large)).pixels == expected_half_cells(start_screen, large.fit()).pixels; },
+        5s));
+    send(std::vector<std::string>{"Enter"});  // a present after the new size, too
+    ASSERT_EQ(run_command({"tmux", "-L", socket_, "resize-window", "-x", "90", "-y", "30"}, 5s), 0);
+    const CellCanvas small(90, 30, CellColours::direct);
+    const RgbImage wanted = expected_half_cells(offscreen_screen({enter}), small.fit());
+    TerminalRun::wait_for([&] { return (shown = shown_half_cells(small)).pixels == wanted.pixels; }, 5s);
+    EXPECT_TRUE(images_match(shown, wanted, "tmux-resized"));
+    send({escape});
+    EXPECT_EQ(run.status(5s), 1);
+}
+
+// A signal from outside ends the program as Esc does (a fatal one at once), and the
+// terminal is given back.
 TEST_F(TmuxTest, TerminationSignalsGiveTheTerminalBack)
 {
     const std::string first_socket = socket_;
-    for (const int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+    for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGABRT}) {
         // A server of its own each time: a stopped one may still hold its socket.
         socket_ = first_socket + "-" + std::to_string(signal_number);
         TerminalRun run("tmux-signal-" + std::to_string(signal_number), "cells");
