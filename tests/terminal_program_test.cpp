@@ -433,6 +433,9 @@ protected:
         const std::optional<IntPoint> at = wait_for_picture(wanted, tolerance, last);
         write_png(last, test_output_path("terminal-" + name + ".png"));
         ASSERT_TRUE(at) << "the drawing is not shown; the window is in terminal-" << name << ".png";
+        // Centred, give or take the terminal's border and a cell.
+        EXPECT_NEAR(at->x, (last.width - wanted.width) / 2, 20);
+        EXPECT_NEAR(at->y, (last.height - wanted.height) / 2, 30);
         type({escape});
         EXPECT_EQ(run.status(5s), 1);
         EXPECT_TRUE(run.settings_restored());
@@ -465,6 +468,30 @@ TEST_F(PixelTerminalTest, KittyShowsTheDrawingExactly)
     setup.environment = {{"LIBGL_ALWAYS_SOFTWARE", "1"}};
     auto terminal = std::make_unique<ChildProcess>(setup);
     run_drawing(run, terminal, 1, 0, "korvestan-kitty");
+}
+
+// tmux shows no pixels itself; with passthrough on, the kitty around it does.
+TEST_F(PixelTerminalTest, TmuxWithPassthroughInKittyShowsTheDrawingExactly)
+{
+    if (set_up_failed()) return;
+    if (!have_program("kitty") || !have_program("tmux")) GTEST_SKIP() << "needs kitty and tmux";
+    TerminalRun run("kitty-tmux", "terminal");
+    const std::string socket = "korvestan-passthrough-" + std::to_string(::getpid());
+    const std::string config = run.folder() + "/tmux.conf";
+    std::ofstream(config) << "set -g allow-passthrough on\nset -g status off\n";
+    ChildSetup setup;
+    setup.command = {"kitty", "--config", "NONE", "-o", "initial_window_width=900", "-o", "initial_window_height=700",
+                     "-o", "remember_window_size=no", "--title", "korvestan-kitty-tmux",
+                     "tmux", "-L", socket, "-f", config, "new-session", run.script_path()};
+    setup.environment = {{"LIBGL_ALWAYS_SOFTWARE", "1"}};
+    setup.unset = {"TMUX"};
+    // The tmux server outlives the terminal it ran in: stopped however the test ends.
+    struct StopServer {
+        std::string socket;
+        ~StopServer() { run_command({"tmux", "-L", socket, "kill-server"}, 5s); }
+    } stop_server{socket};
+    auto terminal = std::make_unique<ChildProcess>(setup);
+    run_drawing(run, terminal, 1, 0, "korvestan-kitty-tmux");
 }
 
 }  // namespace

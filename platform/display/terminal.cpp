@@ -396,10 +396,7 @@ private:
         case Drawing::kitty:
             send(std::string("\x1B[0m\x1B[2J"));
             send_graphics(kitty_delete_image(image_id));
-            send_graphics(cursor_to(placement_.row, placement_.column) +
-                          kitty_first_image(shown_, fit_, {0, 0, placement_.x_offset, placement_.y_offset,
-                                                           placement_.box_columns, placement_.box_rows},
-                                            image_id));
+            send_graphics(kitty_first_image(shown_, fit_, placement_, image_id));
             break;
         case Drawing::sixel:
             send("\x1B[0m\x1B[2J" + cursor_to(sixel_row_, sixel_column_));
