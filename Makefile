@@ -10,8 +10,10 @@ WEB_BUILD := build-web
 # Our own builds treat warnings as errors; a plain cmake build does not.
 CMAKE_FLAGS := -G Ninja -DKORVESTAN_WERROR=ON
 JOBS := $(shell nproc 2>/dev/null || echo 2)
+# Where make install puts the program; DESTDIR, when set, is put before it.
+PREFIX := /usr/local
 
-.PHONY: deps build run test test-plain test-sanitize test-clang bench clean
+.PHONY: deps build run test test-plain test-sanitize test-clang bench install deb clean
 .PHONY: web web-deps web-run test-web bench-web
 
 deps:
@@ -73,6 +75,13 @@ test-web: web tests/web/node_modules/.package-lock.json
 
 bench-web: web tests/web/node_modules/.package-lock.json
 	node bench/web_page.mjs
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# build/korvestan_VERSION_ARCH.deb, installing under /usr.
+deb: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(CLANG_BUILD) $(WEB_BUILD)

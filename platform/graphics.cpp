@@ -12,7 +12,7 @@
 #include "core/text.h"
 #include "display/device_select.h"
 #include "display/png_snapshot.h"
-#include "os/file_bytes.h"
+#include "os/data_files.h"
 #include "os/termination.h"
 #include "session.h"
 
@@ -33,7 +33,7 @@ int last_result = graphics_ok;
 
 int load_driver(const std::string& folder, DriverInfo& driver)
 {
-    FileBytes file = read_file_bytes(path_in_folder(folder, driver_file_name), data_file_limit);
+    FileBytes file = read_data_file(folder, driver_file_name, data_file_limit);
     switch (file.status) {
     case FileRead::not_found: return driver_file_not_found;
     case FileRead::read_error: return graphics_io_error;
@@ -51,7 +51,7 @@ int load_driver(const std::string& folder, DriverInfo& driver)
 
 int load_triplex(const std::string& folder, std::optional<StrokedFont>& font)
 {
-    FileBytes file = read_file_bytes(path_in_folder(folder, font_file_name), data_file_limit);
+    FileBytes file = read_data_file(folder, font_file_name, data_file_limit);
     if (file.status == FileRead::not_found) return font_file_not_found;
     if (file.status != FileRead::ok) return font_file_invalid;
     font = read_stroked_font(file.bytes);

@@ -11,6 +11,8 @@ packages=(
   xvfb xdotool xauth
   # the terminal device's tests: real terminals, window grabs, and cells read back in-process
   xterm kitty tmux libvterm-dev
+  # the install tests: the Debian package, the manual page and the desktop entry checked
+  lintian desktop-file-utils man-db
 )
 # "web": also the browser build and its tests (a compiler to WebAssembly and a
 # browser, large enough to be left out of the everyday build).

@@ -35,9 +35,14 @@ std::string make_scratch_folder(const std::string& name)
 
 ProgramRun run_program(const std::string& keys, const ProgramSetup& setup)
 {
+    return run_program_at(built_program_path(), keys, setup);
+}
+
+ProgramRun run_program_at(const std::string& program, const std::string& keys, const ProgramSetup& setup)
+{
     const std::string scratch = make_scratch_folder("run");
     ChildSetup child;
-    child.command = {built_program_path()};
+    child.command = {program};
     child.environment = setup.environment;
     child.unset = setup.unset;
     child.working_folder = setup.working_folder.empty() ? build_folder() : setup.working_folder;
@@ -48,8 +53,8 @@ ProgramRun run_program(const std::string& keys, const ProgramSetup& setup)
 
     ProgramRun run;
     {
-        ChildProcess program(child);
-        run.exit_status = program.wait(setup.timeout).value_or(-1);
+        ChildProcess running(child);
+        run.exit_status = running.wait(setup.timeout).value_or(-1);
     }
     run.standard_output = read_whole(child.output_file);
     run.standard_error = read_whole(child.error_file);

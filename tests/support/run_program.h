@@ -22,6 +22,8 @@ struct ProgramSetup {
 
 // Runs the built program with `keys` as its standard input.
 ProgramRun run_program(const std::string& keys, const ProgramSetup& setup);
+// The same for another copy of the program, such as an installed one.
+ProgramRun run_program_at(const std::string& program, const std::string& keys, const ProgramSetup& setup);
 
 std::string built_program_path();
 std::string build_folder();

@@ -1,0 +1,282 @@
+// The program as users get it: installed by the build's install rules, moved, and
+// unpacked from the Debian package, then started from a folder of the user's own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "child_process.h"
+#include "png_image.h"
+#include "run_program.h"
+
+using namespace korvestan;
+using namespace korvestan::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ToolRun {
+    int exit_status = -1;
+    std::string standard_output;
+    std::string standard_error;
+};
+
+std::string read_whole(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+ToolRun run_tool(const std::vector<std::string>& command,
+                 const std::vector<std::pair<std::string, std::string>>& environment = {})
+{
+    const std::string scratch = make_scratch_folder("tool");
+    ChildSetup setup;
+    setup.command = command;
+    setup.environment = environment;
+    setup.output_file = scratch + "/stdout";
+    setup.error_file = scratch + "/stderr";
+    ToolRun run;
+    {
+        ChildProcess tool(setup);
+        run.exit_status = tool.wait(120s).value_or(-1);
+    }
+    run.standard_output = read_whole(setup.output_file);
+    run.standard_error = read_whole(setup.error_file);
+    fs::remove_all(scratch);
+    return run;
+}
+
+// Only the one component is installed: installing the whole project would rewrite the
+// build's install_manifest.txt, the list a user may be keeping to uninstall with.
+::testing::AssertionResult install(const std::string& prefix, const std::string& destdir = "")
+{
+    std::vector<std::pair<std::string, std::string>> environment;
+    if (!destdir.empty()) environment.push_back({"DESTDIR", destdir});
+    const ToolRun run = run_tool(
+        {KORVESTAN_CMAKE, "--install", build_folder(), "--prefix", prefix, "--component", "korvestan"}, environment);
+    if (run.exit_status == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "cmake --install: " << run.standard_output << run.standard_error;
+}
+
+struct Outcome {
+    ProgramRun run;
+    std::optional<RgbImage> snapshot;
+};
+
+// Starts `program` in `folder` on the offscreen device and ends it at once.
+Outcome start_and_end(const std::string& program, const std::string& folder)
+{
+    const std::string snapshot = make_scratch_folder("snapshot") + "/screen.png";
+    ProgramSetup setup;
+    setup.working_folder = folder;
+    setup.environment = {{"KORVESTAN_VIDEO", "offscreen"}, {"KORVESTAN_SNAPSHOT", snapshot}};
+    Outcome outcome{run_program_at(program, "\x1b", setup), read_png(snapshot)};
+    fs::remove_all(fs::path(snapshot).parent_path());
+    return outcome;
+}
+
+RgbImage reviewed_start_screen()
+{
+    std::optional<RgbImage> image = read_png(std::string(KORVESTAN_SOURCE_DIR) + "/tests/data/start-screen.png");
+    if (!image) ADD_FAILURE() << "cannot read tests/data/start-screen.png";
+    return image.value_or(RgbImage{});
+}
+
+void expect_start_screen(const Outcome& outcome, const std::string& name)
+{
+    EXPECT_EQ(outcome.run.exit_status, 1);
+    EXPECT_EQ(outcome.run.standard_output, "");
+    EXPECT_EQ(outcome.run.standard_error, "");
+    ASSERT_TRUE(outcome.snapshot) << "no snapshot";
+    EXPECT_TRUE(images_match(*outcome.snapshot, reviewed_start_screen(), name));
+}
+
+const int icon_sizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
+}  // namespace
+
+TEST(InstalledTree, HoldsTheProgramItsDataManualDesktopEntryIconsAndDocumentsUnderDestdir)
+{
+    const fs::path manifest = fs::path(build_folder()) / "install_manifest.txt";
+    const bool had_manifest = fs::exists(manifest);
+    const std::string manifest_before = had_manifest ? read_whole(manifest) : "";
+
+    const std::string destdir = make_scratch_folder("destdir");
+    ASSERT_TRUE(install("/opt/korvestan", destdir));
+    const fs::path root = fs::path(destdir) / "opt/korvestan";
+    for (const char* file : {"bin/korvestan", "share/korvestan/EGAVGA.BGI", "share/korvestan/TRIP.CHR",
+                             "share/korvestan/TRIP.CHR.txt", "share/korvestan/FONT-LICENSES.txt",
+                             "share/man/man6/korvestan.6", "share/applications/korvestan.desktop",
+                             "share/doc/korvestan/README.md", "share/doc/korvestan/LICENSE"})
+        EXPECT_TRUE(fs::is_regular_file(root / file)) << file;
+    EXPECT_NE(fs::status(root / "bin/korvestan").permissions() & fs::perms::owner_exec, fs::perms::none);
+    for (int size : icon_sizes) {
+        const std::string folder = std::to_string(size) + "x" + std::to_string(size);
+        const std::optional<RgbImage> icon = read_png((root / "share/icons/hicolor" / folder / "apps/korvestan.png").string());
+        ASSERT_TRUE(icon) << folder;
+        EXPECT_EQ(icon->width, size);
+        EXPECT_EQ(icon->height, size);
+    }
+    // The icon shows the title's letter, not an empty square.
+    const std::optional<RgbImage> icon = read_png((root / "share/icons/hicolor/48x48/apps/korvestan.png").string());
+    ASSERT_TRUE(icon);
+    EXPECT_NE(std::count(icon->pixels.begin(), icon->pixels.end(), icon->pixels.front()),
+              static_cast<std::ptrdiff_t>(icon->pixels.size()));
+
+    EXPECT_EQ(fs::exists(manifest), had_manifest);
+    if (had_manifest) {
+        EXPECT_EQ(read_whole(manifest), manifest_before) << "the user's install manifest changed";
+    }
+    fs::remove_all(destdir);
+}
+
+TEST(InstalledTree, DrawsTheStartScreenFromAnEmptyFolderAfterBeingMoved)
+{
+    const std::string scratch = make_scratch_folder("moved");
+    ASSERT_TRUE(install(scratch + "/installed"));
+    fs::rename(scratch + "/installed", scratch + "/moved");
+    fs::create_directory(scratch + "/empty");
+    expect_start_screen(start_and_end(scratch + "/moved/bin/korvestan", scratch + "/empty"), "installed-start-screen");
+    EXPECT_TRUE(fs::is_empty(scratch + "/empty"));
+    fs::remove_all(scratch);
+}
+
+// A file in the current folder wins over the installed one, even when it is damaged,
+// and the messages are those of the current folder's file.
+TEST(InstalledTree, TheCurrentFolderComesFirstAndOnlyAMissingFileIsLookedForBesideTheProgram)
+{
+    const std::string scratch = make_scratch_folder("search");
+    ASSERT_TRUE(install(scratch + "/tree"));
+    const std::string program = scratch + "/tree/bin/korvestan";
+    const fs::path installed_driver = scratch + "/tree/share/korvestan/EGAVGA.BGI";
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& folder)> prepare;
+        const char* message;
+    } cases[] = {
+        {"damaged driver here",
+         [](const fs::path& folder) { std::ofstream(folder / "EGAVGA.BGI") << "not a driver"; },
+         "Invalid device driver file (EGAVGA.BGI)"},
+        {"a folder named like the driver here",
+         [](const fs::path& folder) { fs::create_directory(folder / "EGAVGA.BGI"); }, "Graphics I/O error"},
+        {"driver in neither folder",
+         [&](const fs::path&) { fs::rename(installed_driver, scratch + "/EGAVGA.BGI.away"); },
+         "Device driver file not found (EGAVGA.BGI)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = fs::path(scratch) / "here";
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        c.prepare(folder);
+        const Outcome outcome = start_and_end(program, folder.string());
+        EXPECT_EQ(outcome.run.exit_status, 1);
+        EXPECT_EQ(outcome.run.standard_output, std::string("Graphics error: ") + c.message + "\nPress any key to halt:");
+        EXPECT_FALSE(outcome.snapshot);
+    }
+    fs::remove_all(scratch);
+}
+
+TEST(InstalledTree, ADamagedFontInTheCurrentFolderGivesThe8x8TitleNotTheInstalledFont)
+{
+    const std::string scratch = make_scratch_folder("font");
+    ASSERT_TRUE(install(scratch + "/tree"));
+    fs::create_directory(scratch + "/here");
+    std::ofstream(scratch + "/here/TRIP.CHR") << "not a font";
+    const Outcome outcome = start_and_end(scratch + "/tree/bin/korvestan", scratch + "/here");
+    EXPECT_EQ(outcome.run.exit_status, 1);
+    ASSERT_TRUE(outcome.snapshot);
+    // The triplex title reaches past x = 496; nine 8 x 8 letters from x = 422 do not.
+    const RgbImage& image = *outcome.snapshot;
+    const Rgb black = ega_default_palette[0];
+    bool past = false, title = false;
+    for (int y = 420; y < 470; ++y)
+        for (int x = 422; x < 640; ++x) {
+            if (image.at(x, y) == black) continue;
+            (x >= 496 ? past : title) = true;
+        }
+    EXPECT_TRUE(title);
+    EXPECT_FALSE(past);
+    fs::remove_all(scratch);
+}
+
+TEST(InstalledFiles, PassTheirChecks)
+{
+    const std::string page = std::string(KORVESTAN_SOURCE_DIR) + "/packaging/korvestan.6";
+    const std::string entry = std::string(KORVESTAN_SOURCE_DIR) + "/packaging/korvestan.desktop";
+    const struct {
+        const char* tool;
+        std::vector<std::string> command;
+        std::vector<std::pair<std::string, std::string>> environment;
+    } checks[] = {
+        {"man", {"man", "--warnings", "-l", page}, {{"MANWIDTH", "80"}, {"MAN_KEEP_FORMATTING", ""}}},
+        {"desktop-file-validate", {"desktop-file-validate", entry}, {}},
+    };
+    for (const auto& check : checks) {
+        SCOPED_TRACE(check.tool);
+        if (!have_program(check.tool)) {
+            std::printf("%s is not installed (scripts/install-deps.sh installs it): not checked\n", check.tool);
+            continue;
+        }
+        const ToolRun run = run_tool(check.command, check.environment);
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(run.standard_error, "");
+        if (check.tool == std::string("desktop-file-validate")) {
+            EXPECT_EQ(run.standard_output, "");
+        }
+    }
+}
+
+TEST(DebianPackage, UnpacksAndRunsFromWhereverItIsUnpacked)
+{
+    for (const char* tool : {"dpkg-deb", "dpkg-shlibdeps", "dpkg"})
+        if (!have_program(tool)) GTEST_SKIP() << tool << " is not installed: no Debian package is made here";
+    const std::string scratch = make_scratch_folder("deb");
+    const ToolRun pack = run_tool(
+        {KORVESTAN_CPACK, "-G", "DEB", "--config", build_folder() + "/CPackConfig.cmake", "-B", scratch});
+    ASSERT_EQ(pack.exit_status, 0) << pack.standard_output << pack.standard_error;
+
+    const ToolRun architecture = run_tool({"dpkg", "--print-architecture"});
+    const std::string arch = architecture.standard_output.substr(0, architecture.standard_output.find('\n'));
+    std::vector<fs::path> packages;
+    for (const auto& entry : fs::directory_iterator(scratch))
+        if (entry.path().extension() == ".deb") packages.push_back(entry.path());
+    ASSERT_EQ(packages.size(), 1u);
+    const std::string name = packages[0].filename().string();
+    EXPECT_TRUE(std::regex_match(name, std::regex("korvestan_[0-9]+\\.[0-9]+\\.[0-9]+_" + arch + "\\.deb"))) << name;
+
+    const auto field = [&](const char* name) {
+        return run_tool({"dpkg-deb", "--field", packages[0].string(), name}).standard_output;
+    };
+    EXPECT_NE(field("Maintainer"), "");
+    EXPECT_NE(field("Description"), "");
+    // Found by dpkg-shlibdeps from what the program links.
+    EXPECT_NE(field("Depends").find("libsdl2"), std::string::npos) << field("Depends");
+    EXPECT_NE(field("Depends").find("libpng"), std::string::npos) << field("Depends");
+    EXPECT_EQ(field("Recommends"), "libdecor-0-plugin-1-cairo\n");
+
+    const std::string root = scratch + "/root";
+    const ToolRun unpack = run_tool({"dpkg-deb", "-x", packages[0].string(), root});
+    ASSERT_EQ(unpack.exit_status, 0) << unpack.standard_error;
+    for (const char* file : {"usr/share/doc/korvestan/copyright", "usr/share/doc/korvestan/changelog.gz",
+                             "usr/share/man/man6/korvestan.6.gz", "usr/share/applications/korvestan.desktop",
+                             "usr/share/icons/hicolor/48x48/apps/korvestan.png"})
+        EXPECT_TRUE(fs::is_regular_file(fs::path(root) / file)) << file;
+    fs::create_directory(scratch + "/empty");
+    expect_start_screen(start_and_end(root + "/usr/bin/korvestan", scratch + "/empty"), "package-start-screen");
+
+    if (have_program("lintian")) {
+        const ToolRun lint = run_tool({"lintian", "--no-tag-display-limit", packages[0].string()});
+        EXPECT_EQ(lint.standard_output.find("E: "), std::string::npos) << lint.standard_output;
+    } else {
+        std::printf("lintian is not installed (scripts/install-deps.sh installs it): the package is not checked\n");
+    }
+    fs::remove_all(scratch);
+}
