@@ -114,9 +114,13 @@ public:
     TerminalRun(const std::string& name, const std::string& video, const std::vector<std::string>& extra_environment = {})
         : folder_(make_scratch_folder(name))
     {
+        // The program runs in this folder, which holds its data files, so that what it
+        // saves (Ctrl+F5) lands here.
+        for (const char* data_file : {"EGAVGA.BGI", "TRIP.CHR"})
+            std::filesystem::create_symlink(build_folder() + "/" + data_file, folder_ + "/" + data_file);
         std::ofstream script(script_path());
         script << "#!/bin/sh\n"
-               << "cd \"" << build_folder() << "\"\n"
+               << "cd \"" << folder_ << "\"\n"
                << "stty -a > \"" << folder_ << "/before\"\n";
         script << "KORVESTAN_VIDEO=" << video << " KORVESTAN_SNAPSHOT=\"" << folder_ << "/snapshot.png\"";
         for (const std::string& e : extra_environment) script << " " << e;
@@ -304,6 +308,14 @@ TEST_F(TmuxTest, CellsShowTheOffscreenPictureAndEscGivesTheTerminalBack)
     RgbImage shown;
     TerminalRun::wait_for([&] { return (shown = shown_half_cells(canvas)).pixels == wanted.pixels; }, 5s);
     EXPECT_TRUE(images_match(shown, wanted, "tmux-cells"));
+    // Ctrl+F5 saves the screen, exactly, and is no key for the program.
+    send(std::vector<std::string>{"C-F5"});
+    const std::string saved = run.folder() + "/korvestan-001.png";
+    ASSERT_TRUE(TerminalRun::wait_for([&] { return std::filesystem::exists(saved); }, 5s));
+    TerminalRun::wait_for([&] { return read_png(saved).has_value(); }, 2s);
+    const std::optional<RgbImage> picture = read_png(saved);
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(images_match(*picture, image_of(expected), "tmux-ctrl-f5"));
     // What the cells look like, four times as large, for the documentation.
     RgbImage enlarged;
     enlarged.width = shown.width * 4;
