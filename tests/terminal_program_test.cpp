@@ -122,6 +122,8 @@ public:
         script << "#!/bin/sh\n"
                << "cd \"" << folder_ << "\"\n"
                << "stty -a > \"" << folder_ << "/before\"\n";
+        // No device named: detection, with no desktop to open a window on.
+        if (video.empty()) script << "unset DISPLAY WAYLAND_DISPLAY\n";
         script << "KORVESTAN_VIDEO=" << video << " KORVESTAN_SNAPSHOT=\"" << folder_ << "/snapshot.png\"";
         for (const std::string& e : extra_environment) script << " " << e;
         script << " sh -c 'echo $$ > \"" << folder_ << "/pid\"; exec \"" << built_program_path() << "\"' 2> \""
@@ -352,14 +354,14 @@ TEST_F(TmuxTest, ANewSizeDrawsTheScreenAgainToFit)
 }
 
 // A signal from outside ends the program as Esc does (a fatal one at once), and the
-// terminal is given back.
+// terminal is given back. No device is named: detection finds the terminal.
 TEST_F(TmuxTest, TerminationSignalsGiveTheTerminalBack)
 {
     const std::string first_socket = socket_;
     for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGABRT}) {
         // A server of its own each time: a stopped one may still hold its socket.
         socket_ = first_socket + "-" + std::to_string(signal_number);
-        TerminalRun run("tmux-signal-" + std::to_string(signal_number), "cells");
+        TerminalRun run("tmux-signal-" + std::to_string(signal_number), "");
         start(run);
         const std::optional<pid_t> pid = run.program_pid(5s);
         ASSERT_TRUE(pid);
