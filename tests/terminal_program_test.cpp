@@ -484,28 +484,49 @@ TEST_F(PixelTerminalTest, KittyShowsTheDrawingExactly)
     run_drawing(run, terminal, 1, 0, "korvestan-kitty");
 }
 
-// tmux shows no pixels itself; with passthrough on, the kitty around it does.
-TEST_F(PixelTerminalTest, TmuxWithPassthroughInKittyShowsTheDrawingExactly)
+// tmux shows no pixels itself; with passthrough on, the terminal around it does.
+class PassthroughTest : public PixelTerminalTest {
+protected:
+    void run_in_tmux_in(std::vector<std::string> terminal_command, const std::string& title, int tolerance)
+    {
+        TerminalRun run(title, "terminal");
+        const std::string socket = "korvestan-passthrough-" + std::to_string(::getpid());
+        const std::string config = run.folder() + "/tmux.conf";
+        std::ofstream(config) << "set -g allow-passthrough on\nset -g status off\n";
+        // The tmux server outlives the terminal it ran in: stopped however the test ends.
+        struct StopServer {
+            std::string socket;
+            ~StopServer() { run_command({"tmux", "-L", socket, "kill-server"}, 5s); }
+        } stop_server{socket};
+        ChildSetup setup;
+        setup.command = std::move(terminal_command);
+        for (const std::string& word : {std::string("tmux"), std::string("-L"), socket, std::string("-f"), config,
+                                        std::string("new-session"), run.script_path()})
+            setup.command.push_back(word);
+        setup.environment = {{"LIBGL_ALWAYS_SOFTWARE", "1"}};
+        setup.unset = {"TMUX"};
+        auto terminal = std::make_unique<ChildProcess>(setup);
+        run_drawing(run, terminal, 1, tolerance, title);
+    }
+};
+
+TEST_F(PassthroughTest, TmuxInKittyShowsTheDrawingExactly)
 {
     if (set_up_failed()) return;
     if (!have_program("kitty") || !have_program("tmux")) GTEST_SKIP() << "needs kitty and tmux";
-    TerminalRun run("kitty-tmux", "terminal");
-    const std::string socket = "korvestan-passthrough-" + std::to_string(::getpid());
-    const std::string config = run.folder() + "/tmux.conf";
-    std::ofstream(config) << "set -g allow-passthrough on\nset -g status off\n";
-    ChildSetup setup;
-    setup.command = {"kitty", "--config", "NONE", "-o", "initial_window_width=900", "-o", "initial_window_height=700",
-                     "-o", "remember_window_size=no", "--title", "korvestan-kitty-tmux",
-                     "tmux", "-L", socket, "-f", config, "new-session", run.script_path()};
-    setup.environment = {{"LIBGL_ALWAYS_SOFTWARE", "1"}};
-    setup.unset = {"TMUX"};
-    // The tmux server outlives the terminal it ran in: stopped however the test ends.
-    struct StopServer {
-        std::string socket;
-        ~StopServer() { run_command({"tmux", "-L", socket, "kill-server"}, 5s); }
-    } stop_server{socket};
-    auto terminal = std::make_unique<ChildProcess>(setup);
-    run_drawing(run, terminal, 1, 0, "korvestan-kitty-tmux");
+    run_in_tmux_in({"kitty", "--config", "NONE", "-o", "initial_window_width=900", "-o", "initial_window_height=700",
+                    "-o", "remember_window_size=no", "--title", "korvestan-kitty-tmux"},
+                   "korvestan-kitty-tmux", 0);
+}
+
+TEST_F(PassthroughTest, TmuxInXtermShowsTheDrawingInSixelWithinOne)
+{
+    if (set_up_failed()) return;
+    if (!have_program("xterm") || !have_program("tmux")) GTEST_SKIP() << "needs xterm and tmux";
+    run_in_tmux_in({"xterm", "-ti", "vt340", "-xrm", "XTerm*decTerminalID: vt340", "-xrm",
+                    "XTerm*numColorRegisters: 256", "-xrm", "XTerm*allowWindowOps: true", "-geometry", "120x42",
+                    "-title", "korvestan-xterm-tmux", "-e"},
+                   "korvestan-xterm-tmux", 1);
 }
 
 }  // namespace

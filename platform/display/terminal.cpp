@@ -399,8 +399,9 @@ private:
             send_graphics(kitty_first_image(shown_, fit_, placement_, image_id));
             break;
         case Drawing::sixel:
-            send("\x1B[0m\x1B[2J" + cursor_to(sixel_row_, sixel_column_));
-            send_graphics(sixel_image(shown_, fit_, {0, 0, fit_.width(), fit_.height()}));
+            send(std::string("\x1B[0m\x1B[2J"));
+            // The cursor is placed with the image: through tmux, in the terminal outside.
+            send_graphics(cursor_to(sixel_row_, sixel_column_) + sixel_image(shown_, fit_, {0, 0, fit_.width(), fit_.height()}));
             break;
         }
     }
