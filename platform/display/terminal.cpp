@@ -314,11 +314,17 @@ private:
         return "\x1B[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
     }
 
+    // After a stop: the terminal was given back, and is taken again.
     void take_over()
     {
         if (taken_over) return;
         ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_settings);
         taken_over = 1;
+        enter_screen();
+    }
+
+    void enter_screen()
+    {
         std::string enter = "\x1B[?1049h\x1B[?25l\x1B[?7l\x1B[0m\x1B[2J";
         if (kitty_keyboard_) enter += "\x1B[>1u";
         send(enter);
@@ -425,7 +431,7 @@ private:
         }
     }
 
-    bool ask(TerminalDrawing wanted);
+    void ask(TerminalDrawing wanted);
 
     Drawing drawing_ = Drawing::cells;
     bool passthrough_ = false;
@@ -446,7 +452,7 @@ private:
 };
 
 // Asks the terminal (raw mode is on) and chooses how to draw.
-bool TerminalDevice::ask(TerminalDrawing wanted)
+void TerminalDevice::ask(TerminalDrawing wanted)
 {
     const bool in_tmux = std::getenv("TMUX") && *std::getenv("TMUX");
     const bool ask_graphics = wanted == TerminalDrawing::ask || wanted == TerminalDrawing::kitty ||
@@ -505,7 +511,6 @@ bool TerminalDevice::ask(TerminalDrawing wanted)
     // Inside tmux, pixels only where the terminal outside answered through it.
     passthrough_ = in_tmux && drawing_ != Drawing::cells && said.attributes_seen;
     if (in_tmux && drawing_ != Drawing::cells && !passthrough_ && wanted == TerminalDrawing::ask) drawing_ = Drawing::cells;
-    return true;
 }
 
 std::unique_ptr<TerminalDevice> TerminalDevice::open(TerminalDrawing wanted)
@@ -530,22 +535,11 @@ std::unique_ptr<TerminalDevice> TerminalDevice::open(TerminalDrawing wanted)
     device->handlers_ = std::make_unique<SignalHandlers>();
     // Raw for the answers too, which would otherwise be echoed and held until Enter.
     if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw_settings) != 0) return nullptr;
-    const struct termios* restore_settings = &saved_settings;
-    struct RestoreOnFailure {
-        const struct termios* settings;
-        bool armed = true;
-        ~RestoreOnFailure()
-        {
-            if (armed) ::tcsetattr(STDIN_FILENO, TCSADRAIN, settings);
-        }
-    } restore{restore_settings};
+    leave_length = 0;  // while asking there is nothing on the screen to take back
+    taken_over = 1;    // from here on every end gives the settings back
     device->ask(wanted);
-    restore.armed = false;
     device->prepare_leave_bytes();
-    taken_over = 1;  // raw already; the rest of the takeover follows
-    std::string enter = "\x1B[?1049h\x1B[?25l\x1B[?7l\x1B[0m\x1B[2J";
-    if (device->kitty_keyboard_) enter += "\x1B[>1u";
-    device->send(enter);
+    device->enter_screen();
     device->lay_out();
     return device;
 }

@@ -25,7 +25,6 @@ struct CsiParameters {
     char prefix = 0;  // '?', '>', '<', '=' for private replies; 0 for keys
     int values[4] = {0, 0, 0, 0};
     int count = 0;
-    int first_sub = 0;  // kitty's "code:shifted" second part, unused but skipped
 };
 
 Step incomplete() { return {Step::incomplete, 0, {}, false}; }
@@ -115,26 +114,21 @@ Step control_sequence(std::span<const std::uint8_t> b, std::size_t at)
     CsiParameters p;
     std::size_t i = at;
     if (i < b.size() && (b[i] == '?' || b[i] == '>' || b[i] == '<' || b[i] == '=')) p.prefix = static_cast<char>(b[i++]);
-    bool in_sub = false;
-    bool have_digit = false;
+    bool in_sub = false;  // kitty's "code:shifted" parts after the first are skipped
     for (;; ++i) {
         if (i >= b.size()) return incomplete();
         if (i >= longest_sequence) return {Step::ignored, i, {}, false};
         const std::uint8_t c = b[i];
         if (c >= '0' && c <= '9') {
-            if (in_sub) {
-                if (p.first_sub < 1000000) p.first_sub = p.first_sub * 10 + (c - '0');
-            } else if (p.count < 4) {
+            if (!in_sub && p.count < 4) {
                 int& v = p.values[p.count];
                 if (v < 10000000) v = v * 10 + (c - '0');
-                have_digit = true;
             }
             continue;
         }
         if (c == ';') {
             if (p.count < 4) ++p.count;
             in_sub = false;
-            have_digit = false;
             continue;
         }
         if (c == ':') {
@@ -147,7 +141,6 @@ Step control_sequence(std::span<const std::uint8_t> b, std::size_t at)
         // A control byte inside a sequence: the sequence was broken; the byte is a key.
         return {Step::ignored, i, {}, false};
     }
-    (void)have_digit;
     if (p.count < 4) ++p.count;
     const std::size_t length = i + 1;
     const char final = static_cast<char>(b[i]);
