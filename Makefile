@@ -2,18 +2,22 @@
 #   make run   builds and starts the program (in a window where a desktop is running)
 #   make test  builds and runs every test: plainly, under the sanitizers, with clang
 #              and in the browser
+#              then the fuzz targets' smoke runs and the static checks
+#   make lint  the static checks (clang-tidy, with the checks that .clang-tidy lists)
 #   make web   builds the browser version into build-web/; make web-run serves it
 BUILD := build
 SANITIZE_BUILD := build-sanitize
 CLANG_BUILD := build-clang
 WEB_BUILD := build-web
+# Built with clang: the fuzz targets, and the compile database that clang-tidy reads.
+FUZZ_BUILD := build-fuzz
 # Our own builds treat warnings as errors; a plain cmake build does not.
 CMAKE_FLAGS := -G Ninja -DKORVESTAN_WERROR=ON
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 # Where make install puts the program; DESTDIR, when set, is put before it.
 PREFIX := /usr/local
 
-.PHONY: deps build run test test-plain test-sanitize test-clang bench install deb clean
+.PHONY: deps build run test test-plain test-sanitize test-clang test-fuzz lint fuzz-build bench install deb clean
 .PHONY: web web-deps web-run test-web bench-web
 
 deps:
@@ -27,7 +31,7 @@ build: deps
 run: build
 	cd $(BUILD) && ./korvestan
 
-test: test-plain test-sanitize test-clang test-web
+test: test-plain test-sanitize test-clang test-web test-fuzz lint
 
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -43,6 +47,20 @@ test-clang: deps
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(CLANG_BUILD)
 	ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS)
+
+fuzz-build: deps
+	cmake -S . -B $(FUZZ_BUILD) $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DKORVESTAN_FUZZ=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+
+# Each fuzz target runs for 30 seconds on its seed corpus; skipped where clang is missing.
+test-fuzz: deps
+	@if ! command -v clang++ >/dev/null; then echo "test-fuzz: skipped, clang++ is not installed"; \
+	else $(MAKE) --no-print-directory fuzz-build && cmake --build $(FUZZ_BUILD) --target fuzz_targets && \
+	  ctest --test-dir $(FUZZ_BUILD) -L fuzz --output-on-failure -j $(JOBS); fi
+
+# Our own sources only; the generated font tables and the build folders are not ours to lint.
+lint: fuzz-build
+	run-clang-tidy -p $(FUZZ_BUILD) -quiet -j $(JOBS) '^$(CURDIR)/(program|platform|tools|tests|bench|fuzz)/'
 
 bench: build
 	./$(BUILD)/bench/key_pass_bench
@@ -84,4 +102,4 @@ deb: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(CLANG_BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(CLANG_BUILD) $(WEB_BUILD) $(FUZZ_BUILD)

@@ -13,6 +13,8 @@ packages=(
   xterm kitty tmux libvterm-dev
   # the install tests: the Debian package, the manual page and the desktop entry checked
   lintian desktop-file-utils man-db
+  # fuzz targets (libFuzzer is in clang's runtime package) and the static checks
+  libclang-rt-14-dev clang-tidy
 )
 # "web": also the browser build and its tests (a compiler to WebAssembly and a
 # browser, large enough to be left out of the everyday build).

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <tuple>
+#include <utility>
 
 namespace korvestan {
 namespace {
@@ -67,9 +68,9 @@ TEST(BuiltInFonts, LeaveCodeZeroAndSpaceBlank)
 
 TEST(BuiltInFonts, HaveTheLettersAndDigits)
 {
-    for (int c : {'A', 'Z', 'a', 'z', '0', '9', '*'}) {
-        EXPECT_FALSE(is_blank(font_8x8[c])) << char(c);
-        EXPECT_FALSE(is_blank(font_8x16[c])) << char(c);
+    for (char c : {'A', 'Z', 'a', 'z', '0', '9', '*'}) {
+        EXPECT_FALSE(is_blank(font_8x8[code(c)])) << c;
+        EXPECT_FALSE(is_blank(font_8x16[code(c)])) << c;
     }
 }
 
@@ -231,8 +232,9 @@ struct PcfFixture {
     {
         int min_low = 255, max_low = 0, min_high = 255, max_high = 0;
         for (const auto& g : glyphs) {
-            min_low = std::min<int>(min_low, g.code & 0xFF), max_low = std::max<int>(max_low, g.code & 0xFF);
-            min_high = std::min<int>(min_high, g.code >> 8), max_high = std::max<int>(max_high, g.code >> 8);
+            const int low = static_cast<int>(g.code & 0xFF), high = static_cast<int>(g.code >> 8);
+            min_low = std::min(min_low, low), max_low = std::max(max_low, low);
+            min_high = std::min(min_high, high), max_high = std::max(max_high, high);
         }
         Bytes out = table_start(bitmap_format & msbyte_first);
         for (int value : {min_low, max_low, min_high, max_high, 0}) number(out, value, 2);
@@ -342,12 +344,12 @@ TEST(PcfFont, RejectsDamage)
                             encodings = 1 << 5;
     auto in_table = [](std::uint32_t type, std::function<void(Bytes&)> damage) {
         PcfFixture f;
-        f.damage_table[type] = damage;
+        f.damage_table[type] = std::move(damage);
         return f;
     };
     auto in_file = [](std::function<void(Bytes&)> damage) {
         PcfFixture f;
-        f.damage_file = damage;
+        f.damage_file = std::move(damage);
         return f;
     };
     auto changed = [](auto change) {

@@ -40,7 +40,7 @@ std::vector<std::string> child_environment(const ChildSetup& setup)
     std::vector<std::string> variables;
     for (char** variable = environ; *variable; ++variable)
         if (!replaced(*variable)) variables.emplace_back(*variable);
-    for (const auto& [name, value] : setup.environment) variables.push_back(name + "=" + value);
+    for (const auto& [name, value] : setup.environment) variables.push_back(std::string(name).append("=").append(value));
     return variables;
 }
 
@@ -52,6 +52,7 @@ ChildProcess::ChildProcess(const ChildSetup& setup)
     arguments.push_back(nullptr);
     const std::vector<std::string> variables = child_environment(setup);
     std::vector<char*> environment;
+    environment.reserve(variables.size() + 1);
     for (const std::string& variable : variables) environment.push_back(const_cast<char*>(variable.c_str()));
     environment.push_back(nullptr);
 
