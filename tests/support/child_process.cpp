@@ -40,7 +40,7 @@ std::vector<std::string> child_environment(const ChildSetup& setup)
     std::vector<std::string> variables;
     for (char** variable = environ; *variable; ++variable)
         if (!replaced(*variable)) variables.emplace_back(*variable);
-    for (const auto& [name, value] : setup.environment) variables.push_back(std::string(name).append("=").append(value));
+    for (const auto& [name, value] : setup.environment) variables.push_back(name + "=" + value);
     return variables;
 }
 
