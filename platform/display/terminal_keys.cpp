@@ -200,6 +200,11 @@ Step utf8_character(std::span<const std::uint8_t> b)
         if ((b[i] & 0xC0) != 0x80) return {Step::ignored, i, {}, false};
         c = (c << 6) | (b[i] & 0x3F);
     }
+    // An overlong form would smuggle in a control code, 0 (half an extended key) or Esc
+    // among them; it, a surrogate and a value past Unicode are no characters.
+    constexpr char32_t least_for_length[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < least_for_length[length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+        return {Step::ignored, length, {}, false};
     if (const auto code = cp437_from_unicode(c)) return {Step::key, length, PcKeyCode{false, *code}, false};
     return {Step::ignored, length, {}, false};
 }
