@@ -416,14 +416,14 @@ TEST(TerminalKitty, TheImageIsExactAndAnEditIsSmall)
         ASSERT_EQ(height, area.height());
         std::vector<std::uint8_t> rgb = e.payload;
         if (e.keys.count("o")) {
-            uLongf size = static_cast<uLongf>(width * height * 3);
+            uLongf size = static_cast<uLongf>(width) * height * 3;
             rgb.assign(size, 0);
             ASSERT_EQ(uncompress(rgb.data(), &size, e.payload.data(), static_cast<uLong>(e.payload.size())), Z_OK);
         }
-        ASSERT_EQ(rgb.size(), static_cast<std::size_t>(width * height * 3));
+        ASSERT_EQ(rgb.size(), static_cast<std::size_t>(width) * height * 3);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
-                const std::uint8_t* p = &rgb[static_cast<std::size_t>((y * width + x) * 3)];
+                const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
                 ASSERT_EQ((Rgb{p[0], p[1], p[2]}), s.palette[s.pixel(area.left + x, area.top + y)]) << x << "," << y;
             }
     }

@@ -214,6 +214,7 @@ protected:
     void send(const std::vector<Key>& keys)
     {
         std::vector<std::string> names;
+        names.reserve(keys.size());
         for (const Key& k : keys) names.push_back(k.tmux);
         send(names);
     }
@@ -223,7 +224,7 @@ protected:
         std::vector<std::string> command{"sh", "-c", "tmux -L " + socket_ + " \"$@\" > \"" + out + "\"", "tmux"};
         command.insert(command.end(), arguments.begin(), arguments.end());
         run_command(command, 10s);
-        const std::string text = read_file(out);
+        std::string text = read_file(out);
         std::filesystem::remove_all(std::filesystem::path(out).parent_path());
         return text;
     }

@@ -108,6 +108,7 @@ const std::vector<std::string_view>& page_named_keys()
 {
     static const std::vector<std::string_view> names = [] {
         std::vector<std::string_view> all;
+        all.reserve(named_key_names.size());
         for (const NamedKeyName& row : named_key_names) all.push_back(row.name);
         return all;
     }();

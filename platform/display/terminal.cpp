@@ -454,7 +454,8 @@ private:
 // Asks the terminal (raw mode is on) and chooses how to draw.
 void TerminalDevice::ask(TerminalDrawing wanted)
 {
-    const bool in_tmux = std::getenv("TMUX") && *std::getenv("TMUX");
+    const char* tmux = std::getenv("TMUX");
+    const bool in_tmux = tmux && *tmux;
     const bool ask_graphics = wanted == TerminalDrawing::ask || wanted == TerminalDrawing::kitty ||
                               wanted == TerminalDrawing::sixel;
     std::string questions;
