@@ -40,7 +40,7 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
 
-    ChildSetup program_setup(std::vector<std::string> command = {}) const
+    ChildSetup program_setup(const std::vector<std::string>& command = {}) const
     {
         ChildSetup setup;
         setup.command = command.empty() ? std::vector<std::string>{built_program_path()} : command;

@@ -30,6 +30,7 @@ TerminalSession::TerminalSession(const ChildSetup& setup)
     arguments.push_back(nullptr);
     const std::vector<std::string> variables = child_environment(setup);
     std::vector<char*> environment;
+    environment.reserve(variables.size() + 1);
     for (const std::string& variable : variables) environment.push_back(const_cast<char*>(variable.c_str()));
     environment.push_back(nullptr);
     const char* folder = setup.working_folder.empty() ? nullptr : setup.working_folder.c_str();
