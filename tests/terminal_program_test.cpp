@@ -449,8 +449,9 @@ protected:
         write_png(last, test_output_path("terminal-" + name + ".png"));
         ASSERT_TRUE(at) << "the drawing is not shown; the window is in terminal-" << name << ".png";
         // Centred, give or take the terminal's border and a cell.
-        EXPECT_NEAR(at->x, (last.width - wanted.width) / 2, 20);
-        EXPECT_NEAR(at->y, (last.height - wanted.height) / 2, 30);
+        const int centred_x = (last.width - wanted.width) / 2, centred_y = (last.height - wanted.height) / 2;
+        EXPECT_NEAR(at->x, centred_x, 20);
+        EXPECT_NEAR(at->y, centred_y, 30);
         type({escape});
         EXPECT_EQ(run.status(5s), 1);
         EXPECT_TRUE(run.settings_restored());
