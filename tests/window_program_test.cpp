@@ -14,6 +14,7 @@
 #include "png_image.h"
 #include "run_program.h"
 #include "private_desktop.h"
+#include "silent_server.h"
 
 using namespace korvestan::testing;
 using namespace std::chrono_literals;
@@ -34,10 +35,12 @@ protected:
     }
 
     // Starts the program in a window and gives that window the keyboard.
-    std::unique_ptr<ChildProcess> start_in_window(const std::string& snapshot)
+    // `redirections`: as a shell would start the program with them, "2>&-" say.
+    std::unique_ptr<ChildProcess> start_in_window(const std::string& snapshot, const std::string& redirections = "")
     {
         ChildSetup setup;
         setup.command = {built_program_path()};
+        if (!redirections.empty()) setup.command = {"sh", "-c", "exec \"$0\" " + redirections, built_program_path()};
         setup.environment = {{"KORVESTAN_VIDEO", "window"}, {"KORVESTAN_SNAPSHOT", snapshot}};
         setup.working_folder = build_folder();
         setup.output_file = folder_ + "/stdout";
@@ -229,6 +232,68 @@ TEST_F(WindowProgramTest, BurstTypedWhileStoppedArrivesWhole)
     const auto offscreen = offscreen_picture(burst + "\x1b");
     ASSERT_TRUE(offscreen);
     EXPECT_TRUE(images_match(*in_window, *offscreen, "window-burst"));
+}
+
+// Display servers that take the connection and never answer, as a hung one does.
+class WindowProgramWithSilentServer : public ::testing::Test {
+protected:
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> environment;
+        std::vector<std::string> unset;
+    };
+
+    void SetUp() override
+    {
+        folder_ = make_scratch_folder("window-silent");
+        const std::string display = start_silent_x_server(x_server_);
+        ASSERT_FALSE(display.empty()) << "no display number was free";
+        wayland_server_ = std::make_unique<SilentServer>(folder_ + "/wayland-silent", false);
+        ASSERT_TRUE(wayland_server_->listening());
+        cases_ = {
+            {"X", {{"DISPLAY", display}}, {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "SDL_VIDEODRIVER"}},
+            {"Wayland",
+             {{"WAYLAND_DISPLAY", "wayland-silent"}, {"XDG_RUNTIME_DIR", folder_}},
+             {"DISPLAY", "WAYLAND_SOCKET", "SDL_VIDEODRIVER"}},
+        };
+    }
+
+    std::string folder_;
+    std::unique_ptr<SilentServer> x_server_;
+    std::unique_ptr<SilentServer> wayland_server_;
+    std::vector<Case> cases_;
+};
+
+TEST_F(WindowProgramWithSilentServer, GivesUpAndSaysWhy)
+{
+    for (const Case& c : cases_) {
+        SCOPED_TRACE(c.what);
+        ProgramSetup setup;
+        setup.environment = c.environment;
+        setup.environment.push_back({"KORVESTAN_VIDEO", "window"});
+        setup.unset = c.unset;
+        const ProgramRun run = run_program("x", setup);
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_NE(run.standard_output.find("Graphics hardware not detected"), std::string::npos) << run.standard_output;
+        EXPECT_NE(run.standard_error.find("no answer came in time"), std::string::npos) << run.standard_error;
+    }
+}
+
+TEST_F(WindowProgramWithSilentServer, TerminationSignalEndsTheWait)
+{
+    for (const Case& c : cases_) {
+        SCOPED_TRACE(c.what);
+        ChildSetup setup;
+        setup.command = {built_program_path()};
+        setup.environment = c.environment;
+        setup.environment.push_back({"KORVESTAN_VIDEO", "window"});
+        setup.unset = c.unset;
+        setup.working_folder = build_folder();
+        ChildProcess program(setup);
+        std::this_thread::sleep_for(300ms);
+        program.kill(SIGTERM);
+        EXPECT_EQ(program.wait(2s), 1) << "not ended promptly with status 1";
+    }
 }
 
 TEST(WindowProgramLosingTheDisplay, SaysSoAndEnds)
