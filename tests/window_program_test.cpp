@@ -234,6 +234,32 @@ TEST_F(WindowProgramTest, BurstTypedWhileStoppedArrivesWhole)
     EXPECT_TRUE(images_match(*in_window, *offscreen, "window-burst"));
 }
 
+TEST_F(WindowProgramTest, RunsWithStandardDescriptorsClosed)
+{
+    // With them closed, the X connection may be handed one of their numbers, and a
+    // message meant for standard error would then go to the X server.
+    const auto offscreen = offscreen_picture({0, 'M', '4', 0, 'P', 27});
+    ASSERT_TRUE(offscreen);
+    for (const char* closed : {"2>&-", "<&- >&- 2>&-"}) {
+        for (const bool by_signal : {false, true}) {
+            SCOPED_TRACE(std::string(closed) + (by_signal ? ", ended by a signal" : ", ended by Esc"));
+            const std::string snapshot = folder_ + "/window-" + std::to_string(by_signal) + ".png";
+            std::filesystem::remove(snapshot);
+            auto program = start_in_window(snapshot, closed);
+            type({"key", "--delay", "10", "Right", "4", "Down"});
+            ASSERT_TRUE(window_shows(*offscreen));
+            if (by_signal)
+                program->kill(SIGTERM);
+            else
+                type({"key", "Escape"});
+            ASSERT_EQ(program->wait(5s), 1);
+            const auto in_window = read_png(snapshot);
+            ASSERT_TRUE(in_window) << "the program saved no snapshot";
+            EXPECT_TRUE(images_match(*in_window, *offscreen, "window-closed-descriptors"));
+        }
+    }
+}
+
 // Display servers that take the connection and never answer, as a hung one does.
 class WindowProgramWithSilentServer : public ::testing::Test {
 protected:
