@@ -34,6 +34,8 @@
 
 namespace korvestan {
 
+void keep_xkb_layout_guard();  // window_xkb_guard.cpp
+
 namespace {
 
 constexpr std::uint8_t escape_code = 27;
@@ -306,7 +308,10 @@ std::unique_ptr<WindowDevice> WindowDevice::open()
     // The close button is a key for the program, not the end of SDL's event loop.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    if (drivers->find("wayland") != std::string::npos) choose_wayland_decorations();
+    if (drivers->find("wayland") != std::string::npos) {
+        choose_wayland_decorations();
+        keep_xkb_layout_guard();
+    }
 
     std::unique_ptr<WindowDevice> device{new WindowDevice};
     const auto failed = [] {
