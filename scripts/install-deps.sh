@@ -9,6 +9,9 @@ packages=(
   libpng-dev zlib1g-dev libsdl2-dev libx11-dev
   hershey-fonts-data fonts-spleen xfonts-base
   xvfb xdotool xauth
+  # the window under Wayland: libdecor's plugin draws its frame where the compositor
+  # leaves that to the program; headless compositors (cage needs Xwayland), keys, screenshots
+  libdecor-0-plugin-1-cairo sway cage xwayland wtype grim
   # the terminal device's tests: real terminals, window grabs, and cells read back in-process
   xterm kitty tmux libvterm-dev
   # the install tests: the Debian package, the manual page and the desktop entry checked

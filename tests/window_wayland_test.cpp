@@ -1,0 +1,229 @@
+// The built program in a window under real (headless) Wayland compositors, with no X
+// display: what the screen shows must be, pixel for pixel at a whole scale, what the
+// offscreen device draws from the same key codes. Keys are typed with wtype, whose
+// virtual keyboard appears for each run of it and is gone right after.
+//
+// One compositor serves a whole suite, so this program runs as a single test of
+// CTest; each suite skips, saying why, where its compositor or tools are missing.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include "run_program.h"
+#include "wayland_session.h"
+
+using namespace korvestan::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The program's pictures for some codes, drawn offscreen.
+std::optional<RgbImage> offscreen_picture(const std::string& codes)
+{
+    const std::string snapshot = make_scratch_folder("wayland-offscreen") + "/offscreen.png";
+    ProgramSetup setup;
+    setup.environment = {{"KORVESTAN_VIDEO", "offscreen"}, {"KORVESTAN_SNAPSHOT", snapshot}};
+    const ProgramRun run = run_program(codes, setup);
+    EXPECT_EQ(run.exit_status, 1) << run.standard_error;
+    return read_png(snapshot);
+}
+
+// Waits until the screen shows `picture` at a whole scale.
+std::optional<FoundPicture> wait_until_shown(WaylandSession& session, const RgbImage& picture,
+                                             std::optional<RgbImage>* last_screen = nullptr)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    std::optional<RgbImage> screen;
+    while (std::chrono::steady_clock::now() < deadline) {
+        screen = session.screenshot();
+        if (screen)
+            if (const auto found = find_picture(*screen, picture)) return found;
+        std::this_thread::sleep_for(50ms);
+    }
+    if (screen) images_match(*screen, picture, "wayland-not-shown");
+    if (last_screen) *last_screen = screen;
+    return std::nullopt;
+}
+
+// Where libdecor finds no plugin, as where none is installed.
+const std::pair<std::string, std::string> no_libdecor_plugins{"LIBDECOR_PLUGIN_DIR", "/nonexistent/libdecor-plugins"};
+
+bool libdecor_plugin_installed()
+{
+    for (const char* folder : {"/usr/lib/x86_64-linux-gnu/libdecor/plugins-1", "/usr/lib/aarch64-linux-gnu/libdecor/plugins-1",
+                               "/usr/lib/libdecor/plugins-1"}) {
+        std::error_code ignored;
+        if (std::filesystem::is_directory(folder, ignored) && !std::filesystem::is_empty(folder, ignored)) return true;
+    }
+    return false;
+}
+
+class SwayTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        why_not_ = WaylandSession::missing_tools({"sway", "grim", "wtype", "swaymsg"});
+        if (!why_not_.empty()) return;
+        session_ = WaylandSession::start_sway(why_not_).release();
+    }
+    static void TearDownTestSuite()
+    {
+        delete session_;
+        session_ = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!session_) GTEST_SKIP() << "no headless sway: " << why_not_;
+    }
+    void TearDown() override
+    {
+        // A test's program that is still up would take the next one's keys.
+        program_.reset();
+    }
+
+    std::string snapshot_path(const std::string& name) const { return session_->program_folder() + "/" + name; }
+
+    void start(const std::string& snapshot, WaylandSession::Environment environment = {})
+    {
+        environment.push_back({"KORVESTAN_VIDEO", "window"});
+        environment.push_back({"KORVESTAN_SNAPSHOT", snapshot});
+        program_ = session_->start_program(environment);
+    }
+
+    // One run of wtype: a keyboard that appears, types and goes.
+    void type(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> command{"wtype"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        ASSERT_EQ(session_->run(command, 10s), 0) << "wtype failed";
+    }
+
+    static inline WaylandSession* session_ = nullptr;
+    static inline std::string why_not_;
+    std::unique_ptr<ChildProcess> program_;
+};
+
+TEST_F(SwayTest, WindowIsShownPixelExactWithOrWithoutLibdecorPlugins)
+{
+    const auto first_screen = offscreen_picture("");
+    ASSERT_TRUE(first_screen);
+    struct Case {
+        const char* what;
+        WaylandSession::Environment environment;
+    };
+    std::vector<Case> cases = {{"no libdecor plugin", {no_libdecor_plugins}}};
+    if (libdecor_plugin_installed()) cases.push_back({"the installed libdecor plugin", {}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(snapshot_path("shown.png"), c.environment);
+        EXPECT_TRUE(wait_until_shown(*session_, *first_screen)) << "the window never showed the program's screen";
+        program_->kill(SIGTERM);
+        EXPECT_EQ(program_->wait(5s), 1);
+    }
+}
+
+TEST_F(SwayTest, TypedKeysDrawWhatTheSameCodesDrawOffscreen)
+{
+    const std::string snapshot = snapshot_path("typed.png");
+    start(snapshot);
+    const auto first_screen = offscreen_picture("");
+    ASSERT_TRUE(first_screen);
+    ASSERT_TRUE(wait_until_shown(*session_, *first_screen));
+    // -s: the keyboard is there before its first key is pressed. Without it the compositor
+    // may tell the window of the new keyboard only once that key is down, as a key
+    // already held, which is not a key typed into the window.
+    type({"-s", "200", "-d", "20", "-k", "Right", "-k", "Right", "4", "-k", "Down", "-k", "Down", "M", "M", "2", "-k", "Up", "H",
+          "-k", "Escape"});
+    ASSERT_EQ(program_->wait(5s), 1);
+    const auto in_window = read_png(snapshot);
+    ASSERT_TRUE(in_window) << "the program saved no snapshot";
+    const auto offscreen = offscreen_picture({0, 'M', 0, 'M', '4', 0, 'P', 0, 'P', 'M', 'M', '2', 0, 'H', 'H', 27});
+    ASSERT_TRUE(offscreen);
+    EXPECT_TRUE(images_match(*in_window, *offscreen, "wayland-typed"));
+}
+
+TEST_F(SwayTest, KeyboardThatComesAndGoesTwentyTimes)
+{
+    // Each wtype is a new keyboard with its own keymap, gone as soon as it has typed;
+    // often the window hears of it only with its key already down, before any of its
+    // modifiers. The program must go on through all of it.
+    const std::string snapshot = snapshot_path("twenty.png");
+    start(snapshot);
+    const auto first_screen = offscreen_picture("");
+    ASSERT_TRUE(first_screen);
+    ASSERT_TRUE(wait_until_shown(*session_, *first_screen));
+    for (int i = 0; i < 20; ++i) {
+        type({"-k", "Right"});
+        ASSERT_FALSE(program_->wait(0ms)) << "the program ended after keyboard " << i + 1;
+    }
+    type({"-s", "200", "-k", "Escape"});
+    ASSERT_EQ(program_->wait(5s), 1);
+    const auto in_window = read_png(snapshot);
+    ASSERT_TRUE(in_window) << "the program saved no snapshot";
+    // Those keys that arrived as typed keys (the first goes to the opening screen)
+    // each moved the pen one pixel right.
+    constexpr int pen_x = 319, pen_y = 239;
+    int moved = 0;
+    while (pen_x + moved + 1 < in_window->width && in_window->at(pen_x + moved + 1, pen_y) == korvestan::Rgb{255, 255, 255})
+        ++moved;
+    EXPECT_LE(moved, 19);
+    std::string codes = "x";
+    for (int i = 0; i < moved; ++i) codes += std::string{0, 'M'};
+    const auto offscreen = offscreen_picture(codes + "\x1b");
+    ASSERT_TRUE(offscreen);
+    EXPECT_TRUE(images_match(*in_window, *offscreen, "wayland-twenty"));
+}
+
+TEST_F(SwayTest, HiDpiOutputShowsSharpPixels)
+{
+    ASSERT_EQ(session_->run({"swaymsg", "output HEADLESS-1 scale 2"}, 5s), 0);
+    start(snapshot_path("hidpi.png"));
+    const auto first_screen = offscreen_picture("");
+    ASSERT_TRUE(first_screen);
+    const auto found = wait_until_shown(*session_, *first_screen);
+    EXPECT_TRUE(found) << "not shown as exact square blocks";
+    // Drawn at the output's own pixels: blocks of more than one of them.
+    if (found) {
+        EXPECT_GE(found->scale, 2);
+    }
+    program_->kill(SIGTERM);
+    EXPECT_EQ(program_->wait(5s), 1);
+    EXPECT_EQ(session_->run({"swaymsg", "output HEADLESS-1 scale 1"}, 5s), 0);
+}
+
+// cage shows one program, full screen; without -d it asks the client to draw its own
+// frame, which is where a window that depends on libdecor's plugins went missing.
+TEST(CageTest, WindowIsShownPixelExactWithAndWithoutServerDecorations)
+{
+    const std::string missing = WaylandSession::missing_tools({"cage", "grim"});
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    const auto first_screen = offscreen_picture("");
+    ASSERT_TRUE(first_screen);
+    struct Case {
+        std::string what;
+        bool server_decorations;
+        bool plugin;
+    };
+    std::vector<Case> cases = {{"frame drawn by the program, no libdecor plugin", false, false},
+                               {"frame offered by cage, no libdecor plugin", true, false}};
+    if (libdecor_plugin_installed()) {
+        cases.push_back({"frame drawn by the program, libdecor plugin", false, true});
+        cases.push_back({"frame offered by cage, libdecor plugin", true, true});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WaylandSession::Environment environment = {{"KORVESTAN_VIDEO", "window"}};
+        if (!c.plugin) environment.push_back(no_libdecor_plugins);
+        std::string why_not;
+        auto session = WaylandSession::start_cage(c.server_decorations, environment, why_not);
+        if (!session) GTEST_SKIP() << "no headless cage: " << why_not;
+        EXPECT_TRUE(wait_until_shown(*session, *first_screen)) << "the window never showed the program's screen";
+        const auto program = session->cage_program_id(5s);
+        ASSERT_TRUE(program);
+        ::kill(*program, SIGTERM);
+    }
+}
+
+}  // namespace
