@@ -9,6 +9,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "run_program.h"
@@ -37,10 +39,11 @@ std::optional<FoundPicture> wait_until_shown(WaylandSession& session, const RgbI
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     std::optional<RgbImage> screen;
     while (std::chrono::steady_clock::now() < deadline) {
+        // Not faster: each screenshot makes the compositor draw a frame of its own.
+        std::this_thread::sleep_for(200ms);
         screen = session.screenshot();
         if (screen)
             if (const auto found = find_picture(*screen, picture)) return found;
-        std::this_thread::sleep_for(50ms);
     }
     if (screen) images_match(*screen, picture, "wayland-not-shown");
     if (last_screen) *last_screen = screen;
@@ -58,6 +61,36 @@ bool libdecor_plugin_installed()
         if (std::filesystem::is_directory(folder, ignored) && !std::filesystem::is_empty(folder, ignored)) return true;
     }
     return false;
+}
+
+// The CPU time a process has used so far, in clock ticks; nothing once it is gone.
+std::optional<long> cpu_ticks(int process)
+{
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return std::nullopt;
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) user = std::stol(field);
+        if (i == 15) system = std::stol(field);
+    }
+    return user + system;
+}
+
+// Until the process has used no CPU for a while (it waits for keys), or for 10 s.
+void wait_until_quiet(int process)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    std::optional<long> before = cpu_ticks(process);
+    int quiet = 0;
+    while (quiet < 3 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+        const std::optional<long> now = cpu_ticks(process);
+        quiet = now == before ? quiet + 1 : 0;
+        before = now;
+    }
 }
 
 class SwayTest : public ::testing::Test {
@@ -219,7 +252,14 @@ TEST(CageTest, WindowIsShownPixelExactWithAndWithoutServerDecorations)
         std::string why_not;
         auto session = WaylandSession::start_cage(c.server_decorations, environment, why_not);
         if (!session) GTEST_SKIP() << "no headless cage: " << why_not;
-        EXPECT_TRUE(wait_until_shown(*session, *first_screen)) << "the window never showed the program's screen";
+        // A screenshot taken while the window is being set up and drawn may keep cage
+        // from showing that frame, and the program, waiting for keys, draws no other;
+        // so the first screenshot waits until the program has gone quiet.
+        const auto program_id = session->cage_program_id(5s);
+        ASSERT_TRUE(program_id);
+        wait_until_quiet(*program_id);
+        EXPECT_TRUE(wait_until_shown(*session, *first_screen))
+            << "the window never showed the program's screen; cage said: " << session->log_tail();
         const auto program = session->cage_program_id(5s);
         ASSERT_TRUE(program);
         ::kill(*program, SIGTERM);

@@ -50,13 +50,14 @@ public:
     // A command run in the session to its end: its exit status.
     std::optional<int> run(const std::vector<std::string>& command, std::chrono::milliseconds timeout);
     std::optional<RgbImage> screenshot();
+    // The end of what the compositor (and, under cage, the program) wrote.
+    std::string log_tail() const;
 
 private:
     WaylandSession() = default;
     bool prepare(std::string& why_not);
     bool wait_for_socket(ChildProcess& compositor, std::string& why_not);
     ChildSetup in_session(const std::vector<std::string>& command, const Environment& environment) const;
-    std::string log_tail() const;
 
     std::string folder_;          // everything of the session, removed at the end
     std::string runtime_folder_;  // XDG_RUNTIME_DIR
