@@ -271,7 +271,10 @@ protected:
 
     void SetUp() override
     {
-        folder_ = make_scratch_folder("window-silent");
+        // A socket's path has little room: the folder is a short one of its own.
+        char folder[] = "/tmp/korvestan-silent-XXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        folder_ = folder;
         const std::string display = start_silent_x_server(x_server_);
         ASSERT_FALSE(display.empty()) << "no display number was free";
         wayland_server_ = std::make_unique<SilentServer>(folder_ + "/wayland-silent", false);
@@ -282,6 +285,13 @@ protected:
              {{"WAYLAND_DISPLAY", "wayland-silent"}, {"XDG_RUNTIME_DIR", folder_}},
              {"DISPLAY", "WAYLAND_SOCKET", "SDL_VIDEODRIVER"}},
         };
+    }
+
+    void TearDown() override
+    {
+        wayland_server_.reset();
+        std::error_code ignored;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
     }
 
     std::string folder_;
