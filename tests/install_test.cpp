@@ -25,14 +25,6 @@ struct ToolRun {
     std::string standard_error;
 };
 
-std::string read_whole(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 ToolRun run_tool(const std::vector<std::string>& command,
                  const std::vector<std::pair<std::string, std::string>>& environment = {})
 {
@@ -47,8 +39,8 @@ ToolRun run_tool(const std::vector<std::string>& command,
         ChildProcess tool(setup);
         run.exit_status = tool.wait(120s).value_or(-1);
     }
-    run.standard_output = read_whole(setup.output_file);
-    run.standard_error = read_whole(setup.error_file);
+    run.standard_output = read_whole_file(setup.output_file);
+    run.standard_error = read_whole_file(setup.error_file);
     fs::remove_all(scratch);
     return run;
 }
@@ -106,7 +98,7 @@ TEST(InstalledTree, HoldsTheProgramItsDataManualDesktopEntryIconsAndDocumentsUnd
 {
     const fs::path manifest = fs::path(build_folder()) / "install_manifest.txt";
     const bool had_manifest = fs::exists(manifest);
-    const std::string manifest_before = had_manifest ? read_whole(manifest) : "";
+    const std::string manifest_before = had_manifest ? read_whole_file(manifest) : "";
 
     const std::string destdir = make_scratch_folder("destdir");
     ASSERT_TRUE(install("/opt/korvestan", destdir));
@@ -132,7 +124,7 @@ TEST(InstalledTree, HoldsTheProgramItsDataManualDesktopEntryIconsAndDocumentsUnd
 
     EXPECT_EQ(fs::exists(manifest), had_manifest);
     if (had_manifest) {
-        EXPECT_EQ(read_whole(manifest), manifest_before) << "the user's install manifest changed";
+        EXPECT_EQ(read_whole_file(manifest), manifest_before) << "the user's install manifest changed";
     }
     fs::remove_all(destdir);
 }

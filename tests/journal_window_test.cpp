@@ -19,12 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_whole(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 class JournalWindowTest : public PrivateDesktopTest {
 protected:
     void SetUp() override
@@ -95,8 +89,8 @@ TEST_F(JournalWindowTest, ReplayedOffscreenItDrawsWhatTheWindowDrew)
     std::vector<std::string> keys = typed;
     keys.push_back("Escape");
     type(keys);
-    ASSERT_EQ(program->wait(5s), 1) << read_whole(folder_ + "/stderr");
-    EXPECT_EQ(read_whole(journal_), typed_codes + "\x1b");
+    ASSERT_EQ(program->wait(5s), 1) << read_whole_file(folder_ + "/stderr");
+    EXPECT_EQ(read_whole_file(journal_), typed_codes + "\x1b");
 
     const auto in_window = read_png(snapshot);
     ASSERT_TRUE(in_window) << "the program saved no snapshot";
@@ -113,11 +107,11 @@ TEST_F(JournalWindowTest, AfterAKillTheJournalStillHoldsEveryKeyShown)
     // The journal is written out before each wait, so once it is whole the program
     // has drawn every key and waits for more.
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (read_whole(journal_).size() < typed_codes.size() && std::chrono::steady_clock::now() < deadline)
+    while (read_whole_file(journal_).size() < typed_codes.size() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
     program->kill(SIGKILL);
     program->wait(5s);
-    ASSERT_EQ(read_whole(journal_), typed_codes);
+    ASSERT_EQ(read_whole_file(journal_), typed_codes);
 
     const std::string expected_input = folder_ + "/expected-keys";
     std::ofstream(expected_input, std::ios::binary) << typed_codes << '\x1b';

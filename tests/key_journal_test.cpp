@@ -22,12 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_whole(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 class KeyJournalTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -107,7 +101,7 @@ TEST_F(KeyJournalTest, ARecordedSessionReplaysToTheSamePicture)
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.standard_output, "");
     EXPECT_EQ(run.standard_error, "");
-    EXPECT_EQ(read_whole(journal), codes);
+    EXPECT_EQ(read_whole_file(journal), codes);
 
     const std::optional<RgbImage> recorded = read_png(snapshot);
     const std::optional<RgbImage> replayed = replay(journal);
@@ -127,10 +121,10 @@ TEST_F(KeyJournalTest, WhateverEndsTheSessionTheJournalHoldsWhatTheScreenShows)
         const std::string codes = std::string("MM3\0P\0P", 7);
         ASSERT_TRUE(keys.send(codes));
         // Written out before the program waits for more: then the keys are drawn.
-        ASSERT_TRUE(grows_to(journal, codes.size())) << read_whole(journal);
+        ASSERT_TRUE(grows_to(journal, codes.size())) << read_whole_file(journal);
         program->kill(signal_number);
         const std::optional<int> status = program->wait(10s);
-        EXPECT_EQ(read_whole(journal), codes);
+        EXPECT_EQ(read_whole_file(journal), codes);
 
         const std::optional<RgbImage> expected = picture_of(codes + "\x1b", "expected");
         const std::optional<RgbImage> replayed = replay(journal);
@@ -142,7 +136,7 @@ TEST_F(KeyJournalTest, WhateverEndsTheSessionTheJournalHoldsWhatTheScreenShows)
             const std::optional<RgbImage> ended = read_png(snapshot);
             ASSERT_TRUE(ended) << "no snapshot after SIGTERM";
             EXPECT_TRUE(images_match(*ended, *expected, "snapshot-after-sigterm"));
-            EXPECT_EQ(read_whole(scratch_ + "/stderr"), "korvestan: ended by signal 15\n");
+            EXPECT_EQ(read_whole_file(scratch_ + "/stderr"), "korvestan: ended by signal 15\n");
         }
     }
 }
@@ -162,13 +156,13 @@ TEST_F(KeyJournalTest, TheJournalNeverCostsTheUserAFile)
              std::ofstream(f + "/journal") << previous;
              return f + "/journal";
          },
-         [&](const std::string& f) { EXPECT_EQ(read_whole(f + "/journal"), previous + "MM\x1b"); }, ""},
+         [&](const std::string& f) { EXPECT_EQ(read_whole_file(f + "/journal"), previous + "MM\x1b"); }, ""},
         {"an existing journal under a file size limit keeps its bytes",
          [&](const std::string& f) {
              std::ofstream(f + "/journal") << std::string(8192, 'M');
              return f + "/journal";
          },
-         [&](const std::string& f) { EXPECT_EQ(read_whole(f + "/journal"), std::string(8192, 'M')); },
+         [&](const std::string& f) { EXPECT_EQ(read_whole_file(f + "/journal"), std::string(8192, 'M')); },
          "File too large", 16},  // 8 KiB: room for the snapshot, none for more keys
         {"a FIFO without a reader is reported and the drawing goes on",
          [](const std::string& f) {
@@ -207,7 +201,7 @@ TEST_F(KeyJournalTest, TheJournalNeverCostsTheUserAFile)
         std::ofstream(setup.input_file) << "MM\x1b";
         ChildProcess program(setup);
         EXPECT_EQ(program.wait(20s), 1);
-        const std::string said = read_whole(setup.error_file);
+        const std::string said = read_whole_file(setup.error_file);
         if (*c.told) {
             EXPECT_NE(said.find("korvestan: cannot record the keys in " + journal + ": " + c.told), std::string::npos)
                 << said;
@@ -237,8 +231,8 @@ TEST_F(KeyJournalTest, AReaderThatGoesAwayIsReportedNotFatal)
     reader.join();
     ASSERT_TRUE(keys.send("M\x1b"));
     EXPECT_EQ(program->wait(10s), 1);
-    EXPECT_NE(read_whole(scratch_ + "/stderr").find("cannot record the keys in " + journal + ": Broken pipe"),
+    EXPECT_NE(read_whole_file(scratch_ + "/stderr").find("cannot record the keys in " + journal + ": Broken pipe"),
               std::string::npos)
-        << read_whole(scratch_ + "/stderr");
+        << read_whole_file(scratch_ + "/stderr");
     EXPECT_TRUE(read_png(snapshot));
 }

@@ -28,12 +28,6 @@ namespace {
 
 constexpr const char* old_picture = "the user's old picture";
 
-std::string read_whole(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 void write_whole(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // Names in `folder`, so that a temporary file left behind is seen.
@@ -71,7 +65,7 @@ SnapshotRun run_with_snapshot(const std::string& scratch, const std::string& tar
     ChildProcess program(setup);
     SnapshotRun run;
     run.exit_status = program.wait(20s).value_or(-1);
-    run.standard_error = read_whole(setup.error_file);
+    run.standard_error = read_whole_file(setup.error_file);
     return run;
 }
 
@@ -125,7 +119,7 @@ TEST_F(SnapshotTargetTest, WhatWasThereIsStillThere)
              return f + "/old.png";
          },
          [](const std::string& f) {
-             EXPECT_EQ(read_whole(f + "/old.png"), old_picture);
+             EXPECT_EQ(read_whole_file(f + "/old.png"), old_picture);
              EXPECT_EQ(names_in(f), std::vector<std::string>{"old.png"});
          },
          "File too large", 2},
@@ -177,7 +171,7 @@ TEST_F(SnapshotTargetTest, WhatWasThereIsStillThere)
              return f + "/shot.png";
          },
          [](const std::string& f) {
-             EXPECT_EQ(read_whole(f + "/shot.png/inside"), old_picture);
+             EXPECT_EQ(read_whole_file(f + "/shot.png/inside"), old_picture);
              EXPECT_EQ(names_in(f), std::vector<std::string>{"shot.png"});
          },
          "Is a directory"},
@@ -254,7 +248,7 @@ TEST_F(SnapshotTargetTest, SavedScreensTakeTheFirstFreeNameAndTouchNothingElse)
     fs::current_path(previous);
 
     EXPECT_EQ(next_number, 5);
-    EXPECT_EQ(read_whole(folder_ + "/korvestan-001.png"), old_picture);
+    EXPECT_EQ(read_whole_file(folder_ + "/korvestan-001.png"), old_picture);
     EXPECT_EQ(fs::read_symlink(folder_ + "/korvestan-002.png"), "nowhere");
     EXPECT_TRUE(fs::is_fifo(folder_ + "/korvestan-003.png"));
     const std::optional<RgbImage> saved = read_png(folder_ + "/korvestan-004.png");

@@ -16,6 +16,7 @@
 #include "display/terminal_kitty.h"
 #include "display/terminal_sixel.h"
 #include "png_image.h"
+#include "terminal_picture.h"
 
 using namespace korvestan;
 using namespace korvestan::testing;
@@ -145,17 +146,6 @@ RgbImage half_cells_shown(const VirtualTerminal& t, const CellCanvas& canvas)
         }
     image.height -= 1;
     image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
-    return image;
-}
-
-RgbImage expected_half_cells(const Screen& s, const PixelFit& fit)
-{
-    RgbImage image;
-    image.width = fit.width();
-    image.height = fit.height();
-    image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) image.at(x, y) = s.palette[fit.colour_at(s, x, y)];
     return image;
 }
 

@@ -17,6 +17,7 @@
 #include "png_image.h"
 #include "private_desktop.h"
 #include "run_program.h"
+#include "terminal_picture.h"
 
 using namespace korvestan;
 using namespace korvestan::testing;
@@ -283,17 +284,6 @@ protected:
     std::string socket_;
     std::string config_;
 };
-
-RgbImage expected_half_cells(const Screen& s, const PixelFit& fit)
-{
-    RgbImage image;
-    image.width = fit.width();
-    image.height = fit.height();
-    image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) image.at(x, y) = s.palette[fit.colour_at(s, x, y)];
-    return image;
-}
 
 TEST_F(TmuxTest, CellsShowTheOffscreenPictureAndEscGivesTheTerminalBack)
 {

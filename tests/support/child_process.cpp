@@ -27,7 +27,7 @@ const char* or_null_device(const std::string& path) { return path.empty() ? "/de
 
 }  // namespace
 
-std::vector<std::string> child_environment(const ChildSetup& setup)
+ExecVectors::ExecVectors(const ChildSetup& setup)
 {
     const auto replaced = [&](const std::string& variable) {
         const std::string name = variable.substr(0, variable.find('='));
@@ -37,24 +37,22 @@ std::vector<std::string> child_environment(const ChildSetup& setup)
             if (set == name) return true;
         return false;
     };
-    std::vector<std::string> variables;
     for (char** variable = environ; *variable; ++variable)
         if (!replaced(*variable)) variables.emplace_back(*variable);
     for (const auto& [name, value] : setup.environment) variables.push_back(name + "=" + value);
-    return variables;
+
+    // The pointers go into `setup`'s words and our own texts, both fixed from here on.
+    for (const std::string& word : setup.command) arguments.push_back(const_cast<char*>(word.c_str()));
+    arguments.push_back(nullptr);
+    environment.reserve(variables.size() + 1);
+    for (const std::string& variable : variables) environment.push_back(const_cast<char*>(variable.c_str()));
+    environment.push_back(nullptr);
 }
 
 ChildProcess::ChildProcess(const ChildSetup& setup)
 {
     if (setup.command.empty()) return;
-    std::vector<char*> arguments;
-    for (const std::string& word : setup.command) arguments.push_back(const_cast<char*>(word.c_str()));
-    arguments.push_back(nullptr);
-    const std::vector<std::string> variables = child_environment(setup);
-    std::vector<char*> environment;
-    environment.reserve(variables.size() + 1);
-    for (const std::string& variable : variables) environment.push_back(const_cast<char*>(variable.c_str()));
-    environment.push_back(nullptr);
+    const ExecVectors exec(setup);
 
     const pid_t parent = ::getpid();
     pid_ = ::fork();
@@ -66,7 +64,7 @@ ChildProcess::ChildProcess(const ChildSetup& setup)
     redirect(or_null_device(setup.output_file), STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
     redirect(or_null_device(setup.error_file), STDERR_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
     if (!setup.working_folder.empty() && ::chdir(setup.working_folder.c_str()) != 0) ::_exit(126);
-    ::execvpe(arguments[0], arguments.data(), environment.data());
+    ::execvpe(exec.arguments[0], exec.arguments.data(), exec.environment.data());
     ::_exit(127);
 }
 

@@ -19,8 +19,18 @@ struct ChildSetup {
     std::string error_file;                                          // standard error; empty: /dev/null
 };
 
-// This process's environment with the setup's changes, as NAME=VALUE texts.
-std::vector<std::string> child_environment(const ChildSetup& setup);
+// The argument and environment vectors for exec, ready before a fork: this
+// process's environment with the setup's changes. Copying would leave the pointers
+// pointing into the original.
+struct ExecVectors {
+    explicit ExecVectors(const ChildSetup& setup);
+    ExecVectors(const ExecVectors&) = delete;
+    ExecVectors& operator=(const ExecVectors&) = delete;
+
+    std::vector<std::string> variables;  // NAME=VALUE
+    std::vector<char*> arguments;        // null-terminated
+    std::vector<char*> environment;      // null-terminated
+};
 
 // A program run beside the test. One that is still running when this is destroyed
 // is killed, so no test leaves a process behind.

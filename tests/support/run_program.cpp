@@ -10,9 +10,7 @@
 
 namespace korvestan::testing {
 
-namespace {
-
-std::string read_whole(const std::string& path)
+std::string read_whole_file(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -20,7 +18,6 @@ std::string read_whole(const std::string& path)
     return text.str();
 }
 
-}  // namespace
 
 std::string build_folder() { return KORVESTAN_BUILD_DIR; }
 std::string built_program_path() { return build_folder() + "/korvestan"; }
@@ -56,8 +53,8 @@ ProgramRun run_program_at(const std::string& program, const std::string& keys, c
         ChildProcess running(child);
         run.exit_status = running.wait(setup.timeout).value_or(-1);
     }
-    run.standard_output = read_whole(child.output_file);
-    run.standard_error = read_whole(child.error_file);
+    run.standard_output = read_whole_file(child.output_file);
+    run.standard_error = read_whole_file(child.error_file);
     std::filesystem::remove_all(scratch);
     return run;
 }

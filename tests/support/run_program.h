@@ -25,6 +25,9 @@ ProgramRun run_program(const std::string& keys, const ProgramSetup& setup);
 // The same for another copy of the program, such as an installed one.
 ProgramRun run_program_at(const std::string& program, const std::string& keys, const ProgramSetup& setup);
 
+// The whole content of a file; empty when it cannot be read.
+std::string read_whole_file(const std::string& path);
+
 std::string built_program_path();
 std::string build_folder();
 

@@ -25,14 +25,7 @@ constexpr int died_by_signal = 255;
 TerminalSession::TerminalSession(const ChildSetup& setup)
 {
     if (setup.command.empty()) return;
-    std::vector<char*> arguments;
-    for (const std::string& word : setup.command) arguments.push_back(const_cast<char*>(word.c_str()));
-    arguments.push_back(nullptr);
-    const std::vector<std::string> variables = child_environment(setup);
-    std::vector<char*> environment;
-    environment.reserve(variables.size() + 1);
-    for (const std::string& variable : variables) environment.push_back(const_cast<char*>(variable.c_str()));
-    environment.push_back(nullptr);
+    const ExecVectors exec(setup);
     const char* folder = setup.working_folder.empty() ? nullptr : setup.working_folder.c_str();
 
     if (::openpty(&master_, &terminal_, nullptr, nullptr, nullptr) != 0) return;
@@ -57,7 +50,7 @@ TerminalSession::TerminalSession(const ChildSetup& setup)
             ::signal(SIGTTOU, SIG_DFL);
             for (int fd = 0; fd <= 2; ++fd) ::dup2(terminal_, fd);
             if (folder && ::chdir(folder) != 0) ::_exit(126);
-            ::execvpe(arguments[0], arguments.data(), environment.data());
+            ::execvpe(exec.arguments[0], exec.arguments.data(), exec.environment.data());
             ::_exit(127);
         }
         ::setpgid(job, job);
