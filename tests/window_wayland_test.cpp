@@ -267,3 +267,39 @@ TEST(CageTest, WindowIsShownPixelExactWithAndWithoutServerDecorations)
 }
 
 }  // namespace
+
+namespace {
+
+// Whether the process has ended (gone, or a zombie no one has reaped yet).
+bool ended(int process)
+{
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    return line.substr(line.rfind(')') + 2, 1) == "Z";
+}
+
+TEST(CageTest, CompositorGoneKeepsTheDrawing)
+{
+    const std::string missing = WaylandSession::missing_tools({"cage", "grim"});
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    const auto first_screen = offscreen_picture("");
+    ASSERT_TRUE(first_screen);
+    std::string why_not;
+    auto session =
+        WaylandSession::start_cage(false, {{"KORVESTAN_VIDEO", "window"}, {"KORVESTAN_SNAPSHOT", "lost.png"}}, why_not);
+    if (!session) GTEST_SKIP() << "no headless cage: " << why_not;
+    const auto program = session->cage_program_id(5s);
+    ASSERT_TRUE(program);
+    wait_until_quiet(*program);
+    session->kill_compositor();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!ended(*program) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(ended(*program)) << "the program went on without its display";
+    const auto snapshot = read_png(session->program_folder() + "/lost.png");
+    ASSERT_TRUE(snapshot) << "the program saved no snapshot";
+    EXPECT_TRUE(images_match(*snapshot, *first_screen, "wayland-lost"));
+    EXPECT_NE(session->log_tail().find("the display was lost"), std::string::npos) << session->log_tail();
+}
+
+}  // namespace

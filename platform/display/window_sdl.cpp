@@ -10,17 +10,19 @@
 //  - takes from SDL's queue only the events whose codes fit in the key queue: the rest
 //    wait in SDL, so however far the program falls behind no key is lost;
 //  - the close button queues Esc; a termination signal ends the wait (terminated);
-//  - a broken X connection or a reset renderer gives device_lost, after which nothing
-//    more is sent to the display;
+//  - a broken X or Wayland connection or a reset renderer gives device_lost, after which
+//    nothing more is sent to the display;
 //  - present uploads only the changed rectangle (everything after a palette change) and
 //    the window repaints on expose and resize; waiting blocks in SDL, with no timer.
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <string>
 #include <vector>
 
@@ -127,6 +129,30 @@ KeyCodes codes_of(const SDL_Event& event)
     }
     return codes;
 }
+
+// SDL tells of a Wayland connection that broke (the compositor gone) only with a quit,
+// as it tells of the close button; the connection's own error tells them apart. Looked
+// up in the libwayland-client that SDL has loaded; nothing under X11.
+class WaylandConnection {
+public:
+    void watch(SDL_Window* window)
+    {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return;
+        void* library = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD);
+        if (!library) return;
+        get_error_ = reinterpret_cast<GetError>(dlsym(library, "wl_display_get_error"));
+        dlclose(library);  // SDL keeps it loaded
+        display_ = info.info.wl.display;
+    }
+    bool broken() const { return display_ && get_error_ && get_error_(display_) != 0; }
+
+private:
+    using GetError = int (*)(wl_display*);
+    wl_display* display_ = nullptr;
+    GetError get_error_ = nullptr;
+};
 
 class WindowDevice final : public DisplayDevice {
 public:
@@ -249,6 +275,10 @@ private:
 
     void handle(const SDL_Event& event, KeyQueue& keys, bool& needs_repaint)
     {
+        if (event.type == SDL_QUIT && wayland_.broken()) {
+            display_lost_ = true;
+            return;
+        }
         const KeyCodes codes = codes_of(event);
         for (std::size_t i = 0; i < codes.count; ++i) keys.push(codes.codes[i]);
         switch (event.type) {
@@ -285,6 +315,7 @@ private:
 
     SdlVideo video_;
     XConnectionWatch watch_;
+    WaylandConnection wayland_;
     WindowHandle window_;
     RendererHandle renderer_;
     TextureHandle texture_;
@@ -357,6 +388,7 @@ std::unique_ptr<WindowDevice> WindowDevice::open()
     device->wake_event_ = SDL_RegisterEvents(1);
     if (device->wake_event_ == static_cast<Uint32>(-1)) device->wake_event_ = SDL_USEREVENT;
     device->watch_.watch(device->window_.get(), on_display_lost, device.get());
+    device->wayland_.watch(device->window_.get());
     device->termination_wake_.start(device->wake_event_);
 
     SDL_ShowWindow(device->window_.get());

@@ -50,6 +50,8 @@ public:
     // A command run in the session to its end: its exit status.
     std::optional<int> run(const std::vector<std::string>& command, std::chrono::milliseconds timeout);
     std::optional<RgbImage> screenshot();
+    // Ends the compositor at once, as a crash would; the session's files stay.
+    void kill_compositor() { compositor_.reset(); }
     // The end of what the compositor (and, under cage, the program) wrote.
     std::string log_tail() const;
 
