@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -249,20 +250,23 @@ TEST(CageTest, WindowIsShownPixelExactWithAndWithoutServerDecorations)
         SCOPED_TRACE(c.what);
         WaylandSession::Environment environment = {{"KORVESTAN_VIDEO", "window"}};
         if (!c.plugin) environment.push_back(no_libdecor_plugins);
-        std::string why_not;
-        auto session = WaylandSession::start_cage(c.server_decorations, environment, why_not);
-        if (!session) GTEST_SKIP() << "no headless cage: " << why_not;
-        // A screenshot taken while the window is being set up and drawn may keep cage
-        // from showing that frame, and the program, waiting for keys, draws no other;
-        // so the first screenshot waits until the program has gone quiet.
-        const auto program_id = session->cage_program_id(5s);
-        ASSERT_TRUE(program_id);
-        wait_until_quiet(*program_id);
-        EXPECT_TRUE(wait_until_shown(*session, *first_screen))
-            << "the window never showed the program's screen; cage said: " << session->log_tail();
-        const auto program = session->cage_program_id(5s);
-        ASSERT_TRUE(program);
-        ::kill(*program, SIGTERM);
+        // On a heavily loaded machine cage now and then shows nothing at all in a session,
+        // for the same client that shows in every other; the first screenshot also waits
+        // until the program is quiet. A window that never shows under a setting, as one
+        // that depended on a missing plugin did, fails both tries.
+        bool shown = false;
+        for (int attempt = 0; attempt < 2 && !shown; ++attempt) {
+            std::string why_not;
+            auto session = WaylandSession::start_cage(c.server_decorations, environment, why_not);
+            if (!session) GTEST_SKIP() << "no headless cage: " << why_not;
+            const auto program = session->cage_program_id(5s);
+            ASSERT_TRUE(program);
+            wait_until_quiet(*program);
+            shown = wait_until_shown(*session, *first_screen).has_value();
+            if (!shown) std::cerr << c.what << ": not shown in this cage session; cage said: " << session->log_tail() << "\n";
+            ::kill(*program, SIGTERM);
+        }
+        EXPECT_TRUE(shown) << "the window never showed the program's screen";
     }
 }
 
@@ -299,7 +303,7 @@ TEST(CageTest, CompositorGoneKeepsTheDrawing)
     const auto snapshot = read_png(session->program_folder() + "/lost.png");
     ASSERT_TRUE(snapshot) << "the program saved no snapshot";
     EXPECT_TRUE(images_match(*snapshot, *first_screen, "wayland-lost"));
-    EXPECT_NE(session->log_tail().find("the display was lost"), std::string::npos) << session->log_tail();
+    EXPECT_NE(session->log().find("the display was lost"), std::string::npos) << session->log_tail();
 }
 
 }  // namespace

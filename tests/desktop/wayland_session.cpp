@@ -106,9 +106,11 @@ ChildSetup WaylandSession::in_session(const std::vector<std::string>& command, c
     return setup;
 }
 
+std::string WaylandSession::log() const { return read_whole(folder_ + "/compositor.log"); }
+
 std::string WaylandSession::log_tail() const
 {
-    const std::string log = read_whole(folder_ + "/compositor.log");
+    const std::string log = this->log();
     return log.size() > 600 ? log.substr(log.size() - 600) : log;
 }
 

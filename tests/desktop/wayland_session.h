@@ -52,7 +52,8 @@ public:
     std::optional<RgbImage> screenshot();
     // Ends the compositor at once, as a crash would; the session's files stay.
     void kill_compositor() { compositor_.reset(); }
-    // The end of what the compositor (and, under cage, the program) wrote.
+    // What the compositor (and, under cage, the program) wrote; the end of it.
+    std::string log() const;
     std::string log_tail() const;
 
 private:
