@@ -20,6 +20,7 @@
 
 #include "graphics.h"
 #include "korvestan.h"
+#include "os/termination.h"
 #include "session.h"
 
 namespace {
@@ -71,6 +72,13 @@ void check(const PenModel& model)
         fail("the pixel under the pen does not have the model's colour", model);
 }
 
+// A termination signal (Ctrl+C on a long run) ends the program, as it must, through
+// exit; libFuzzer would report that as the input's fault. It is the user's stop.
+void end_quietly_after_a_signal()
+{
+    if (korvestan::termination_signal() != 0) std::_Exit(0);
+}
+
 std::int16_t read_shift(const std::uint8_t* bytes)
 {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)));
@@ -100,6 +108,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // Registered after libFuzzer's own exit handler, so that it runs before it.
+    static const bool registered = std::atexit(end_quietly_after_a_signal) == 0;
+    (void)registered;
     if (size < 4) return -1;
     MainWindow();
     UserInst();
