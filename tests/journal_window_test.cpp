@@ -41,14 +41,7 @@ protected:
                              {"KORVESTAN_RECORD", journal_}};
         setup.working_folder = build_folder();
         setup.error_file = folder_ + "/stderr";
-        auto program = std::make_unique<ChildProcess>(setup);
-        const auto window = x_->find_window("KORVESTAN", 5s);
-        if (!window) {
-            ADD_FAILURE() << "no window titled KORVESTAN appeared";
-            return program;
-        }
-        EXPECT_TRUE(x_->focus(*window));
-        return program;
+        return start_and_focus_window(setup);
     }
 
     void type(const std::vector<std::string>& keysyms)

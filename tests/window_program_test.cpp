@@ -45,15 +45,7 @@ protected:
         setup.working_folder = build_folder();
         setup.output_file = folder_ + "/stdout";
         setup.error_file = folder_ + "/stderr";
-        auto program = std::make_unique<ChildProcess>(setup);
-        const auto window = x_->find_window("KORVESTAN", 5s);
-        if (!window) {
-            ADD_FAILURE() << "no window titled KORVESTAN appeared";
-            return program;
-        }
-        window_ = *window;
-        EXPECT_TRUE(x_->focus(window_));
-        return program;
+        return start_and_focus_window(setup);
     }
 
     void type(std::vector<std::string> words)
@@ -103,7 +95,6 @@ protected:
         return std::string(std::istreambuf_iterator<char>(said), {});
     }
 
-    XClient::WindowId window_ = 0;
     std::string folder_;
 };
 

@@ -39,10 +39,26 @@ protected:
 
     bool set_up_failed() const { return IsSkipped() || HasFatalFailure(); }
 
+    // Starts the program as `setup` says and gives its window the keyboard, as a
+    // click into it would; window_ is that window afterwards.
+    std::unique_ptr<ChildProcess> start_and_focus_window(const ChildSetup& setup)
+    {
+        auto program = std::make_unique<ChildProcess>(setup);
+        const auto window = x_->find_window("KORVESTAN", std::chrono::seconds(5));
+        if (!window) {
+            ADD_FAILURE() << "no window titled KORVESTAN appeared";
+            return program;
+        }
+        window_ = *window;
+        EXPECT_TRUE(x_->focus(window_));
+        return program;
+    }
+
     static bool desktop_tools_present() { return have_program("Xvfb") && have_program("xdotool"); }
 
     static inline XvfbServer* server_ = nullptr;
     std::unique_ptr<XClient> x_;
+    XClient::WindowId window_ = 0;
 };
 
 }  // namespace korvestan::testing

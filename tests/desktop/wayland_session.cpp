@@ -24,14 +24,6 @@ void give_to_session_user(const fs::path& path)
     if (running_as_root() && ::chown(path.c_str(), session_user, session_user) != 0) {}
 }
 
-std::string read_whole(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 }  // namespace
 
 std::string WaylandSession::missing_tools(const std::vector<std::string>& tools)
@@ -106,12 +98,23 @@ ChildSetup WaylandSession::in_session(const std::vector<std::string>& command, c
     return setup;
 }
 
-std::string WaylandSession::log() const { return read_whole(folder_ + "/compositor.log"); }
+std::string WaylandSession::log() const { return read_whole_file(folder_ + "/compositor.log"); }
 
 std::string WaylandSession::log_tail() const
 {
     const std::string log = this->log();
     return log.size() > 600 ? log.substr(log.size() - 600) : log;
+}
+
+bool WaylandSession::launch(const std::vector<std::string>& command, std::string& why_not)
+{
+    // wlroots with no screen, no GPU and no input devices of its own.
+    ChildSetup setup = in_session(command, {{"WLR_BACKENDS", "headless"},
+                                            {"WLR_RENDERER", "pixman"},
+                                            {"WLR_LIBINPUT_NO_DEVICES", "1"}});
+    setup.error_file = folder_ + "/compositor.log";
+    compositor_ = std::make_unique<ChildProcess>(setup);
+    return wait_for_socket(*compositor_, why_not);
 }
 
 bool WaylandSession::wait_for_socket(ChildProcess& compositor, std::string& why_not)
@@ -137,13 +140,7 @@ std::unique_ptr<WaylandSession> WaylandSession::start_sway(std::string& why_not)
     const std::string config = session->folder_ + "/sway.config";
     std::ofstream(config) << "output HEADLESS-1 mode 1920x1440 position 0 0\n"
                              "for_window [app_id=\"korvestan\"] floating enable\n";
-    ChildSetup setup = session->in_session({"sway", "-c", config},
-                                           {{"WLR_BACKENDS", "headless"},
-                                            {"WLR_RENDERER", "pixman"},
-                                            {"WLR_LIBINPUT_NO_DEVICES", "1"}});
-    setup.error_file = session->folder_ + "/compositor.log";
-    session->compositor_ = std::make_unique<ChildProcess>(setup);
-    if (!session->wait_for_socket(*session->compositor_, why_not)) return nullptr;
+    if (!session->launch({"sway", "-c", config}, why_not)) return nullptr;
     return session;
 }
 
@@ -160,12 +157,7 @@ std::unique_ptr<WaylandSession> WaylandSession::start_cage(bool server_decoratio
     command.insert(command.end(), {"--", "sh", "-c", "echo $$ > program.pid; exec env -u DISPLAY \"$@\"", "sh"});
     for (const auto& [name, value] : program_environment) command.push_back(name + "=" + value);
     command.push_back("./korvestan");
-    ChildSetup setup = session->in_session(command, {{"WLR_BACKENDS", "headless"},
-                                                     {"WLR_RENDERER", "pixman"},
-                                                     {"WLR_LIBINPUT_NO_DEVICES", "1"}});
-    setup.error_file = session->folder_ + "/compositor.log";
-    session->compositor_ = std::make_unique<ChildProcess>(setup);
-    if (!session->wait_for_socket(*session->compositor_, why_not)) return nullptr;
+    if (!session->launch(command, why_not)) return nullptr;
     return session;
 }
 
@@ -180,7 +172,7 @@ std::optional<int> WaylandSession::cage_program_id(std::chrono::milliseconds tim
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     do {
-        const std::string written = read_whole(program_folder_ + "/program.pid");
+        const std::string written = read_whole_file(program_folder_ + "/program.pid");
         if (!written.empty() && written.back() == '\n') return std::stoi(written);
         std::this_thread::sleep_for(20ms);
     } while (std::chrono::steady_clock::now() < deadline);

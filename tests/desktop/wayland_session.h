@@ -59,6 +59,8 @@ public:
 private:
     WaylandSession() = default;
     bool prepare(std::string& why_not);
+    // Starts the compositor `command` headless and waits until it takes clients.
+    bool launch(const std::vector<std::string>& command, std::string& why_not);
     bool wait_for_socket(ChildProcess& compositor, std::string& why_not);
     ChildSetup in_session(const std::vector<std::string>& command, const Environment& environment) const;
 
