@@ -53,16 +53,7 @@ protected:
 
     std::optional<RgbImage> offscreen(const std::string& input_file, const std::string& name)
     {
-        const std::string snapshot = folder_ + "/" + name + ".png";
-        ChildSetup setup;
-        setup.command = {built_program_path()};
-        setup.environment = {{"KORVESTAN_VIDEO", "offscreen"}, {"KORVESTAN_SNAPSHOT", snapshot}};
-        setup.unset = {"KORVESTAN_RECORD"};
-        setup.working_folder = build_folder();
-        setup.input_file = input_file;
-        ChildProcess program(setup);
-        EXPECT_EQ(program.wait(20s), 1);
-        return read_png(snapshot);
+        return offscreen_picture_from(input_file, folder_ + "/" + name + ".png");
     }
 
     std::string folder_;

@@ -46,16 +46,7 @@ protected:
     // The replay command of the README: the journal as the offscreen device's input.
     std::optional<RgbImage> replay(const std::string& journal)
     {
-        const std::string snapshot = scratch_ + "/replayed.png";
-        ChildSetup setup;
-        setup.command = {built_program_path()};
-        setup.environment = {{"KORVESTAN_VIDEO", "offscreen"}, {"KORVESTAN_SNAPSHOT", snapshot}};
-        setup.unset = {"KORVESTAN_RECORD"};
-        setup.working_folder = build_folder();
-        setup.input_file = journal;
-        ChildProcess program(setup);
-        EXPECT_EQ(program.wait(30s), 1);
-        return read_png(snapshot);
+        return offscreen_picture_from(journal, scratch_ + "/replayed.png");
     }
 
     // The program reading keys from a pipe that the test writes to while it runs.

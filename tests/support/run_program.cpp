@@ -59,4 +59,17 @@ ProgramRun run_program_at(const std::string& program, const std::string& keys, c
     return run;
 }
 
+std::optional<RgbImage> offscreen_picture_from(const std::string& input_file, const std::string& snapshot)
+{
+    ChildSetup setup;
+    setup.command = {built_program_path()};
+    setup.environment = {{"KORVESTAN_VIDEO", "offscreen"}, {"KORVESTAN_SNAPSHOT", snapshot}};
+    setup.unset = {"KORVESTAN_RECORD"};
+    setup.working_folder = build_folder();
+    setup.input_file = input_file;
+    ChildProcess program(setup);
+    EXPECT_EQ(program.wait(std::chrono::seconds(30)), 1) << "the offscreen run did not end with status 1";
+    return read_png(snapshot);
+}
+
 }  // namespace korvestan::testing

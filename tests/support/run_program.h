@@ -1,9 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "png_image.h"
 
 namespace korvestan::testing {
 
@@ -27,6 +30,11 @@ ProgramRun run_program_at(const std::string& program, const std::string& keys, c
 
 // The whole content of a file; empty when it cannot be read.
 std::string read_whole_file(const std::string& path);
+
+// The picture that the offscreen device leaves after reading its keys from
+// `input_file` (a key journal, say), written to `snapshot`; the run must end with
+// status 1. Nothing when no picture was written.
+std::optional<RgbImage> offscreen_picture_from(const std::string& input_file, const std::string& snapshot);
 
 std::string built_program_path();
 std::string build_folder();
