@@ -13,7 +13,6 @@
 #include "display/device_select.h"
 #include "display/png_snapshot.h"
 #include "os/data_files.h"
-#include "os/termination.h"
 #include "session.h"
 
 namespace korvestan {
@@ -97,8 +96,6 @@ void initgraph(int* graph_driver, int* graph_mode, const char* path_to_driver)
     if (driver != vga_driver) return fail(graphics_not_detected);
     if (mode != vga_high_mode) return fail(graphics_invalid_mode);
 
-    // Before any device opens: a signal must find the drawing, not kill it.
-    catch_termination_signals();
     std::unique_ptr<DisplayDevice> device = detect_display_device();
     if (!device) return fail(graphics_not_detected);
 

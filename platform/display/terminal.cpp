@@ -43,6 +43,7 @@
 #include "display/terminal_kitty.h"
 #include "display/terminal_probe.h"
 #include "display/terminal_sixel.h"
+#include "os/key_mode.h"
 #include "os/termination.h"
 
 namespace korvestan {
@@ -524,13 +525,7 @@ std::unique_ptr<TerminalDevice> TerminalDevice::open(TerminalDrawing wanted)
     if (taken_over) return nullptr;  // one terminal, one device
     if (::tcgetattr(STDIN_FILENO, &saved_settings) != 0) return nullptr;
     if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
-    raw_settings = saved_settings;
-    // As the PC's keyboard: no echo, no line editing, Ctrl+C and Ctrl+Z are keys 3 and
-    // 26, not signals. Output post-processing stays, as the terminal's user set it.
-    raw_settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    raw_settings.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
-    raw_settings.c_cc[VMIN] = 1;
-    raw_settings.c_cc[VTIME] = 0;
+    raw_settings = key_mode_of(saved_settings);
 
     std::unique_ptr<TerminalDevice> device{new TerminalDevice};
     device->handlers_ = std::make_unique<SignalHandlers>();

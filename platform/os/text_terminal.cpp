@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "key_mode.h"
 #include "termination.h"
 
 namespace korvestan {
@@ -65,12 +66,7 @@ public:
     RawMode()
     {
         if (::tcgetattr(STDIN_FILENO, &saved_settings) != 0) return;
-        raw_settings = saved_settings;
-        // No echo, no line editing, and Ctrl+C arrives as a key rather than a signal.
-        raw_settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-        raw_settings.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
-        raw_settings.c_cc[VMIN] = 1;
-        raw_settings.c_cc[VTIME] = 0;
+        raw_settings = key_mode_of(saved_settings);
         set_emergency_restorer(restore_terminal);
         install(SIGTSTP, on_stop, previous_[0]);
         install(SIGCONT, on_continue, previous_[1]);
