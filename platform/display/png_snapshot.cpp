@@ -88,13 +88,19 @@ bool write_png_snapshot(const Screen& screen, const std::string& path, SnapshotF
 
 void save_screen_under_new_name(const Screen& screen, int& next_number)
 {
+    // Encoded once, however many names are found taken.
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!encode_png(screen, bytes, error)) {
+        std::fprintf(stderr, "korvestan: cannot save the screen: %s\n", error.c_str());
+        return;
+    }
     // Each name is taken exclusively, so a name that someone else takes meanwhile is
     // passed over rather than written over.
     for (; next_number <= 99999; ++next_number) {
         char name[32];
         std::snprintf(name, sizeof name, "korvestan-%03d.png", next_number);
-        std::string error;
-        switch (write_png(screen, name, ExistingFile::keep, error)) {
+        switch (write_file_safely(name, bytes, ExistingFile::keep, error)) {
         case WriteOutcome::name_taken: continue;
         case WriteOutcome::written: ++next_number; return;
         case WriteOutcome::failed:
