@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential clang cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev zlib1g-dev libsdl2-dev libx11-dev
+  libpng-dev zlib1g-dev libsdl2-dev libx11-dev libfreetype-dev
   hershey-fonts-data fonts-spleen xfonts-base
   xvfb xdotool xauth
   # the window under Wayland: libdecor's plugin draws its frame where the compositor
