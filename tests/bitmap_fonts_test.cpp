@@ -177,7 +177,7 @@ struct BdfFixture {
 // Each test case its own file, as the tests may run at once.
 std::string write_font_file(const std::string& name, const std::string& contents)
 {
-    const std::string path = testing::test_output_path("bitmap-font-" + name);
+    std::string path = testing::test_output_path("bitmap-font-" + name);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
     return path;
 }

@@ -49,15 +49,15 @@ std::string freetype_message(FT_Error code)
 }
 
 // The glyph's inked pixels ORed into `cell`; false when one falls outside it.
-bool place_glyph(const FT_GlyphSlot slot, int ascent, std::vector<std::uint8_t>& cell)
+bool place_glyph(const FT_GlyphSlotRec& slot, int ascent, std::vector<std::uint8_t>& cell)
 {
-    const FT_Bitmap& bitmap = slot->bitmap;
+    const FT_Bitmap& bitmap = slot.bitmap;
     for (unsigned y = 0; y < bitmap.rows; ++y) {
         const unsigned char* row = bitmap.buffer + y * static_cast<unsigned>(bitmap.pitch);
         for (unsigned x = 0; x < bitmap.width; ++x) {
             if (!(row[x / 8] & (0x80 >> (x % 8)))) continue;
-            const int column = slot->bitmap_left + static_cast<int>(x);
-            const int line = ascent - slot->bitmap_top + static_cast<int>(y);
+            const int column = slot.bitmap_left + static_cast<int>(x);
+            const int line = ascent - slot.bitmap_top + static_cast<int>(y);
             if (column < 0 || column >= cell_width || line < 0 || line >= static_cast<int>(cell.size())) return false;
             cell[line] |= static_cast<std::uint8_t>(0x80 >> column);
         }
@@ -111,7 +111,7 @@ std::optional<UnicodeBitmapFont> read_bitmap_font(const std::string& path, int c
             return std::nullopt;
         }
         std::vector<std::uint8_t> cell(cell_rows, 0);
-        if (!place_glyph(face->glyph, ascent, cell)) {
+        if (!place_glyph(*face->glyph, ascent, cell)) {
             error = path + ": the glyph for " + code_point_name(c) + " does not fit an 8x" +
                     std::to_string(cell_rows) + " cell";
             return std::nullopt;
