@@ -37,15 +37,14 @@ void draw_double_box_lines_single(UnicodeBitmapFont& font)
 {
     // U+2550 and U+2551 are the straight lines; from U+2552 on, each corner, tee and
     // cross comes in three double-line forms in a row.
-    const char32_t straight[] = {0x2500, 0x2502};
     const char32_t joins[] = {0x250C, 0x2510, 0x2514, 0x2518, 0x251C, 0x2524, 0x252C, 0x2534, 0x253C};
     auto take = [&](char32_t double_line, char32_t single_line) {
         auto single = font.glyphs.find(single_line);
         auto target = font.glyphs.find(double_line);
         if (single != font.glyphs.end() && target != font.glyphs.end()) target->second = single->second;
     };
-    take(0x2550, straight[0]);
-    take(0x2551, straight[1]);
+    take(0x2550, 0x2500);
+    take(0x2551, 0x2502);
     for (char32_t i = 0; i < 27; ++i) take(0x2552 + i, joins[i / 3]);
 }
 
