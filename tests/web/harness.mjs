@@ -13,6 +13,8 @@ import { createRequire } from 'node:module';
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..', '..');
 export const webBuild = resolve(process.env.KORVESTAN_WEB_BUILD || join(root, 'build-web'));
+// What make web leaves for a static host, and only that.
+export const site = join(webBuild, 'site');
 export const nativeBuild = resolve(process.env.KORVESTAN_NATIVE_BUILD || join(root, 'build'));
 
 function onPath(name) {
@@ -33,7 +35,7 @@ export const chromiumPath = process.env.KORVESTAN_CHROMIUM || onPath('chromium')
 // Why the page cannot be tested here, or null when it can.
 export function missingTools() {
   if (!chromiumPath) return 'Chromium is not installed (apt-get install chromium, or set KORVESTAN_CHROMIUM)';
-  if (!existsSync(join(webBuild, 'korvestan.js'))) return `no browser build in ${webBuild} (make web)`;
+  if (!existsSync(join(site, 'korvestan.js'))) return `no browser build in ${site} (make web)`;
   if (!existsSync(join(nativeBuild, 'korvestan'))) return `no native build in ${nativeBuild} (make build)`;
   try {
     createRequire(import.meta.url).resolve('playwright-core');
@@ -43,9 +45,10 @@ export function missingTools() {
   return null;
 }
 
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png'};
+const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png',
+  '.txt': 'text/plain'};
 
-// The build folder as a static host serves it. Under /without-driver/ the driver
+// The site as a static host serves it. Under /without-driver/ the driver
 // file is missing, as on a host where it was not copied.
 export function serveBuild() {
   const server = createServer((request, response) => {
@@ -53,9 +56,9 @@ export function serveBuild() {
     const withoutDriver = path.startsWith('/without-driver/');
     if (withoutDriver) path = path.slice('/without-driver'.length);
     if (path.endsWith('/')) path += 'index.html';
-    const file = resolve(webBuild, '.' + path);
+    const file = resolve(site, '.' + path);
     const hidden = withoutDriver && path === '/EGAVGA.BGI';
-    if (!file.startsWith(webBuild + '/') || hidden || !existsSync(file)) {
+    if (!file.startsWith(site + '/') || hidden || !existsSync(file)) {
       response.writeHead(404).end();
       return;
     }
