@@ -146,6 +146,9 @@ var KorvestanPage = (function () {
     canvas.style.height = best.size.height + 'px';
   }
 
+  // The screen takes the keys without the page jumping to it.
+  function focusScreen() { canvas.focus({preventScroll: true}); }
+
   function say(text) { message.textContent = text; }
 
   function savePicture() {
@@ -164,7 +167,7 @@ var KorvestanPage = (function () {
       setTimeout(function () { URL.revokeObjectURL(link.href); }, 10000);
       say('Saved the picture as ' + name + ' among your downloads.');
       savedAt = performance.now();
-      canvas.focus();
+      focusScreen();
     }, 'image/png');
   }
 
@@ -177,7 +180,7 @@ var KorvestanPage = (function () {
   });
   window.addEventListener('focus', function () {
     if (!running || savedAt < 0) return;
-    canvas.focus();
+    focusScreen();
     say(message.textContent.replace(/ The browser.*$/, ''));
   });
 
@@ -209,27 +212,29 @@ var KorvestanPage = (function () {
   }
 
   window.addEventListener('keydown', onKeyDown, true);
-  window.addEventListener('resize', fit);
+  // Not every turn of a device is a resize event, but every one resizes the window's box.
+  if (window.ResizeObserver) new ResizeObserver(function () { fit(); }).observe(document.getElementById('viewport'));
+  else window.addEventListener('resize', fit);
   // The program has no pointer: a press on the screen only gives it the keys.
-  canvas.addEventListener('pointerdown', function () { canvas.focus(); });
+  canvas.addEventListener('pointerdown', function () { focusScreen(); });
   canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
   document.getElementById('save').addEventListener('click', function () {
     savePicture();
-    canvas.focus();
+    focusScreen();
   });
   document.getElementById('again').addEventListener('click', function () { location.reload(); });
   document.getElementById('restart').addEventListener('click', function () {
     if (!running || stats.keysQueued === 0 || window.confirm('Start again? The drawing will be lost.')) location.reload();
-    else canvas.focus();
+    else focusScreen();
   });
   touchToggle.addEventListener('click', function () {
     showPad(pad.hidden);
-    canvas.focus();
+    focusScreen();
   });
   var touchScreen = navigator.maxTouchPoints > 0 || 'ontouchstart' in window ||
     (window.matchMedia && window.matchMedia('(pointer: coarse)').matches);
   showPad(touchScreen);
-  canvas.focus();
+  focusScreen();
 
   Module['preRun'] = [fetchDataFiles];
   // The program ends with status 1 on every path, as it always did: that is no error.
@@ -282,7 +287,7 @@ var KorvestanPage = (function () {
     showScreen: function () {
       document.body.classList.add('graphics');
       fit();
-      canvas.focus();
+      focusScreen();
     },
     showText: function () { document.body.classList.remove('graphics'); },
     writeText: function (text) { textScreen.textContent += text; },

@@ -228,6 +228,8 @@ describe('the page', {skip: missing || false}, () => {
       const picture = decodePng(readFileSync(await download.path()));
       assert.equal(firstDifference(picture, shown), null);
       assert.equal(await page.evaluate(() => document.activeElement?.id), 'screen');
+      assert.equal(await page.locator('#message').textContent(),
+        `Saved the picture as ${download.suggestedFilename()} among your downloads.`);
     }
     // The program did not see Ctrl+F5: the next key still draws where the pen was.
     assert.equal(await page.evaluate(() => KorvestanPage.stats.presents), 42);
@@ -240,7 +242,7 @@ describe('the page', {skip: missing || false}, () => {
     await page.keyboard.press('Escape');
     await ended(page);
     assert.equal(await page.locator('#screen').isVisible(), false);
-    assert.match(await page.locator('#status').innerText(), /ended.*status 1/);
+    assert.equal(await page.locator('#status').innerText(), 'The program has ended.');
     assert.equal(await page.evaluate(() => document.activeElement?.id), 'again');
     await page.click('#again');
     await page.waitForFunction(() => window.KorvestanPage && KorvestanPage.stats.presents > 0);
@@ -260,7 +262,7 @@ describe('the page', {skip: missing || false}, () => {
     assert.equal(await page.locator('#ended').isVisible(), false, 'waits for the key first');
     await page.keyboard.press('x');
     await ended(page);
-    assert.match(await page.locator('#status').innerText(), /status 1/);
+    assert.equal(await page.locator('#status').innerText(), 'The program has ended.');
     await page.close();
   });
 });
