@@ -11,7 +11,7 @@ add_subdirectory(platform)
 add_subdirectory(program)
 
 set(PAGE_SOURCE ${CMAKE_SOURCE_DIR}/web)
-set(PAGE_SCRIPT ${CMAKE_SOURCE_DIR}/platform/display/page_device.js)
+set(PAGE_SCRIPT ${CMAKE_SOURCE_DIR}/platform/devices/page/page_device.js)
 # The site alone, away from the build's own files, so that the folder can be copied
 # as it is to a static host.
 set(PAGE_SITE ${CMAKE_BINARY_DIR}/site)
