@@ -216,7 +216,7 @@ describe('the page', {skip: missing || false}, () => {
     await context.close();
   });
 
-  test('Ctrl+F5 and the Save picture link download the screen as a PNG', async () => {
+  test('Ctrl+F5 and the Save picture button download the screen as a PNG', async () => {
     const context = await browser.newContext({viewport: {width: 1400, height: 1100}, acceptsDownloads: true});
     const page = await openPage(context, server.url);
     for (const key of ['Digit4', ...Array(20).fill('ArrowRight'), ...Array(20).fill('ArrowUp')])
@@ -248,6 +248,26 @@ describe('the page', {skip: missing || false}, () => {
     await page.waitForFunction(() => window.KorvestanPage && KorvestanPage.stats.presents > 0);
     assert.equal(await page.locator('#screen').isVisible(), true);
     assert.equal(firstDifference(await canvasPicture(page), offscreenPicture([esc])), null, 'the start screen again');
+    await page.close();
+  });
+
+  test('Start again asks first once something is drawn, and keeps the drawing when told no', async () => {
+    const page = await openPage(browser, server.url);
+    const answers = [];
+    page.on('dialog', (dialog) => {
+      answers.push(dialog.message());
+      if (answers.length === 1) dialog.dismiss();
+      else dialog.accept();
+    });
+    await page.keyboard.press('ArrowRight');
+    await drawnAndWaiting(page);
+    await page.click('#restart');
+    assert.equal(await page.evaluate(() => KorvestanPage.stats.keysQueued), 1, 'told no: the same drawing');
+    assert.equal(await page.evaluate(() => document.activeElement?.id), 'screen');
+    await Promise.all([page.waitForEvent('load'), page.click('#restart')]);
+    await page.waitForFunction(() => window.KorvestanPage && KorvestanPage.stats.presents > 0);
+    assert.equal(await page.evaluate(() => KorvestanPage.stats.keysQueued), 0, 'started again');
+    assert.deepEqual(answers, Array(2).fill('Start again? The drawing will be lost.'));
     await page.close();
   });
 
