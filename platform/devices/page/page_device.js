@@ -91,8 +91,9 @@ var KorvestanPage = (function () {
     e.preventDefault();
     release();
     pressButton(button);
-    if (button.dataset.key.indexOf('Arrow') !== 0) return;
-    held = {button: button, pointer: e.pointerId, timer: setTimeout(repeat, repeatDelay)};
+    var arrow = button.dataset.key.indexOf('Arrow') === 0;
+    held = {button: button, pointer: e.pointerId, timer: arrow ? setTimeout(repeat, repeatDelay) : null};
+    // The page's own pressed look: a cancelled touch can leave :active behind.
     button.classList.add('held');
     // The release counts wherever the finger goes.
     if (button.setPointerCapture) button.setPointerCapture(e.pointerId);
