@@ -1,13 +1,13 @@
 // The browser build in Debian's Chromium: real key events in, the canvas read back
 // and compared pixel for pixel with the offscreen device's picture for the same codes.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
   canvasPicture, decodePng, firstDifference, launchChromium, missingTools, nativeTextWithoutDriver,
-  offscreenPicture, openPage, serveBuild, webBuild,
+  offscreenPicture, openPage, serveBuild, site, webBuild,
 } from './harness.mjs';
 
 const missing = missingTools();
@@ -268,6 +268,20 @@ describe('the page', {skip: missing || false}, () => {
     await page.waitForFunction(() => window.KorvestanPage && KorvestanPage.stats.presents > 0);
     assert.equal(await page.evaluate(() => KorvestanPage.stats.keysQueued), 0, 'started again');
     assert.deepEqual(answers, Array(2).fill('Start again? The drawing will be lost.'));
+    await page.close();
+  });
+
+  test('the site is the page, the program, its data and licences alone, and every link of the page leads somewhere', async () => {
+    assert.deepEqual(readdirSync(site).sort(), ['EGAVGA.BGI', 'FONT-LICENSES.txt', 'LICENSE.txt', 'TRIP.CHR',
+      'TRIP.CHR.txt', 'index.html', 'korvestan.js', 'korvestan.wasm']);
+    const page = await openPage(browser, server.url);
+    const links = await page.evaluate(() => [...document.querySelectorAll('a[href]')].map((a) => a.href));
+    assert.ok(links.length > 0);
+    for (const link of links) {
+      const response = await page.request.get(link);
+      assert.equal(response.status(), 200, link);
+      assert.match(response.headers()['content-type'], /^text\/plain/, link);
+    }
     await page.close();
   });
 
