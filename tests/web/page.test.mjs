@@ -233,6 +233,11 @@ describe('the page', {skip: missing || false}, () => {
     }
     // The program did not see Ctrl+F5: the next key still draws where the pen was.
     assert.equal(await page.evaluate(() => KorvestanPage.stats.presents), 42);
+    // After a reload the numbers go on, as the browser would rename a name taken.
+    await page.reload();
+    await page.waitForFunction(() => window.KorvestanPage && KorvestanPage.stats.presents > 0);
+    const [again] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
+    assert.equal(again.suggestedFilename(), 'korvestan-003.png');
     await context.close();
   });
 

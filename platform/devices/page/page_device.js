@@ -37,6 +37,9 @@ var KorvestanPage = (function () {
   var running = true;
   var pixels = null;
   var pictureNumber = 1;
+  // Browsers rename a download whose name is taken, without telling the page: the
+  // numbers go on across visits, so that the name the page tells is the file's.
+  var pictureNumberKey = 'korvestan-next-picture';
   var savedAt = -Infinity;
   var stats = {presents: 0, firstPresentAt: 0, lastPresentAt: 0, keysQueued: 0};
 
@@ -153,7 +156,15 @@ var KorvestanPage = (function () {
   function say(text) { message.textContent = text; }
 
   function savePicture() {
-    var name = 'korvestan-' + String(pictureNumber++).padStart(3, '0') + '.png';
+    var number = pictureNumber;
+    try {
+      number = Math.max(number, parseInt(localStorage.getItem(pictureNumberKey), 10) || 1);
+      localStorage.setItem(pictureNumberKey, String(number + 1));
+    } catch (e) {
+      // No storage (a private window, or turned off): numbers for this visit only.
+    }
+    pictureNumber = number + 1;
+    var name = 'korvestan-' + String(number).padStart(3, '0') + '.png';
     canvas.toBlob(function (blob) {
       if (!blob) {
         say('The picture could not be made, so nothing was saved.');
