@@ -41,6 +41,7 @@ var KorvestanPage = (function () {
   // numbers go on across visits, so that the name the page tells is the file's.
   var pictureNumberKey = 'korvestan-next-picture';
   var savedAt = -Infinity;
+  var savedText = '';
   var stats = {presents: 0, firstPresentAt: 0, lastPresentAt: 0, keysQueued: 0};
 
   // What the program takes, decided here because the page must keep a key from
@@ -177,7 +178,8 @@ var KorvestanPage = (function () {
       link.click();
       link.remove();
       setTimeout(function () { URL.revokeObjectURL(link.href); }, 10000);
-      say('Saved the picture as ' + name + ' among your downloads.');
+      savedText = 'Saved the picture as ' + name + ' among your downloads.';
+      say(savedText);
       savedAt = performance.now();
       focusScreen();
     }, 'image/png');
@@ -188,12 +190,12 @@ var KorvestanPage = (function () {
   // soon as it has them again.
   window.addEventListener('blur', function () {
     if (running && performance.now() - savedAt < 3000)
-      say(message.textContent + ' The browser\u2019s downloads have the keyboard now: press Esc there, or tap the drawing, to go on.');
+      say(savedText + ' The browser\u2019s downloads have the keyboard now: press Esc there, or tap the drawing, to go on.');
   });
   window.addEventListener('focus', function () {
-    if (!running || savedAt < 0) return;
+    if (!running || !savedText) return;
     focusScreen();
-    say(message.textContent.replace(/ The browser.*$/, ''));
+    say(savedText);
   });
 
   function programEnded(text) {
@@ -229,7 +231,6 @@ var KorvestanPage = (function () {
   else window.addEventListener('resize', fit);
   // The program has no pointer: a press on the screen only gives it the keys.
   canvas.addEventListener('pointerdown', function () { focusScreen(); });
-  canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
   document.getElementById('save').addEventListener('click', function () {
     savePicture();
     focusScreen();
