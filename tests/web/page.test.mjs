@@ -73,7 +73,7 @@ describe('the page', {skip: missing || false}, () => {
       const shown = await canvasPicture(page);
       if (c.screenshot) {
         // The README's picture of the page, as a person sees it.
-        await page.setViewportSize({width: 700, height: 540});
+        await page.setViewportSize({width: 700, height: 620});
         mkdirSync(outputFolder, {recursive: true});
         await page.screenshot({path: join(outputFolder, c.screenshot)});
       }
