@@ -14,6 +14,7 @@
 
 #include "child_process.h"
 #include "display/terminal_cells.h"
+#include "display/terminal_view.h"
 #include "png_image.h"
 #include "private_desktop.h"
 #include "run_program.h"
@@ -106,6 +107,15 @@ std::optional<IntPoint> find_picture(const RgbImage& shown, const RgbImage& pict
             if (all) return IntPoint{dx, dy};
         }
     return std::nullopt;
+}
+
+// The cells as the device lays them out in a terminal of `columns` x `rows`: a status
+// line below where the screen is shrunk below half its size.
+CellCanvas device_canvas(int columns, int rows)
+{
+    const auto painter = make_cells_painter(CellColours::direct);
+    const TerminalView view = choose_view(*painter, {columns, rows, 8, 16, true}, false, {});
+    return CellCanvas(view.space.columns, view.space.rows, CellColours::direct, view.fit);
 }
 
 // The program run in a terminal by a small script, which notes the terminal's
@@ -230,6 +240,15 @@ protected:
         return text;
     }
 
+    // The text of the pane's last row.
+    std::string last_row()
+    {
+        std::istringstream lines(tmux_output({"capture-pane", "-p"}));
+        std::string line, last;
+        while (std::getline(lines, line)) last = line;
+        return last;
+    }
+
     // The half-cell picture that the pane shows, read from capture-pane's colours.
     RgbImage shown_half_cells(const CellCanvas& canvas)
     {
@@ -292,7 +311,7 @@ TEST_F(TmuxTest, CellsShowTheOffscreenPictureAndEscGivesTheTerminalBack)
     TerminalRun run("tmux-cells", "terminal", {"COLORTERM=truecolor"});
     start(run);
     ASSERT_TRUE(run.program_pid(5s));
-    const CellCanvas canvas(200, 70, CellColours::direct);
+    const CellCanvas canvas = device_canvas(200, 70);
     const RgbImage wanted = expected_half_cells(expected, canvas.fit());
     // The start screen first, so that no key is typed before the program reads keys.
     ASSERT_TRUE(TerminalRun::wait_for([&] { return shown_half_cells(canvas).at(2, 1) != Rgb{1, 2, 3}; }, 5s))
@@ -309,6 +328,11 @@ TEST_F(TmuxTest, CellsShowTheOffscreenPictureAndEscGivesTheTerminalBack)
     const std::optional<RgbImage> picture = read_png(saved);
     ASSERT_TRUE(picture);
     EXPECT_TRUE(images_match(*picture, image_of(expected), "tmux-ctrl-f5"));
+    // The screen is shown at a quarter of its size: the last row tells the keys, and the save.
+    std::string status;
+    EXPECT_TRUE(TerminalRun::wait_for([&] { return (status = last_row()).find("saved korvestan-001.png") != std::string::npos; }, 5s))
+        << status;
+    EXPECT_TRUE(status.starts_with("Alt+Enter zoom \u00b7 Esc ends")) << status;
     // What the cells look like, four times as large, for the documentation.
     RgbImage enlarged;
     enlarged.width = shown.width * 4;
@@ -329,14 +353,14 @@ TEST_F(TmuxTest, ANewSizeDrawsTheScreenAgainToFit)
     TerminalRun run("tmux-resize", "cells", {"COLORTERM=truecolor"});
     start(run);
     ASSERT_TRUE(run.program_pid(5s));
-    const CellCanvas large(200, 70, CellColours::direct);
+    const CellCanvas large = device_canvas(200, 70);
     RgbImage shown;
     ASSERT_TRUE(TerminalRun::wait_for(
         [&] { return (shown = shown_half_cells(large)).pixels == expected_half_cells(start_screen, large.fit()).pixels; },
         5s));
     send(std::vector<std::string>{"Enter"});  // a present after the new size, too
     ASSERT_EQ(run_command({"tmux", "-L", socket_, "resize-window", "-x", "90", "-y", "30"}, 5s), 0);
-    const CellCanvas small(90, 30, CellColours::direct);
+    const CellCanvas small = device_canvas(90, 30);
     const RgbImage wanted = expected_half_cells(offscreen_screen({enter}), small.fit());
     TerminalRun::wait_for([&] { return (shown = shown_half_cells(small)).pixels == wanted.pixels; }, 5s);
     EXPECT_TRUE(images_match(shown, wanted, "tmux-resized"));
@@ -374,7 +398,7 @@ TEST_F(TmuxTest, StopAndContinue)
     start(run);
     const std::optional<pid_t> pid = run.program_pid(5s);
     ASSERT_TRUE(pid);
-    const CellCanvas canvas(200, 70, CellColours::direct);
+    const CellCanvas canvas = device_canvas(200, 70);
     ASSERT_TRUE(TerminalRun::wait_for([&] { return shown_half_cells(canvas).at(2, 1) != Rgb{1, 2, 3}; }, 5s));
     ::kill(*pid, SIGTSTP);
     EXPECT_TRUE(TerminalRun::wait_for([&] { return tmux_output({"display", "-p", "#{alternate_on}"}) == "0\n"; }, 5s));
