@@ -563,7 +563,7 @@ TEST(TerminalKittyPatches, PatchesShowTheScreenExactlyAndDoNotPileUp)
     }
 }
 
-// Each edit covers whole cells across and whole six-row bands down, inside the picture.
+// Each edit covers whole cells in whole six-row bands, inside the picture.
 TEST(TerminalSixelPainter, EditsAreWholeBandsOfRealPixels)
 {
     for (const PictureSpace space : {PictureSpace{80, 31, 8, 16, true}, PictureSpace{90, 30, 7, 17, true}}) {
@@ -585,6 +585,7 @@ TEST(TerminalSixelPainter, EditsAreWholeBandsOfRealPixels)
             std::sscanf(edit.c_str() + edit.find('"'), "\"1;1;%d;%d", &width, &height);
             EXPECT_EQ(height % 6, 0) << "edit at " << at.x << "," << at.y;
             EXPECT_LE(at.y + height, fit.height());
+            EXPECT_TRUE((at.y + height) % space.cell_height == 0 || at.y + height == fit.height());
             EXPECT_TRUE(width % space.cell_width == 0 || at.x + width == fit.width());
             decode_sixel(edit.substr(edit.find("\x1bP")), shown, at);
         }

@@ -439,12 +439,30 @@ protected:
         return at;
     }
 
+    // The window whose UTF-8 name (_NET_WM_NAME) matches `pattern`, as xdotool finds it.
+    std::optional<XClient::WindowId> window_named_like(const std::string& pattern, std::chrono::milliseconds timeout)
+    {
+        const std::string out = make_scratch_folder("xdotool-out") + "/out";
+        std::optional<XClient::WindowId> found;
+        TerminalRun::wait_for(
+            [&] {
+                run_command({"sh", "-c", "xdotool search --onlyvisible --name \"$1\" > \"$2\"", "sh", pattern, out}, 5s);
+                const std::string ids = read_file(out);
+                if (!ids.empty()) found = std::stoul(ids);
+                return found.has_value();
+            },
+            timeout);
+        std::filesystem::remove_all(std::filesystem::path(out).parent_path());
+        return found;
+    }
+
+    // `title_pattern`, where given, finds the window by its UTF-8 name; else `name` is its title.
     void run_drawing(TerminalRun& run, std::unique_ptr<ChildProcess>& terminal, int scale, int tolerance,
-                     const std::string& name)
+                     const std::string& name, const std::string& title_pattern = "")
     {
         const std::vector<Key> keys = drawing_keys();
         const Screen expected = offscreen_screen(keys);
-        const auto window = x_->find_window(name, 10s);
+        const auto window = title_pattern.empty() ? x_->find_window(name, 10s) : window_named_like(title_pattern, 10s);
         ASSERT_TRUE(window) << "the terminal's window did not appear";
         window_ = *window;
         ASSERT_TRUE(run.program_pid(10s)) << "the program did not start in the terminal";
@@ -498,6 +516,54 @@ TEST_F(PixelTerminalTest, KittyShowsTheDrawingExactly)
     setup.environment = {{"LIBGL_ALWAYS_SOFTWARE", "1"}};
     auto terminal = std::make_unique<ChildProcess>(setup);
     run_drawing(run, terminal, 1, 0, "korvestan-kitty");
+}
+
+// Konsole shows kitty's images but edits none of their frames: it gets patches. Forced
+// to sixel, it paints a sixel's last band whole, which the edits' whole bands allow for.
+TEST_F(PixelTerminalTest, KonsoleShowsTheDrawingExactlyAndInSixelWithinOne)
+{
+    if (set_up_failed()) return;
+    if (!have_program("konsole")) GTEST_SKIP() << "needs konsole";
+    struct Way {
+        const char* video;
+        int tolerance;
+    };
+    for (const Way way : {Way{"terminal", 0}, Way{"sixel", 1}}) {
+        SCOPED_TRACE(way.video);
+        // Its settings and caches go to a home of its own, which its helpers may still
+        // be writing to as the run ends: removed as far as it can be.
+        struct Home {
+            std::string folder = make_scratch_folder("konsole-home");
+            ~Home()
+            {
+                std::error_code ignored;
+                std::filesystem::remove_all(folder, ignored);
+            }
+        } home;
+        TerminalRun run(std::string("konsole-") + way.video, way.video);
+        ChildSetup setup;
+        setup.command = {"konsole", "--nofork", "--hide-menubar", "--hide-tabbar", "-qwindowgeometry", "1000x760+0+0",
+                         "-p", "LocalTabTitleFormat=korvestan-konsole", "-e", run.script_path()};
+        setup.environment = {{"HOME", home.folder}, {"XDG_CONFIG_HOME", home.folder + "/config"},
+                             {"XDG_DATA_HOME", home.folder + "/data"}, {"XDG_CACHE_HOME", home.folder + "/cache"},
+                             {"QT_QPA_PLATFORM", "xcb"}};
+        auto terminal = std::make_unique<ChildProcess>(setup);
+        // Its title, "korvestan-konsole - Konsole" with a dash that the old title property
+        // cannot hold, is found by its UTF-8 name.
+        run_drawing(run, terminal, 1, way.tolerance, std::string("korvestan-konsole-") + way.video, "^korvestan-konsole");
+    }
+}
+
+TEST_F(PixelTerminalTest, MltermShowsTheDrawingInSixelWithinOne)
+{
+    if (set_up_failed()) return;
+    if (!have_program("mlterm")) GTEST_SKIP() << "needs mlterm";
+    TerminalRun run("mlterm", "terminal");
+    ChildSetup setup;
+    setup.command = {"mlterm", "-g", "100x40", "-T", "korvestan-mlterm", "-e", run.script_path()};
+    setup.environment = {{"HOME", run.folder()}};
+    auto terminal = std::make_unique<ChildProcess>(setup);
+    run_drawing(run, terminal, 1, 1, "korvestan-mlterm");
 }
 
 // tmux shows no pixels itself; with passthrough on, the terminal around it does.

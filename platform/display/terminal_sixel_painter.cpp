@@ -1,6 +1,6 @@
-// Sixel: the whole picture once; then, for each change, an image of whole cells across and
-// whole six-row bands down, every pixel of it set, so that a terminal that paints a sixel's
-// last band whole, or whole cells, paints nothing past the screen's real pixels.
+// Sixel: the whole picture once; then, for each change, an image of whole cells in whole
+// six-row bands, every pixel of it set, so that a terminal that paints a sixel's last band
+// whole, or whole cells, paints nothing past the screen's real pixels.
 #include <algorithm>
 
 #include "display/terminal_painter.h"
@@ -53,22 +53,26 @@ public:
     std::string leave() const override { return {}; }
 
 private:
-    // Whole cells across; down from a cell's top in whole bands that end inside the
-    // picture, moving up a cell at a time until they do. Only where no cell's top
-    // allows that (a picture whose height is no multiple of six) does the last band
-    // stop short, at the picture's own bottom edge.
+    // Whole cells across, and down from a cell's top to a cell's bottom (or the
+    // picture's) in whole bands: some terminals replace whole cells, and others paint
+    // a sixel's last band whole. Where the change is too near the picture's bottom for
+    // that, the edit starts a cell higher, and so on. Only where no start allows it (a
+    // picture whose height is no multiple of six) does the last band stop short, at the
+    // picture's own bottom edge.
     IntRect edit_area(const IntRect& a) const
     {
         if (a.is_empty()) return {};
-        const int cw = space_.cell_width, ch = space_.cell_height;
+        const int cw = space_.cell_width, ch = space_.cell_height, picture = fit_.height();
         const int left = a.left / cw * cw;
         const int right = std::min(round_up(a.right, cw), fit_.width());
-        for (int top = a.top / ch * ch; top >= 0; top -= ch) {
-            const int bottom = top + round_up(a.bottom - top, band);
-            if (bottom <= fit_.height()) return {left, top, right, bottom};
-        }
+        for (int top = a.top / ch * ch; top >= 0; top -= ch)
+            for (int bottom = round_up(a.bottom, ch);; bottom += ch) {
+                const int end = std::min(bottom, picture);
+                if ((end - top) % band == 0) return {left, top, right, end};
+                if (bottom >= picture) break;
+            }
         const int top = a.top / ch * ch;
-        return {left, top, right, std::min(top + round_up(a.bottom - top, band), fit_.height())};
+        return {left, top, right, std::min(top + round_up(a.bottom - top, band), picture)};
     }
 
     std::string graphics(const std::string& bytes) const { return passthrough_ ? tmux_passthrough(bytes) : bytes; }
