@@ -209,10 +209,11 @@ protected:
         if (!config_.empty()) std::filesystem::remove_all(std::filesystem::path(config_).parent_path());
     }
 
-    void start(const TerminalRun& run)
+    // `wrapper`: words put before the script, such as a program it runs inside.
+    void start(const TerminalRun& run, int columns = 200, int rows = 70, const std::string& wrapper = "")
     {
-        ASSERT_EQ(run_command({"tmux", "-L", socket_, "-f", config_, "new-session", "-d", "-x", "200", "-y", "70",
-                               run.script_path()},
+        ASSERT_EQ(run_command({"tmux", "-L", socket_, "-f", config_, "new-session", "-d", "-x", std::to_string(columns),
+                               "-y", std::to_string(rows), wrapper + run.script_path()},
                               10s),
                   0);
     }
@@ -392,6 +393,89 @@ TEST_F(TmuxTest, TerminationSignalsGiveTheTerminalBack)
 
 // Stopped from outside, the program gives the terminal back; continued, it takes it
 // again and draws the screen anew.
+// At 80 x 24 the screen is far below half its size: the last row says how to zoom and
+// how to end, and Alt+Enter shows the screen one pixel to a half cell around the pen,
+// and the whole screen again.
+TEST_F(TmuxTest, SmallTerminalsHaveAStatusLineAndAltEnterZoomsAroundThePen)
+{
+    const std::vector<Key> keys = drawing_keys();
+    const Screen expected = offscreen_screen(keys);
+    TerminalRun run("tmux-small", "terminal", {"COLORTERM=truecolor"});
+    start(run, 80, 24);
+    ASSERT_TRUE(run.program_pid(5s));
+    std::string status;
+    ASSERT_TRUE(TerminalRun::wait_for([&] { return (status = last_row()) == "Alt+Enter zoom \u00b7 Esc ends"; }, 5s))
+        << status << run.standard_error();
+    send(keys);
+    const CellCanvas whole = device_canvas(80, 24);
+    const RgbImage wanted = expected_half_cells(expected, whole.fit());
+    RgbImage shown;
+    TerminalRun::wait_for([&] { return (shown = shown_half_cells(whole)).pixels == wanted.pixels; }, 5s);
+    ASSERT_TRUE(images_match(shown, wanted, "tmux-small"));
+
+    // Zoomed: 80 x 46 pixels of the screen, one to a half cell, from the top left of
+    // the 23 rows above the status line; they are the screen's own pixels around the pen.
+    send(std::vector<std::string>{"M-Enter"});
+    const IntPoint pen{320 + 40 - 25, 240 + 30 - 10};
+    const CellCanvas one_to_one(80, 23, CellColours::direct, PixelFit{1, 1, {0, 0, 80, 46}});
+    const RgbImage screen_image = image_of(expected);
+    std::optional<IntPoint> at;
+    TerminalRun::wait_for([&] { return (at = find_picture(screen_image, shown = shown_half_cells(one_to_one), 0)).has_value(); }, 5s);
+    write_png(shown, test_output_path("tmux-zoomed.png"));
+    ASSERT_TRUE(at) << "the zoomed pane is no part of the screen; it is in tmux-zoomed.png";
+    EXPECT_TRUE((IntRect{at->x, at->y, at->x + 80, at->y + 46}.contains(pen))) << "view at " << at->x << "," << at->y;
+    // The status line tells the view's place.
+    const std::string place = "x " + std::to_string(at->x) + "-" + std::to_string(at->x + 79) + " y " +
+                              std::to_string(at->y) + "-" + std::to_string(at->y + 45);
+    EXPECT_TRUE(TerminalRun::wait_for([&] { return (status = last_row()).find(place) != std::string::npos; }, 5s))
+        << status << " has not " << place;
+
+    send(std::vector<std::string>{"M-Enter"});
+    TerminalRun::wait_for([&] { return (shown = shown_half_cells(whole)).pixels == wanted.pixels; }, 5s);
+    EXPECT_TRUE(images_match(shown, wanted, "tmux-unzoomed"));
+    send({escape});
+    EXPECT_EQ(run.status(5s), 1);
+    EXPECT_TRUE(run.settings_restored());
+}
+
+// GNU screen with Debian's own settings shows an APC string as its status and passes
+// that on as the title of the terminal around it (here tmux, as an xterm); and has no
+// alternate screen, so the program gives the screen back clear, the cursor at the top left.
+TEST_F(TmuxTest, InsideGnuScreenNoQuestionBecomesATitleAndTheScreenIsGivenBackClear)
+{
+    if (!have_program("screen")) GTEST_SKIP() << "needs screen";
+    std::ofstream(config_) << "set -g status off\nset -g default-terminal xterm-256color\n";
+    const std::string session = "korvestan-test-" + std::to_string(::getpid());
+    struct QuitScreen {
+        std::string session;
+        ~QuitScreen() { run_command({"screen", "-S", session, "-X", "quit"}, 5s); }
+    } quit_screen{session};
+    TerminalRun run("screen", "");
+    // A home of its own, so that only the system's screenrc is read.
+    start(run, 100, 40, "env HOME=" + run.folder() + " screen -S " + session + " ");
+    ASSERT_TRUE(run.program_pid(10s));
+    // Something is drawn (in colour), and no answer or question has reached the title.
+    ASSERT_TRUE(TerminalRun::wait_for([&] { return tmux_output({"capture-pane", "-p", "-e"}).find("\x1b[") != std::string::npos; }, 10s))
+        << run.standard_error();
+    send(std::vector<std::string>{"Enter"});
+    std::this_thread::sleep_for(200ms);  // time for a title, were one sent
+    EXPECT_EQ(tmux_output({"display", "-p", "#{pane_title}"}).find("Gi="), std::string::npos)
+        << tmux_output({"display", "-p", "#{pane_title}"});
+    send({escape});
+    EXPECT_EQ(run.status(5s), 1);
+    EXPECT_TRUE(run.settings_restored());
+    std::string text;
+    EXPECT_TRUE(TerminalRun::wait_for(
+        [&] {
+            text = tmux_output({"capture-pane", "-p"});
+            return text.find_first_not_of(" \n") == std::string::npos;
+        },
+        5s))
+        << "the screen after the end:\n" << text;
+    EXPECT_EQ(tmux_output({"display", "-p", "#{cursor_x},#{cursor_y}"}), "0,0\n");
+    EXPECT_EQ(tmux_output({"display", "-p", "#{pane_title}"}).find("Gi="), std::string::npos);
+}
+
 TEST_F(TmuxTest, StopAndContinue)
 {
     TerminalRun run("tmux-stop", "cells", {"COLORTERM=truecolor"});
