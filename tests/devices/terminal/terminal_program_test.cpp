@@ -169,7 +169,15 @@ public:
 
     ::testing::AssertionResult settings_restored() const
     {
-        const std::string before = read_file(folder_ + "/before"), after = read_file(folder_ + "/after");
+        // The size is the terminal's, which may have changed meanwhile; the rest is the program's to restore.
+        const auto settings = [](std::string text) {
+            for (const char* field : {"rows ", "columns "}) {
+                const std::size_t at = text.find(field);
+                if (at != std::string::npos) text.erase(at, text.find(';', at) + 1 - at);
+            }
+            return text;
+        };
+        const std::string before = settings(read_file(folder_ + "/before")), after = settings(read_file(folder_ + "/after"));
         if (before.empty()) return ::testing::AssertionFailure() << "no settings noted before";
         if (before == after) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "stty -a before:\n" << before << "after:\n" << after;
@@ -541,8 +549,11 @@ protected:
     }
 
     // `title_pattern`, where given, finds the window by its UTF-8 name; else `name` is its title.
+    // `before_typing`, where given, runs once the start screen shows; the start screen
+    // must show again after it.
     void run_drawing(TerminalRun& run, std::unique_ptr<ChildProcess>& terminal, int scale, int tolerance,
-                     const std::string& name, const std::string& title_pattern = "")
+                     const std::string& name, const std::string& title_pattern = "",
+                     const std::function<void()>& before_typing = {})
     {
         const std::vector<Key> keys = drawing_keys();
         const Screen expected = offscreen_screen(keys);
@@ -558,6 +569,13 @@ protected:
         if (!wait_for_picture(scaled(start_screen, scale), tolerance, last, 25s)) {
             write_png(last, test_output_path("terminal-" + name + "-start.png"));
             FAIL() << "no start screen; the window is in terminal-" << name << "-start.png; " << run.standard_error();
+        }
+        if (before_typing) {
+            before_typing();
+            if (!wait_for_picture(scaled(start_screen, scale), tolerance, last)) {
+                write_png(last, test_output_path("terminal-" + name + "-again.png"));
+                FAIL() << "the start screen is not shown again; the window is in terminal-" << name << "-again.png";
+            }
         }
         type(keys);
         const RgbImage wanted = scaled(expected, scale);
@@ -587,6 +605,30 @@ TEST_F(PixelTerminalTest, XtermAsVt340ShowsTheDrawingInSixelWithinOne)
                      "-title", "korvestan-xterm", "-e", run.script_path()};
     auto terminal = std::make_unique<ChildProcess>(setup);
     run_drawing(run, terminal, 1, 1, "korvestan-xterm");
+}
+
+// A burst of new sizes, as a window manager sends while the window is dragged: xterm
+// clears its window after a redraw that comes before it has settled.
+TEST_F(PixelTerminalTest, XtermShowsThePictureAfterAStormOfResizes)
+{
+    if (set_up_failed()) return;
+    if (!have_program("xterm")) GTEST_SKIP() << "needs xterm";
+    TerminalRun run("xterm-resized", "terminal");
+    ChildSetup setup;
+    setup.command = {"xterm", "-ti", "vt340", "-xrm", "XTerm*decTerminalID: vt340", "-xrm",
+                     "XTerm*numColorRegisters: 256", "-xrm", "XTerm*allowWindowOps: true", "-geometry", "120x42",
+                     "-title", "korvestan-xterm-resized", "-e", run.script_path()};
+    auto terminal = std::make_unique<ChildProcess>(setup);
+    run_drawing(run, terminal, 1, 1, "korvestan-xterm-resized", "", [&] {
+        // One command, so that the sizes come as fast as the server takes them.
+        std::vector<std::string> command{"xdotool"};
+        for (int i = 0; i < 40; ++i)
+            for (const std::string& word : {std::string("windowsize"), std::to_string(window_),
+                                            std::to_string(i == 39 ? 1000 : 700 + (i % 5) * 90),
+                                            std::to_string(i == 39 ? 720 : 560 + (i % 4) * 70)})
+                command.push_back(word);
+        ASSERT_EQ(run_command(command, 10s), 0);
+    });
 }
 
 TEST_F(PixelTerminalTest, KittyShowsTheDrawingExactly)
