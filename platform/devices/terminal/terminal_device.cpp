@@ -1,18 +1,25 @@
 // The terminal device: the screen in the terminal the program was started from.
 //  - opens only where standard input and output are both a terminal;
-//  - asks the terminal what it shows (kitty's graphics query, the device attributes as
-//    the last question, which every terminal answers, and a time bound for one that
-//    answers nothing) and draws with kitty images, sixel or character cells; inside
-//    tmux the pixel ways go through its passthrough when a wrapped question is answered;
-//  - the whole screen once, then only what changed: kitty edits its image in place,
-//    sixel redraws the changed whole cells, cells rewrite the cells whose colours changed;
+//  - asks the terminal what it shows (kitty's graphics query, its name and version, the
+//    device attributes as the last question, which every terminal answers, and a time
+//    bound for one that answers nothing), and draws through the painter that the answers
+//    choose: kitty with frame edits (kitty itself), kitty with placed patches (terminals
+//    that show kitty's images but edit no frames), sixel, or character cells; inside tmux
+//    the pixel ways go through its passthrough when a wrapped question is answered;
+//    inside GNU screen no question that it would show as a title;
+//  - the whole screen once, then only what changed;
 //  - the screen at the largest whole scale that fits the text area, centred; smaller
-//    text areas shrink it (kitty scales into a cell box; sixel and cells keep every line);
-//    SIGWINCH draws it again at the new size;
+//    text areas shrink it (kitty's frame edits scale into a cell box; the others keep
+//    every line); SIGWINCH draws it again at the new size, and once more when the size
+//    has settled;
+//  - below half the screen's size, the last row is a status line in the terminal's own
+//    text: the keys and the last message; Alt+Enter switches to a view one screen pixel
+//    to a pixel (or half cell) that follows the pen, and back;
 //  - takes the terminal over on open (alternate screen, hidden cursor, no line wrap, raw
 //    mode without ISIG but with output post-processing, kitty's keyboard mode) and gives
-//    it back exactly on close, on a second termination signal, on a fatal signal (then
-//    re-raised) and on SIGTSTP (then stopped; SIGCONT takes it over again and redraws);
+//    it back exactly, cleared with the cursor at the top left, on close, on a second
+//    termination signal, on a fatal signal (then re-raised) and on SIGTSTP (then
+//    stopped; SIGCONT takes it over again and redraws);
 //  - keys through the pure decoder (xterm, vt220, Linux console and kitty forms, UTF-8
 //    as code page 437); a lone ESC is Esc when nothing follows within a short bound, at
 //    once under kitty's keyboard protocol; Ctrl+F5 saves the screen as korvestan-NNN.png;
