@@ -620,6 +620,15 @@ protected:
         type({escape});
         EXPECT_EQ(run.status(5s), 1);
         EXPECT_TRUE(run.settings_restored());
+        // Given back, the terminal shows none of the pictures (no image or patch is left).
+        const bool gone = TerminalRun::wait_for(
+            [&] {
+                if (auto grabbed = x_->grab(window_)) last = *grabbed;
+                return !find_picture(last, scaled(start_screen, scale), tolerance) && !find_picture(last, wanted, tolerance);
+            },
+            5s);
+        if (!gone) write_png(last, test_output_path("terminal-" + name + "-after.png"));
+        EXPECT_TRUE(gone) << "the picture stays after the end; the window is in terminal-" << name << "-after.png";
     }
 
     XClient::WindowId window_ = 0;
