@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "devices/device.h"
+#include "devices/present_tracker.h"
 #include "devices/page/page_keyboard.h"
 
 namespace korvestan {
@@ -32,8 +33,6 @@ EM_JS(void, page_put_pixels, (const std::uint8_t* rgba, int left, int top, int w
       { KorvestanPage.putPixels(rgba, left, top, width, height); });
 // clang-format on
 
-constexpr IntRect whole_screen{0, 0, Screen::width, Screen::height};
-
 class PageDevice final : public DisplayDevice {
 public:
     PageDevice() : rgba_(static_cast<std::size_t>(Screen::width) * Screen::height * 4) { page_show_screen(); }
@@ -43,10 +42,7 @@ public:
 
     void present(const Screen& screen, const IntRect& changed) override
     {
-        IntRect area = changed;
-        if (!shown_once_ || screen.palette != shown_palette_) area = whole_screen;
-        shown_once_ = true;
-        shown_palette_ = screen.palette;
+        const IntRect area = tracker_.next(screen, changed).rect;
         if (area.is_empty()) return;
 
         std::uint8_t colours[16][4];
@@ -75,8 +71,7 @@ public:
 
 private:
     std::vector<std::uint8_t> rgba_;  // the canvas's copy of the screen, in the page's colours
-    Palette shown_palette_{};
-    bool shown_once_ = false;
+    PresentTracker tracker_;
 };
 
 }  // namespace

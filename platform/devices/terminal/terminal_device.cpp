@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "core/escape_code.h"
+#include "devices/present_tracker.h"
 #include "library/png_snapshot.h"
 #include "devices/terminal/terminal_cells.h"
 #include "devices/terminal/terminal_fit.h"
@@ -213,11 +214,7 @@ public:
 
     void present(const Screen& screen, const IntRect& changed) override
     {
-        IntRect area = changed;
-        const bool whole = !drawn_ || screen.palette != shown_.palette;
-        if (whole) area = {0, 0, Screen::width, Screen::height};
-        area = {std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, Screen::width),
-                std::min(area.bottom, Screen::height)};
+        const auto [area, whole] = tracker_.next(screen, changed);
         if (area.is_empty()) return;
         for (int y = area.top; y < area.bottom; ++y)
             std::memcpy(shown_.row_for_writing(y) + area.left, screen.row(y) + area.left,
@@ -445,6 +442,7 @@ private:
     KittyPlacement placement_;
     int sixel_column_ = 0, sixel_row_ = 0;
     bool drawn_ = false;
+    PresentTracker tracker_;
     bool input_ended_ = false;
     int next_snapshot_ = 1;
     std::vector<std::uint8_t> pending_;
