@@ -9,6 +9,7 @@
 #include "os/key_mode.h"
 #include "os/termination.h"
 #include "os/wait_readable.h"
+#include "os/write_all.h"
 
 namespace korvestan {
 
@@ -124,13 +125,9 @@ void discard_rest_of_sequence()
 
 void write_to_standard_output(std::string_view text)
 {
-    while (!text.empty()) {
-        const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        // A reader that has gone away fails the write (SIGPIPE is ignored from start-up).
-        if (n <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
+    // A reader that has gone away fails the write (SIGPIPE is ignored from start-up),
+    // and the text is dropped.
+    write_all(STDOUT_FILENO, std::span<const char>(text), WhenFull::stop);
 }
 
 TerminalKey read_key_from_terminal()

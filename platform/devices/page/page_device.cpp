@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/palette_pixels.h"
 #include "devices/device.h"
 #include "devices/present_tracker.h"
 #include "devices/page/page_keyboard.h"
@@ -45,17 +46,11 @@ public:
         const IntRect area = tracker_.next(screen, changed).rect;
         if (area.is_empty()) return;
 
-        std::uint8_t colours[16][4];
-        for (int i = 0; i < 16; ++i) {
-            colours[i][0] = screen.palette[i].r;
-            colours[i][1] = screen.palette[i].g;
-            colours[i][2] = screen.palette[i].b;
-            colours[i][3] = 255;
-        }
+        const std::array<std::uint32_t, 16> colours = palette_pixels(screen.palette, PixelOrder::rgba_bytes);
         for (int y = area.top; y < area.bottom; ++y) {
             const std::uint8_t* from = screen.row(y);
             std::uint8_t* to = &rgba_[(static_cast<std::size_t>(y) * Screen::width + area.left) * 4];
-            for (int x = area.left; x < area.right; ++x, to += 4) std::memcpy(to, colours[from[x] & 15], 4);
+            for (int x = area.left; x < area.right; ++x, to += 4) std::memcpy(to, &colours[from[x] & 15], 4);
         }
         page_put_pixels(rgba_.data(), area.left, area.top, area.width(), area.height());
     }

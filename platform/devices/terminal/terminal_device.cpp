@@ -38,6 +38,7 @@
 
 #include "core/escape_code.h"
 #include "devices/present_tracker.h"
+#include "devices/terminal/cursor_move.h"
 #include "library/png_snapshot.h"
 #include "devices/terminal/terminal_cells.h"
 #include "devices/terminal/terminal_fit.h"
@@ -47,6 +48,7 @@
 #include "devices/terminal/terminal_sixel.h"
 #include "os/key_mode.h"
 #include "os/termination.h"
+#include "os/write_all.h"
 
 namespace korvestan {
 
@@ -74,18 +76,7 @@ constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 void write_fully(int fd, const char* data, std::size_t size)
 {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
-            pollfd out{fd, POLLOUT, 0};
-            ::poll(&out, 1, 100);
-            continue;
-        }
-        if (n <= 0) return;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
+    write_all(fd, std::span<const char>(data, size), WhenFull::wait);
 }
 
 // Gives the terminal back as it was; safe inside a signal handler.
@@ -309,7 +300,7 @@ private:
 
     static std::string cursor_to(int row, int column)
     {
-        return "\x1B[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+        return cursor_move(row, column);
     }
 
     // After a stop: the terminal was given back, and is taken again.

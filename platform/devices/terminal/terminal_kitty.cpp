@@ -1,7 +1,9 @@
 #include "devices/terminal/terminal_kitty.h"
 
-#include <png.h>
 #include <zlib.h>
+
+#include "devices/png_encoding.h"
+#include "devices/terminal/cursor_move.h"
 
 namespace korvestan {
 
@@ -32,12 +34,6 @@ void append_payload(std::string& out, const std::string& control, const std::str
     } while (at < payload.size());
 }
 
-void write_to_vector(png_structp png, png_bytep data, png_size_t length)
-{
-    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-
 }  // namespace
 
 std::string base64(const std::uint8_t* data, std::size_t size)
@@ -64,46 +60,15 @@ std::string base64(const std::uint8_t* data, std::size_t size)
     return out;
 }
 
-namespace {
-
-// Apart from indexed_png so that no local of it lives across libpng's longjmp.
-void write_indexed_rows(png_structp png, png_infop info, const Screen& screen, const PixelFit& fit)
-{
-    const int width = fit.width(), height = fit.height();
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color colours[16];
-    for (int i = 0; i < 16; ++i) colours[i] = {screen.palette[i].r, screen.palette[i].g, screen.palette[i].b};
-    png_set_PLTE(png, info, colours, 16);
-    png_set_filter(png, 0, PNG_FILTER_NONE);
-    png_set_compression_level(png, 9);
-    png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<std::size_t>(width + 1) / 2);
-    for (int y = 0; y < height; ++y) {
-        std::fill(row.begin(), row.end(), 0);
-        for (int x = 0; x < width; ++x)
-            row[x / 2] |= static_cast<png_byte>(fit.colour_at(screen, x, y) << ((x & 1) ? 0 : 4));
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-}
-
-}  // namespace
-
 std::vector<std::uint8_t> indexed_png(const Screen& screen, const PixelFit& fit)
 {
+    IndexedPicture picture{fit.width(), fit.height(), screen.palette, {}, true};
+    picture.fill_row = [&](int y, std::span<std::uint8_t> row) {
+        for (int x = 0; x < fit.width(); ++x) row[static_cast<std::size_t>(x)] = fit.colour_at(screen, x, y);
+    };
     std::vector<std::uint8_t> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) return out;
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        out.clear();
-        return out;
-    }
-    png_set_write_fn(png, &out, write_to_vector, nullptr);
-    write_indexed_rows(png, info, screen, fit);
-    png_destroy_write_struct(&png, &info);
+    std::string error;
+    encode_png(picture, out, error);
     return out;
 }
 
@@ -115,7 +80,7 @@ std::string kitty_first_image(const Screen& screen, const PixelFit& fit, const K
     if (p.x_offset) control += ",X=" + std::to_string(p.x_offset);
     if (p.y_offset) control += ",Y=" + std::to_string(p.y_offset);
     if (p.box_columns) control += ",c=" + std::to_string(p.box_columns) + ",r=" + std::to_string(p.box_rows);
-    std::string out = "\x1B[" + std::to_string(p.row + 1) + ";" + std::to_string(p.column + 1) + "H";
+    std::string out = cursor_move(p.row, p.column);
     append_payload(out, control, base64(png.data(), png.size()));
     return out;
 }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/escape_code.h"
+#include "core/palette_pixels.h"
 #include "devices/device.h"
 #include "devices/present_tracker.h"
 #include "library/png_snapshot.h"
@@ -233,11 +234,7 @@ private:
     // Converts `area` of the screen to the texture's format and uploads just that.
     bool upload(const Screen& screen, const IntRect& area)
     {
-        std::array<Uint32, 16> argb;
-        for (std::size_t i = 0; i < argb.size(); ++i) {
-            const Rgb& c = screen.palette[i];
-            argb[i] = 0xFF000000u | Uint32{c.r} << 16 | Uint32{c.g} << 8 | Uint32{c.b};
-        }
+        const std::array<std::uint32_t, 16> argb = palette_pixels(screen.palette, PixelOrder::argb_word);
         const int width = area.width();
         Uint32* out = pixels_.data();
         for (int y = area.top; y < area.bottom; ++y) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "typed_characters.h"
+
 namespace korvestan {
 namespace {
 
@@ -53,6 +55,15 @@ const Case cases[] = {
 TEST(PageKeys, TranslatesKeyDowns)
 {
     for (const Case& c : cases) EXPECT_EQ(translate_page_key(c.event), c.expected) << c.what;
+}
+
+// The typed characters every device shares, each as the key-down's character.
+TEST(PageKeys, TypedCharactersAreDecodedStrictly)
+{
+    for (const TypedCharacter& c : typed_characters) {
+        const PageKey expected = c.code ? plain(*c.code) : none;
+        EXPECT_EQ(translate_page_key({c.utf8, "KeyQ"}), expected) << c.what;
+    }
 }
 
 TEST(PageKeys, EveryNamedKeyIsTranslated)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "devices/terminal/terminal_keys.h"
+#include "typed_characters.h"
 
 using namespace korvestan;
 
@@ -50,8 +51,7 @@ TEST(TerminalKeys, DecodesTheFormsTerminalsSend)
         {"UTF-8 to code page 437", "\xc3\xa9\xc3\x84\xe2\x96\x91\xc3\x9f", {0x82, 0x8E, 0xB0, 0xE1}},
         {"UTF-8 without a code is dropped", "x\xe2\x82\xacy", {'x', 'y'}},
         {"malformed UTF-8 is skipped", "\xc3(\xff\x80z", {'(', 'z'}},
-        {"overlong UTF-8 gives no 0, no Esc, no letter", "\xf0\x80\x80\x80\xe0\x80\x9b\xe0\x81\x81z", {'z'}},
-        {"UTF-16 surrogates and values past Unicode are no characters", "\xed\xa0\x80\xf4\x90\x80\x80z", {'z'}},
+        {"overlong UTF-8 in a row", "\xf0\x80\x80\x80\xe0\x80\x9b\xe0\x81\x81z", {'z'}},
         {"lone ESC at the end of input", "\x1b", {27}},
         {"two ESCs", "\x1b\x1b", {27, 27}},
         {"Alt with a key gives the key", "\x1bx", {'x'}},
@@ -69,6 +69,17 @@ TEST(TerminalKeys, DecodesTheFormsTerminalsSend)
         EXPECT_EQ(got.codes, c.codes) << c.name;
         EXPECT_EQ(got.consumed, c.bytes.size()) << c.name;
         EXPECT_EQ(got.screen_saves, 0) << c.name;
+    }
+}
+
+// The typed characters every device shares; the key after each comes through whole.
+TEST(TerminalKeys, TypedCharactersAreDecodedStrictly)
+{
+    for (const TypedCharacter& c : typed_characters) {
+        Codes expected;
+        if (c.code) expected.push_back(*c.code);
+        expected.push_back('z');
+        EXPECT_EQ(decode(c.utf8 + "z").codes, expected) << c.what;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "devices/window/window_keys.h"
+#include "typed_characters.h"
 
 using namespace korvestan;
 
@@ -47,6 +48,17 @@ TEST(WindowKeys, KeyDownsGiveTheirCodes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(codes(codes_for_key(c.key)), c.codes);
+    }
+}
+
+// The typed characters every device shares; the character after each comes through whole.
+TEST(WindowKeys, TypedCharactersAreDecodedStrictly)
+{
+    for (const TypedCharacter& c : typed_characters) {
+        std::vector<int> expected;
+        if (c.code) expected.push_back(*c.code);
+        expected.push_back('z');
+        EXPECT_EQ(codes(codes_for_text(c.utf8 + "z")), expected) << c.what;
     }
 }
 
