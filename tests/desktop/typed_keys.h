@@ -45,6 +45,7 @@ inline const std::vector<TypedKey> typed_keys = {
 inline std::vector<std::string> xdotool_words(const std::vector<TypedKey>& keys)
 {
     std::vector<std::string> words;
+    words.reserve(keys.size());
     for (const TypedKey& key : keys) words.push_back(key.xdotool);
     return words;
 }

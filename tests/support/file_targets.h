@@ -54,7 +54,7 @@ inline const char* described(FileTarget target)
 inline std::string make_file_target(FileTarget target, const std::string& folder)
 {
     namespace fs = std::filesystem;
-    const std::string path = folder + "/target";
+    std::string path = folder + "/target";
     switch (target) {
     case FileTarget::new_name: break;
     case FileTarget::existing_file:
