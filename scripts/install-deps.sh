@@ -13,7 +13,7 @@ packages=(
   # leaves that to the program; headless compositors (cage needs Xwayland), keys, screenshots
   libdecor-0-plugin-1-cairo sway cage xwayland wtype grim
   # the terminal device's tests: real terminals, window grabs, and cells read back in-process
-  xterm kitty tmux libvterm-dev
+  xterm kitty konsole mlterm tmux screen libvterm-dev
   # the install tests: the Debian package, the manual page and the desktop entry checked
   lintian desktop-file-utils man-db
   # fuzz targets (libFuzzer is in clang's runtime package) and the static checks

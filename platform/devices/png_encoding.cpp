@@ -37,18 +37,20 @@ bool encode_rows(PngWriter& writer, std::vector<std::uint8_t>* bytes, const Inde
 {
     if (setjmp(png_jmpbuf(writer.png))) return false;
     png_set_write_fn(writer.png, bytes, append_to_buffer, flush_nothing);
+    const int count = picture.colour_count;
+    const int depth = count <= 2 ? 1 : count <= 4 ? 2 : 4;
     png_set_IHDR(writer.png, writer.info, static_cast<png_uint_32>(picture.width),
-                 static_cast<png_uint_32>(picture.height), 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 static_cast<png_uint_32>(picture.height), depth, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color colours[16];
-    for (int i = 0; i < 16; ++i) colours[i] = {picture.palette[i].r, picture.palette[i].g, picture.palette[i].b};
-    png_set_PLTE(writer.png, writer.info, colours, 16);
+    for (int i = 0; i < count; ++i) colours[i] = {picture.colours[i].r, picture.colours[i].g, picture.colours[i].b};
+    png_set_PLTE(writer.png, writer.info, colours, count);
     if (picture.smallest) {
         png_set_filter(writer.png, 0, PNG_FILTER_NONE);
         png_set_compression_level(writer.png, 9);
     }
     png_write_info(writer.png, writer.info);
-    png_set_packing(writer.png);  // one colour number a byte in, two a byte out
+    png_set_packing(writer.png);  // one colour index a byte in, as many a byte out as fit
     for (int y = 0; y < picture.height; ++y) {
         picture.fill_row(y, *row);
         png_write_row(writer.png, row->data());

@@ -10,13 +10,15 @@
 
 namespace korvestan {
 
-// A picture in the 16 colours of a palette, four bits a pixel, as a PNG in memory:
-// the one libpng set-up, for the screen saves and for the terminal's kitty painter.
+// A picture of up to 16 colours as an indexed PNG in memory, of as few bits a pixel as
+// its colours need (1, 2 or 4): the one libpng set-up, for the screen saves and for the
+// terminal's kitty painter.
 struct IndexedPicture {
     int width = 0;
     int height = 0;
-    Palette palette{};
-    // Fills `row` (`width` colour numbers, one a byte) with the picture's row `y`.
+    Palette colours{};      // the first `colour_count` are the picture's
+    int colour_count = 16;  // 1 to 16
+    // Fills `row` (`width` colour indices, one a byte) with the picture's row `y`.
     std::function<void(int y, std::span<std::uint8_t> row)> fill_row;
     // No row filter and the best compression: the smallest file for a picture of few
     // colours, for one that is sent to be shown at once. Else libpng's defaults.

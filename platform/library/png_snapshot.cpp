@@ -16,7 +16,7 @@ namespace {
 // failure to encode never touches the file at all.
 bool encode_png(const Screen& screen, std::vector<std::uint8_t>& bytes, std::string& error)
 {
-    IndexedPicture picture{Screen::width, Screen::height, screen.palette, {}};
+    IndexedPicture picture{Screen::width, Screen::height, screen.palette, 16, {}};
     picture.fill_row = [&screen](int y, std::span<std::uint8_t> row) {
         std::copy_n(screen.row(y), Screen::width, row.begin());
     };
@@ -43,14 +43,14 @@ bool write_png_snapshot(const Screen& screen, const std::string& path, SnapshotF
     return false;
 }
 
-void save_screen_under_new_name(const Screen& screen, int& next_number)
+std::string save_screen_under_new_name(const Screen& screen, int& next_number)
 {
     // Encoded once, however many names are found taken.
     std::vector<std::uint8_t> bytes;
     std::string error;
     if (!encode_png(screen, bytes, error)) {
         std::fprintf(stderr, "korvestan: cannot save the screen: %s\n", error.c_str());
-        return;
+        return "cannot save the screen: " + error;
     }
     // Each name is taken exclusively, so a name that someone else takes meanwhile is
     // passed over rather than written over.
@@ -59,13 +59,14 @@ void save_screen_under_new_name(const Screen& screen, int& next_number)
         std::snprintf(name, sizeof name, "korvestan-%03d.png", next_number);
         switch (write_file_safely(name, bytes, ExistingFile::keep, error)) {
         case WriteOutcome::name_taken: continue;
-        case WriteOutcome::written: ++next_number; return;
+        case WriteOutcome::written: ++next_number; return std::string("saved ") + name;
         case WriteOutcome::failed:
             std::fprintf(stderr, "korvestan: cannot save the screen as %s: %s\n", name, error.c_str());
-            return;
+            return std::string("cannot save the screen as ") + name + ": " + error;
         }
     }
     std::fprintf(stderr, "korvestan: cannot save the screen: every snapshot name is taken\n");
+    return "cannot save the screen: every snapshot name is taken";
 }
 
 }  // namespace korvestan

@@ -15,7 +15,7 @@ constexpr const char* upper_half_block = "\xE2\x96\x80";
 
 void append_number(std::string& out, int n) { out += std::to_string(n); }
 
-void move_to(std::string& out, int row, int column) { out += cursor_move(row, column); }
+void move_to(std::string& out, int row, int column) { out += cursor_to(row, column); }
 
 int distance(const Rgb& a, int r, int g, int b)
 {
@@ -54,11 +54,15 @@ int xterm_256_index_of(const Rgb& c)
     return best_index;
 }
 
-CellCanvas::CellCanvas(int columns, int rows, CellColours colours) : colours_(colours)
+CellCanvas::CellCanvas(int columns, int rows, CellColours colours)
+    : CellCanvas(columns, rows, colours, fit_into(std::max(columns, 1), std::max(rows, 1) * 2))
+{
+}
+
+CellCanvas::CellCanvas(int columns, int rows, CellColours colours, const PixelFit& fit) : colours_(colours), fit_(fit)
 {
     columns = std::max(columns, 1);
     rows = std::max(rows, 1);
-    fit_ = fit_into(columns, rows * 2);
     columns_ = fit_.width();
     rows_ = (fit_.height() + 1) / 2;
     first_column_ = std::max(0, (columns - columns_) / 2);

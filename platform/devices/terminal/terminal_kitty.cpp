@@ -1,5 +1,6 @@
 #include "devices/terminal/terminal_kitty.h"
 
+#include <array>
 #include <zlib.h>
 
 #include "devices/png_encoding.h"
@@ -60,29 +61,50 @@ std::string base64(const std::uint8_t* data, std::size_t size)
     return out;
 }
 
-std::vector<std::uint8_t> indexed_png(const Screen& screen, const PixelFit& fit)
+std::vector<std::uint8_t> indexed_png(const Screen& screen, const PixelFit& fit, const IntRect& output_area)
 {
-    IndexedPicture picture{fit.width(), fit.height(), screen.palette, {}, true};
-    picture.fill_row = [&](int y, std::span<std::uint8_t> row) {
-        for (int x = 0; x < fit.width(); ++x) row[static_cast<std::size_t>(x)] = fit.colour_at(screen, x, y);
-    };
     std::vector<std::uint8_t> out;
+    if (output_area.is_empty()) return out;
+    // Only the colours used, so that a small patch carries a palette of two or three.
+    std::array<int, 16> index_of;
+    index_of.fill(-1);
+    IndexedPicture picture{output_area.width(), output_area.height(), {}, 0, {}, true};
+    for (int y = output_area.top; y < output_area.bottom; ++y)
+        for (int x = output_area.left; x < output_area.right; ++x) {
+            const std::uint8_t c = fit.colour_at(screen, x, y);
+            if (index_of[c] >= 0) continue;
+            index_of[c] = picture.colour_count;
+            picture.colours[static_cast<std::size_t>(picture.colour_count++)] = screen.palette[c];
+        }
+    picture.fill_row = [&](int y, std::span<std::uint8_t> row) {
+        for (int x = 0; x < picture.width; ++x)
+            row[static_cast<std::size_t>(x)] =
+                static_cast<std::uint8_t>(index_of[fit.colour_at(screen, output_area.left + x, output_area.top + y)]);
+    };
     std::string error;
     encode_png(picture, out, error);
+    return out;
+}
+
+std::string kitty_image(const Screen& screen, const PixelFit& fit, const IntRect& output_area, const KittyPlacement& p,
+                        std::uint32_t image_id)
+{
+    const std::vector<std::uint8_t> png = indexed_png(screen, fit, output_area);
+    if (png.empty()) return {};
+    std::string control = "a=T,q=2,f=100,C=1,i=" + std::to_string(image_id) + ",p=1";
+    if (p.x_offset) control += ",X=" + std::to_string(p.x_offset);
+    if (p.y_offset) control += ",Y=" + std::to_string(p.y_offset);
+    if (p.box_columns) control += ",c=" + std::to_string(p.box_columns) + ",r=" + std::to_string(p.box_rows);
+    if (p.z) control += ",z=" + std::to_string(p.z);
+    std::string out = cursor_to(p.row, p.column);
+    append_payload(out, control, base64(png.data(), png.size()));
     return out;
 }
 
 std::string kitty_first_image(const Screen& screen, const PixelFit& fit, const KittyPlacement& p,
                               std::uint32_t image_id)
 {
-    const std::vector<std::uint8_t> png = indexed_png(screen, fit);
-    std::string control = "a=T,q=2,f=100,C=1,i=" + std::to_string(image_id) + ",p=1";
-    if (p.x_offset) control += ",X=" + std::to_string(p.x_offset);
-    if (p.y_offset) control += ",Y=" + std::to_string(p.y_offset);
-    if (p.box_columns) control += ",c=" + std::to_string(p.box_columns) + ",r=" + std::to_string(p.box_rows);
-    std::string out = cursor_move(p.row, p.column);
-    append_payload(out, control, base64(png.data(), png.size()));
-    return out;
+    return kitty_image(screen, fit, {0, 0, fit.width(), fit.height()}, p, image_id);
 }
 
 std::string kitty_frame_edit(const Screen& screen, const PixelFit& fit, const IntRect& screen_area,
