@@ -50,16 +50,20 @@ void wait_for_device_keys(GraphicsSession& s)
     case DisplayDevice::Wait::terminated:
         // As Esc would end it: the screen closes and the snapshot asked for is written.
         end_by_signal();
-    case DisplayDevice::Wait::device_lost: break;
+    case DisplayDevice::Wait::device_lost: end_after_display_lost();
     }
+}
+
+}  // namespace
+
+void end_after_display_lost()
+{
     // The screen in memory is intact: the snapshot asked for is still written.
     closegraph();
     journal.close();
     std::fputs(display_lost_message, stderr);
     std::exit(1);
 }
-
-}  // namespace
 
 }  // namespace korvestan
 

@@ -10,6 +10,7 @@
 #include "core/error_text.h"
 #include "core/line.h"
 #include "core/text.h"
+#include "devices/display_lost.h"
 #include "library/device_select.h"
 #include "library/png_snapshot.h"
 #include "os/data_files.h"
@@ -96,6 +97,8 @@ void initgraph(int* graph_driver, int* graph_mode, const char* path_to_driver)
     if (driver != vga_driver) return fail(graphics_not_detected);
     if (mode != vga_high_mode) return fail(graphics_invalid_mode);
 
+    // A device that loses its display where it cannot return ends the program as a wait would.
+    set_display_lost_ending(end_after_display_lost);
     std::unique_ptr<DisplayDevice> device = detect_display_device();
     if (!device) return fail(graphics_not_detected);
 

@@ -29,4 +29,9 @@ GraphicsSession* graphics_session();
 // Closes the device and frees the session, without a snapshot; for exit paths.
 void end_graphics_session();
 
+// Ends the program after its display was lost: the snapshot asked for, the key
+// journal closed, one message, status 1. Devices reach it through
+// devices/display_lost.h where they cannot return a wait.
+[[noreturn]] void end_after_display_lost();
+
 }  // namespace korvestan

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "os/output_file.h"
+#include "os/write_all.h"
 
 namespace korvestan {
 
@@ -49,17 +50,12 @@ void KeyJournal::record(std::uint8_t code)
 void KeyJournal::write_out()
 {
     if (state_ != State::open) return;
-    std::size_t done = 0;
-    while (done < pending_.size()) {
-        const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        // A FIFO whose reader is behind: the rest waits for the next frame, and the
-        // drawing never waits for the reader.
-        if (n < 0 && errno == EAGAIN) break;
-        if (n <= 0) return give_up(n == 0 ? "nothing was written" : std::strerror(errno));
-        done += static_cast<std::size_t>(n);
-    }
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(done));
+    const WriteAllResult result = write_all(fd_, std::span<const std::uint8_t>(pending_), WhenFull::stop);
+    // A FIFO whose reader is behind (EAGAIN): the rest waits for the next frame, and the
+    // drawing never waits for the reader.
+    if (result.written < pending_.size() && result.error != EAGAIN)
+        return give_up(result.error == 0 ? "nothing was written" : std::strerror(result.error));
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(result.written));
 }
 
 void KeyJournal::close()

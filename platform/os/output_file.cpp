@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "os/write_all.h"
+
 namespace korvestan {
 
 namespace {
@@ -18,19 +20,13 @@ constexpr const char* no_reader = "nothing is reading from it";
 
 std::string reason(int error_number) { return error_number == ENXIO ? no_reader : std::strerror(error_number); }
 
-bool write_all(int fd, std::span<const std::uint8_t> bytes, std::string& error)
+bool write_whole(int fd, std::span<const std::uint8_t> bytes, std::string& error)
 {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            // SIGPIPE and SIGXFSZ are ignored from start-up, so these come back as errors.
-            error = n == 0 ? "nothing was written" : reason(errno);
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    return true;
+    const WriteAllResult result = write_all(fd, bytes, WhenFull::stop);
+    if (result.written == bytes.size()) return true;
+    // SIGPIPE and SIGXFSZ are ignored from start-up, so these come back as errors.
+    error = result.error == 0 ? "nothing was written" : reason(result.error);
+    return false;
 }
 
 // A device, FIFO or terminal: it cannot be replaced, only written to as it is.
@@ -44,7 +40,7 @@ WriteOutcome write_in_place(const std::string& path, std::span<const std::uint8_
         return WriteOutcome::failed;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    bool written = write_all(fd, bytes, error);
+    bool written = write_whole(fd, bytes, error);
     if (::close(fd) != 0 && written) {
         error = reason(errno);
         written = false;
@@ -114,7 +110,7 @@ WriteOutcome write_through_temporary(const std::string& target, mode_t mode, std
     // The old file's permissions, or those a new file gets; mkostemp's own 0600 is the
     // safe fallback should this fail.
     (void)::fchmod(fd, mode);
-    bool written = write_all(fd, bytes, error);
+    bool written = write_whole(fd, bytes, error);
     // On disk before the rename, so that a crash leaves the old file or the new, never half.
     if (written && ::fsync(fd) != 0) {
         error = reason(errno);

@@ -2,13 +2,14 @@
 
 #include <cerrno>
 #include <csignal>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "core/escape_code.h"
 #include "os/key_mode.h"
 #include "os/termination.h"
+#include "os/wait_readable.h"
+#include "os/write_all.h"
 
 namespace korvestan {
 
@@ -98,27 +99,11 @@ private:
     struct sigaction previous_[2] = {};
 };
 
-enum class Ready { input, terminated, timed_out };
-
-Ready wait_for_input(int timeout_ms)
-{
-    for (;;) {
-        if (termination_signal() != 0) return Ready::terminated;
-        pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {termination_fd(), POLLIN, 0}};
-        const int n = ::poll(watched, termination_fd() >= 0 ? 2 : 1, timeout_ms);
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0) return Ready::timed_out;
-        if (n > 0 && (watched[1].revents & POLLIN)) return Ready::terminated;
-        // Readable, at its end, or broken: the read that follows tells which.
-        return Ready::input;
-    }
-}
-
 TerminalKey read_one_key()
 {
     unsigned char byte;
     for (;;) {
-        if (wait_for_input(-1) == Ready::terminated) return {TerminalKey::Result::terminated, 0};
+        if (wait_readable(STDIN_FILENO, -1) == WaitResult::terminated) return {TerminalKey::Result::terminated, 0};
         const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
         if (n == 1) return {TerminalKey::Result::key, byte};
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -131,7 +116,7 @@ void discard_rest_of_sequence()
 {
     unsigned char rest[64];
     for (int reads = 0; reads < 16; ++reads) {
-        if (wait_for_input(sequence_gap_ms) != Ready::input) return;
+        if (wait_readable(STDIN_FILENO, sequence_gap_ms) != WaitResult::ready) return;
         if (::read(STDIN_FILENO, rest, sizeof rest) <= 0) return;
     }
 }
@@ -140,13 +125,9 @@ void discard_rest_of_sequence()
 
 void write_to_standard_output(std::string_view text)
 {
-    while (!text.empty()) {
-        const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        // A reader that has gone away fails the write (SIGPIPE is ignored from start-up).
-        if (n <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
+    // A reader that has gone away fails the write (SIGPIPE is ignored from start-up),
+    // and the text is dropped.
+    write_all(STDOUT_FILENO, std::span<const char>(text), WhenFull::stop);
 }
 
 TerminalKey read_key_from_terminal()

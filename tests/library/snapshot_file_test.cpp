@@ -15,6 +15,7 @@
 
 #include "child_process.h"
 #include "core/screen.h"
+#include "file_targets.h"
 #include "library/png_snapshot.h"
 #include "png_image.h"
 #include "run_program.h"
@@ -85,113 +86,85 @@ protected:
 
 }  // namespace
 
+namespace {
+
+struct Expected {
+    std::function<void(const std::string& folder)> check;  // what must hold afterwards
+    const char* told = "";                                 // on standard error; "" for nothing
+    int size_limit = 0;                                    // in 512-byte blocks; 0 for none
+};
+
+// What the snapshot leaves at each kind of target (tests/support/file_targets.h).
+Expected expected_after_snapshot(FileTarget target)
+{
+    using Names = std::vector<std::string>;
+    switch (target) {
+    case FileTarget::new_name:
+        return {[](const std::string& f) {
+            EXPECT_TRUE(is_picture(f + "/target"));
+            EXPECT_EQ(names_in(f), Names{"target"}) << "no leftovers";
+        }};
+    case FileTarget::existing_file:
+        return {[](const std::string& f) {
+            EXPECT_TRUE(is_picture(f + "/target")) << "replaced whole";
+            EXPECT_EQ(fs::status(f + "/target").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+            EXPECT_EQ(names_in(f), Names{"target"});
+        }};
+    case FileTarget::existing_file_at_size_limit:
+        return {[](const std::string& f) {
+                    EXPECT_EQ(read_whole_file(f + "/target"), bytes_at_size_limit) << "keeps its old bytes";
+                    EXPECT_EQ(names_in(f), Names{"target"});
+                },
+                "File too large", 2};
+    case FileTarget::link_to_file:
+        return {[](const std::string& f) {
+            EXPECT_TRUE(fs::is_symlink(f + "/target"));
+            EXPECT_EQ(fs::read_symlink(f + "/target"), "real");
+            EXPECT_TRUE(is_picture(f + "/real")) << "the file it leads to is replaced";
+            EXPECT_EQ(names_in(f), (Names{"real", "target"}));
+        }};
+    case FileTarget::link_to_device:
+        return {[](const std::string& f) {
+            EXPECT_EQ(fs::read_symlink(f + "/target"), "/dev/null");
+            EXPECT_TRUE(fs::is_character_file("/dev/null"));
+        }};
+    case FileTarget::fifo_without_reader:
+        return {[](const std::string& f) { EXPECT_TRUE(fs::is_fifo(f + "/target")); }, "nothing is reading from it"};
+    case FileTarget::link_to_fifo:
+        return {[](const std::string& f) {
+                    EXPECT_EQ(fs::read_symlink(f + "/target"), "fifo");
+                    EXPECT_TRUE(fs::is_fifo(f + "/fifo"));
+                },
+                "nothing is reading from it"};
+    case FileTarget::folder:
+        return {[](const std::string& f) {
+                    EXPECT_EQ(read_whole_file(f + "/target/inside"), existing_bytes);
+                    EXPECT_EQ(names_in(f), Names{"target"});
+                },
+                "Is a directory"};
+    case FileTarget::missing_folder:
+        return {[](const std::string& f) { EXPECT_TRUE(names_in(f).empty()) << "nothing is made"; },
+                "No such file or directory"};
+    }
+    return {};
+}
+
+}  // namespace
+
 TEST_F(SnapshotTargetTest, WhatWasThereIsStillThere)
 {
-    const struct {
-        const char* what;
-        std::function<std::string(const std::string& folder)> make;  // gives the target
-        std::function<void(const std::string& folder)> check;       // what must hold afterwards
-        const char* told;                                           // on standard error; "" for nothing
-        int size_limit = 0;
-    } cases[] = {
-        {"a new name gets the picture and no leftovers",
-         [](const std::string& f) { return f + "/new.png"; },
-         [](const std::string& f) {
-             EXPECT_TRUE(is_picture(f + "/new.png"));
-             EXPECT_EQ(names_in(f), std::vector<std::string>{"new.png"});
-         },
-         ""},
-        {"an existing file is replaced whole and keeps its permissions",
-         [](const std::string& f) {
-             write_whole(f + "/old.png", old_picture);
-             fs::permissions(f + "/old.png", fs::perms::owner_read | fs::perms::owner_write);
-             return f + "/old.png";
-         },
-         [](const std::string& f) {
-             EXPECT_TRUE(is_picture(f + "/old.png"));
-             EXPECT_EQ(fs::status(f + "/old.png").permissions(), fs::perms::owner_read | fs::perms::owner_write);
-             EXPECT_EQ(names_in(f), std::vector<std::string>{"old.png"});
-         },
-         ""},
-        {"an existing file under a file size limit keeps its old bytes",
-         [](const std::string& f) {
-             write_whole(f + "/old.png", old_picture);
-             return f + "/old.png";
-         },
-         [](const std::string& f) {
-             EXPECT_EQ(read_whole_file(f + "/old.png"), old_picture);
-             EXPECT_EQ(names_in(f), std::vector<std::string>{"old.png"});
-         },
-         "File too large", 2},
-        {"a symbolic link stays, and the file it leads to is replaced",
-         [](const std::string& f) {
-             write_whole(f + "/real.png", old_picture);
-             fs::create_symlink("real.png", f + "/link.png");
-             return f + "/link.png";
-         },
-         [](const std::string& f) {
-             EXPECT_TRUE(fs::is_symlink(f + "/link.png"));
-             EXPECT_EQ(fs::read_symlink(f + "/link.png"), "real.png");
-             EXPECT_TRUE(is_picture(f + "/real.png"));
-             EXPECT_EQ(names_in(f), (std::vector<std::string>{"link.png", "real.png"}));
-         },
-         ""},
-        {"a symbolic link to a device stays, and so does the device",
-         [](const std::string& f) {
-             fs::create_symlink("/dev/null", f + "/null.png");
-             return f + "/null.png";
-         },
-         [](const std::string& f) {
-             EXPECT_EQ(fs::read_symlink(f + "/null.png"), "/dev/null");
-             EXPECT_TRUE(fs::is_character_file("/dev/null"));
-         },
-         ""},
-        {"a FIFO without a reader is reported at once and stays",
-         [](const std::string& f) {
-             ::mkfifo((f + "/fifo.png").c_str(), 0600);
-             return f + "/fifo.png";
-         },
-         [](const std::string& f) { EXPECT_TRUE(fs::is_fifo(f + "/fifo.png")); },
-         "nothing is reading from it"},
-        {"a symbolic link to a FIFO without a reader stays, and so does the FIFO",
-         [](const std::string& f) {
-             ::mkfifo((f + "/fifo").c_str(), 0600);
-             fs::create_symlink("fifo", f + "/link.png");
-             return f + "/link.png";
-         },
-         [](const std::string& f) {
-             EXPECT_EQ(fs::read_symlink(f + "/link.png"), "fifo");
-             EXPECT_TRUE(fs::is_fifo(f + "/fifo"));
-         },
-         "nothing is reading from it"},
-        {"a folder stays with what is in it",
-         [](const std::string& f) {
-             fs::create_directory(f + "/shot.png");
-             write_whole(f + "/shot.png/inside", old_picture);
-             return f + "/shot.png";
-         },
-         [](const std::string& f) {
-             EXPECT_EQ(read_whole_file(f + "/shot.png/inside"), old_picture);
-             EXPECT_EQ(names_in(f), std::vector<std::string>{"shot.png"});
-         },
-         "Is a directory"},
-        {"a missing folder is reported and nothing is made",
-         [](const std::string& f) { return f + "/missing/shot.png"; },
-         [](const std::string& f) { EXPECT_TRUE(names_in(f).empty()); },
-         "No such file or directory"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const FileTarget target : file_targets) {
+        SCOPED_TRACE(described(target));
         fs::remove_all(folder_);
         fs::create_directory(folder_);
-        const std::string target = c.make(folder_);
-        const SnapshotRun run = run_with_snapshot(scratch_, target, c.size_limit);
+        const Expected expected = expected_after_snapshot(target);
+        const SnapshotRun run = run_with_snapshot(scratch_, make_file_target(target, folder_), expected.size_limit);
         EXPECT_EQ(run.exit_status, 1) << run.standard_error;
-        if (*c.told)
-            EXPECT_NE(run.standard_error.find(std::string(c.told)), std::string::npos) << run.standard_error;
+        if (*expected.told)
+            EXPECT_NE(run.standard_error.find(std::string(expected.told)), std::string::npos) << run.standard_error;
         else
             EXPECT_EQ(run.standard_error, "");
-        c.check(folder_);
+        expected.check(folder_);
     }
 }
 

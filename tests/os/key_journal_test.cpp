@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "child_process.h"
+#include "file_targets.h"
 #include "key_pipe.h"
 #include "png_image.h"
 #include "run_program.h"
@@ -132,51 +133,75 @@ TEST_F(KeyJournalTest, WhateverEndsTheSessionTheJournalHoldsWhatTheScreenShows)
     }
 }
 
+namespace {
+
+struct Expected {
+    std::function<void(const std::string& folder)> check;  // what must hold afterwards
+    const char* told = "";                                 // why the keys are not recorded; "" for nothing
+    int size_limit = 0;                                    // in 512-byte blocks; 0 for none
+};
+
+// What the journal of the keys "MM", Esc leaves at each kind of target
+// (tests/support/file_targets.h): it is added to, never truncated or replaced.
+Expected expected_after_journal(FileTarget target)
+{
+    const std::string keys = "MM\x1b";
+    switch (target) {
+    case FileTarget::new_name:
+        return {[=](const std::string& f) {
+            EXPECT_EQ(read_whole_file(f + "/target"), keys);
+            EXPECT_EQ(std::distance(fs::directory_iterator(f), fs::directory_iterator()), 1) << "nothing else is made";
+        }};
+    case FileTarget::existing_file:
+        return {[=](const std::string& f) {
+            EXPECT_EQ(read_whole_file(f + "/target"), existing_bytes + keys) << "added to, never truncated";
+            EXPECT_EQ(fs::status(f + "/target").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        }};
+    case FileTarget::existing_file_at_size_limit:
+        // 8 KiB: room for the snapshot, none for more keys.
+        return {[](const std::string& f) { EXPECT_EQ(read_whole_file(f + "/target"), bytes_at_size_limit); },
+                "File too large", 16};
+    case FileTarget::link_to_file:
+        return {[=](const std::string& f) {
+            EXPECT_EQ(fs::read_symlink(f + "/target"), "real");
+            EXPECT_EQ(read_whole_file(f + "/real"), existing_bytes + keys) << "the file it leads to is added to";
+        }};
+    case FileTarget::link_to_device:
+        return {[](const std::string& f) {
+            EXPECT_EQ(fs::read_symlink(f + "/target"), "/dev/null");
+            EXPECT_TRUE(fs::is_character_file("/dev/null"));
+        }};
+    case FileTarget::fifo_without_reader:
+        return {[](const std::string& f) { EXPECT_TRUE(fs::is_fifo(f + "/target")); }, "nothing is reading from it"};
+    case FileTarget::link_to_fifo:
+        return {[](const std::string& f) {
+                    EXPECT_EQ(fs::read_symlink(f + "/target"), "fifo");
+                    EXPECT_TRUE(fs::is_fifo(f + "/fifo"));
+                },
+                "nothing is reading from it"};
+    case FileTarget::folder:
+        return {[](const std::string& f) {
+                    EXPECT_TRUE(fs::is_directory(f + "/target"));
+                    EXPECT_EQ(read_whole_file(f + "/target/inside"), existing_bytes);
+                },
+                "Is a directory"};
+    case FileTarget::missing_folder:
+        return {[](const std::string& f) { EXPECT_FALSE(fs::exists(f + "/missing")); }, "No such file or directory"};
+    }
+    return {};
+}
+
+}  // namespace
+
 TEST_F(KeyJournalTest, TheJournalNeverCostsTheUserAFile)
 {
-    const std::string previous = std::string("4KK", 3);
-    const struct {
-        const char* what;
-        std::function<std::string(const std::string& folder)> make;  // gives the journal's path
-        std::function<void(const std::string& folder)> check;
-        const char* told;  // on standard error, "" for nothing
-        int size_limit = 0;
-    } cases[] = {
-        {"an existing journal is added to, never truncated",
-         [&](const std::string& f) {
-             std::ofstream(f + "/journal") << previous;
-             return f + "/journal";
-         },
-         [&](const std::string& f) { EXPECT_EQ(read_whole_file(f + "/journal"), previous + "MM\x1b"); }, ""},
-        {"an existing journal under a file size limit keeps its bytes",
-         [&](const std::string& f) {
-             std::ofstream(f + "/journal") << std::string(8192, 'M');
-             return f + "/journal";
-         },
-         [&](const std::string& f) { EXPECT_EQ(read_whole_file(f + "/journal"), std::string(8192, 'M')); },
-         "File too large", 16},  // 8 KiB: room for the snapshot, none for more keys
-        {"a FIFO without a reader is reported and the drawing goes on",
-         [](const std::string& f) {
-             ::mkfifo((f + "/journal").c_str(), 0600);
-             return f + "/journal";
-         },
-         [](const std::string& f) { EXPECT_TRUE(fs::is_fifo(f + "/journal")); }, "nothing is reading from it"},
-        {"a folder is reported and stays",
-         [](const std::string& f) {
-             fs::create_directory(f + "/journal");
-             return f + "/journal";
-         },
-         [](const std::string& f) { EXPECT_TRUE(fs::is_directory(f + "/journal")); }, "Is a directory"},
-        {"a missing folder is reported",
-         [](const std::string& f) { return f + "/missing/journal"; },
-         [](const std::string& f) { EXPECT_FALSE(fs::exists(f + "/missing")); }, "No such file or directory"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const FileTarget target : file_targets) {
+        SCOPED_TRACE(described(target));
+        const Expected c = expected_after_journal(target);
         const std::string folder = scratch_ + "/case";
         fs::remove_all(folder);
         fs::create_directory(folder);
-        const std::string journal = c.make(folder);
+        const std::string journal = make_file_target(target, folder);
         const std::string snapshot = scratch_ + "/shot.png";
         fs::remove(snapshot);
         ChildSetup setup;

@@ -5,12 +5,11 @@
 //  - a termination signal ends the wait (terminated), also while no input comes;
 //  - present does nothing: the screen is seen through the snapshot that closegraph writes.
 #include <cerrno>
-#include <poll.h>
 #include <unistd.h>
 
 #include "core/escape_code.h"
 #include "devices/device.h"
-#include "os/termination.h"
+#include "os/wait_readable.h"
 
 namespace korvestan {
 
@@ -24,14 +23,7 @@ public:
     {
         if (keys.full()) return Wait::keys_ready;
         while (!input_ended_) {
-            if (termination_signal() != 0) return Wait::terminated;
-            pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {termination_fd(), POLLIN, 0}};
-            if (::poll(watched, termination_fd() >= 0 ? 2 : 1, -1) < 0) {
-                if (errno == EINTR) continue;
-                input_ended_ = true;
-                break;
-            }
-            if (watched[1].revents & POLLIN) return Wait::terminated;
+            if (wait_readable(STDIN_FILENO, -1) == WaitResult::terminated) return Wait::terminated;
             std::uint8_t block[KeyQueue::capacity];
             const ssize_t n = ::read(STDIN_FILENO, block, keys.free_space());
             if (n < 0 && errno == EINTR) continue;

@@ -21,7 +21,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/palette_pixels.h"
 #include "devices/device.h"
+#include "devices/present_tracker.h"
 #include "devices/page/page_keyboard.h"
 
 namespace korvestan {
@@ -35,8 +37,6 @@ EM_JS(void, page_put_pixels, (const std::uint8_t* rgba, int left, int top, int w
       { KorvestanPage.putPixels(rgba, left, top, width, height); });
 // clang-format on
 
-constexpr IntRect whole_screen{0, 0, Screen::width, Screen::height};
-
 class PageDevice final : public DisplayDevice {
 public:
     PageDevice() : rgba_(static_cast<std::size_t>(Screen::width) * Screen::height * 4) { page_show_screen(); }
@@ -46,23 +46,14 @@ public:
 
     void present(const Screen& screen, const IntRect& changed) override
     {
-        IntRect area = changed;
-        if (!shown_once_ || screen.palette != shown_palette_) area = whole_screen;
-        shown_once_ = true;
-        shown_palette_ = screen.palette;
+        const IntRect area = tracker_.next(screen, changed).rect;
         if (area.is_empty()) return;
 
-        std::uint8_t colours[16][4];
-        for (int i = 0; i < 16; ++i) {
-            colours[i][0] = screen.palette[i].r;
-            colours[i][1] = screen.palette[i].g;
-            colours[i][2] = screen.palette[i].b;
-            colours[i][3] = 255;
-        }
+        const std::array<std::uint32_t, 16> colours = palette_pixels(screen.palette, PixelOrder::rgba_bytes);
         for (int y = area.top; y < area.bottom; ++y) {
             const std::uint8_t* from = screen.row(y);
             std::uint8_t* to = &rgba_[(static_cast<std::size_t>(y) * Screen::width + area.left) * 4];
-            for (int x = area.left; x < area.right; ++x, to += 4) std::memcpy(to, colours[from[x] & 15], 4);
+            for (int x = area.left; x < area.right; ++x, to += 4) std::memcpy(to, &colours[from[x] & 15], 4);
         }
         page_put_pixels(rgba_.data(), area.left, area.top, area.width(), area.height());
     }
@@ -78,8 +69,7 @@ public:
 
 private:
     std::vector<std::uint8_t> rgba_;  // the canvas's copy of the screen, in the page's colours
-    Palette shown_palette_{};
-    bool shown_once_ = false;
+    PresentTracker tracker_;
 };
 
 }  // namespace

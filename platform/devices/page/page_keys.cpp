@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/cp437.h"
+#include "core/utf8.h"
 
 namespace korvestan {
 
@@ -44,31 +45,9 @@ std::optional<NamedKey> named_key_for(std::string_view name)
 std::optional<char32_t> single_character(std::string_view text)
 {
     if (text.empty()) return std::nullopt;
-    const auto lead = static_cast<std::uint8_t>(text[0]);
-    std::size_t length = 0;
-    char32_t c = 0;
-    if (lead < 0x80) {
-        length = 1;
-        c = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        c = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        c = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        c = lead & 0x07;
-    } else {
-        return std::nullopt;
-    }
-    if (text.size() != length) return std::nullopt;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<std::uint8_t>(text[i]);
-        if ((next & 0xC0) != 0x80) return std::nullopt;
-        c = (c << 6) | (next & 0x3F);
-    }
-    return c;
+    const Utf8Step step = decode_utf8({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    if (step.kind != Utf8Step::character || step.length != text.size()) return std::nullopt;
+    return step.value;
 }
 
 // Ctrl plus a letter: the letter typed where the layout has one, else the physical key.

@@ -4,6 +4,9 @@
 #include <array>
 #include <climits>
 
+#include "core/palette.h"
+#include "devices/terminal/cursor_move.h"
+
 namespace korvestan {
 
 namespace {
@@ -12,19 +15,11 @@ constexpr const char* upper_half_block = "\xE2\x96\x80";
 
 void append_number(std::string& out, int n) { out += std::to_string(n); }
 
-void move_to(std::string& out, int row, int column)
-{
-    out += "\x1B[";
-    append_number(out, row + 1);
-    out += ';';
-    append_number(out, column + 1);
-    out += 'H';
-}
+void move_to(std::string& out, int row, int column) { out += cursor_to(row, column); }
 
 int distance(const Rgb& a, int r, int g, int b)
 {
-    const int dr = a.r - r, dg = a.g - g, db = a.b - b;
-    return dr * dr + dg * dg + db * db;
+    return colour_distance(a, {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)});
 }
 
 }  // namespace

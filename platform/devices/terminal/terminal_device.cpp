@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "core/escape_code.h"
+#include "devices/present_tracker.h"
 #include "library/png_snapshot.h"
 #include "devices/terminal/terminal_cells.h"
 #include "devices/terminal/terminal_choice.h"
@@ -54,6 +55,7 @@
 #include "devices/terminal/terminal_view.h"
 #include "os/key_mode.h"
 #include "os/termination.h"
+#include "os/write_all.h"
 
 namespace korvestan {
 
@@ -80,18 +82,7 @@ constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 void write_fully(int fd, const char* data, std::size_t size)
 {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
-            pollfd out{fd, POLLOUT, 0};
-            ::poll(&out, 1, 100);
-            continue;
-        }
-        if (n <= 0) return;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
+    write_all(fd, std::span<const char>(data, size), WhenFull::wait);
 }
 
 // Gives the terminal back as it was; safe inside a signal handler.
@@ -223,11 +214,7 @@ public:
 
     void present(const Screen& screen, const IntRect& changed) override
     {
-        IntRect area = changed;
-        const bool whole = !drawn_ || screen.palette != shown_.palette;
-        if (whole) area = {0, 0, Screen::width, Screen::height};
-        area = {std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, Screen::width),
-                std::min(area.bottom, Screen::height)};
+        const auto [area, whole] = tracker_.next(screen, changed);
         if (area.is_empty()) return;
         for (int y = area.top; y < area.bottom; ++y)
             std::memcpy(shown_.row_for_writing(y) + area.left, screen.row(y) + area.left,
@@ -434,6 +421,7 @@ private:
     std::string message_;
     std::optional<std::chrono::steady_clock::time_point> settle_at_;
     bool drawn_ = false;
+    PresentTracker tracker_;
     bool input_ended_ = false;
     int next_snapshot_ = 1;
     std::vector<std::uint8_t> pending_;

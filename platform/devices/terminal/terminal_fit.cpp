@@ -5,16 +5,6 @@
 
 namespace korvestan {
 
-namespace {
-
-int colour_distance(const Rgb& a, const Rgb& b)
-{
-    const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
-    return dr * dr + dg * dg + db * db;
-}
-
-}  // namespace
-
 std::uint8_t PixelFit::colour_at(const Screen& screen, int x, int y) const
 {
     if (up > 1) return screen.pixel(view.left + x / up, view.top + y / up) & 0x0F;

@@ -1,8 +1,10 @@
 #include "devices/terminal/terminal_kitty.h"
 
 #include <array>
-#include <png.h>
 #include <zlib.h>
+
+#include "devices/png_encoding.h"
+#include "devices/terminal/cursor_move.h"
 
 namespace korvestan {
 
@@ -33,12 +35,6 @@ void append_payload(std::string& out, const std::string& control, const std::str
     } while (at < payload.size());
 }
 
-void write_to_vector(png_structp png, png_bytep data, png_size_t length)
-{
-    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-
 }  // namespace
 
 std::string base64(const std::uint8_t* data, std::size_t size)
@@ -65,62 +61,28 @@ std::string base64(const std::uint8_t* data, std::size_t size)
     return out;
 }
 
-namespace {
-
-// Apart from indexed_png so that no local of it lives across libpng's longjmp.
-void write_indexed_rows(png_structp png, png_infop info, const Screen& screen, const PixelFit& fit, const IntRect& a)
-{
-    // Only the colours used, so that a small patch carries a palette of two or three.
-    std::array<int, 16> index_of;
-    index_of.fill(-1);
-    png_color colours[16];
-    int used = 0;
-    for (int y = a.top; y < a.bottom; ++y)
-        for (int x = a.left; x < a.right; ++x) {
-            const std::uint8_t c = fit.colour_at(screen, x, y);
-            if (index_of[c] >= 0) continue;
-            index_of[c] = used;
-            colours[used++] = {screen.palette[c].r, screen.palette[c].g, screen.palette[c].b};
-        }
-    const int depth = used <= 2 ? 1 : used <= 4 ? 2 : 4;
-    const int per_byte = 8 / depth;
-    const int width = a.width(), height = a.height();
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(png, info, colours, used);
-    png_set_filter(png, 0, PNG_FILTER_NONE);
-    png_set_compression_level(png, 9);
-    png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<std::size_t>(width + per_byte - 1) / per_byte);
-    for (int y = 0; y < height; ++y) {
-        std::fill(row.begin(), row.end(), 0);
-        for (int x = 0; x < width; ++x) {
-            const int index = index_of[fit.colour_at(screen, a.left + x, a.top + y)];
-            const int shift = 8 - depth * (x % per_byte + 1);
-            row[x / per_byte] |= static_cast<png_byte>(index << shift);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-}
-
-}  // namespace
-
 std::vector<std::uint8_t> indexed_png(const Screen& screen, const PixelFit& fit, const IntRect& output_area)
 {
     std::vector<std::uint8_t> out;
     if (output_area.is_empty()) return out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) return out;
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        out.clear();
-        return out;
-    }
-    png_set_write_fn(png, &out, write_to_vector, nullptr);
-    write_indexed_rows(png, info, screen, fit, output_area);
-    png_destroy_write_struct(&png, &info);
+    // Only the colours used, so that a small patch carries a palette of two or three.
+    std::array<int, 16> index_of;
+    index_of.fill(-1);
+    IndexedPicture picture{output_area.width(), output_area.height(), {}, 0, {}, true};
+    for (int y = output_area.top; y < output_area.bottom; ++y)
+        for (int x = output_area.left; x < output_area.right; ++x) {
+            const std::uint8_t c = fit.colour_at(screen, x, y);
+            if (index_of[c] >= 0) continue;
+            index_of[c] = picture.colour_count;
+            picture.colours[static_cast<std::size_t>(picture.colour_count++)] = screen.palette[c];
+        }
+    picture.fill_row = [&](int y, std::span<std::uint8_t> row) {
+        for (int x = 0; x < picture.width; ++x)
+            row[static_cast<std::size_t>(x)] =
+                static_cast<std::uint8_t>(index_of[fit.colour_at(screen, output_area.left + x, output_area.top + y)]);
+    };
+    std::string error;
+    encode_png(picture, out, error);
     return out;
 }
 
@@ -134,7 +96,7 @@ std::string kitty_image(const Screen& screen, const PixelFit& fit, const IntRect
     if (p.y_offset) control += ",Y=" + std::to_string(p.y_offset);
     if (p.box_columns) control += ",c=" + std::to_string(p.box_columns) + ",r=" + std::to_string(p.box_rows);
     if (p.z) control += ",z=" + std::to_string(p.z);
-    std::string out = "\x1B[" + std::to_string(p.row + 1) + ";" + std::to_string(p.column + 1) + "H";
+    std::string out = cursor_to(p.row, p.column);
     append_payload(out, control, base64(png.data(), png.size()));
     return out;
 }

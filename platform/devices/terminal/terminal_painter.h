@@ -5,6 +5,7 @@
 
 #include "core/geometry.h"
 #include "core/screen.h"
+#include "devices/terminal/cursor_move.h"
 #include "devices/terminal/terminal_cells.h"
 #include "devices/terminal/terminal_choice.h"
 #include "devices/terminal/terminal_fit.h"
@@ -46,11 +47,5 @@ std::unique_ptr<TerminalPainter> make_kitty_frame_edit_painter(bool passthrough)
 std::unique_ptr<TerminalPainter> make_kitty_patch_painter(bool passthrough);
 std::unique_ptr<TerminalPainter> make_sixel_painter(bool passthrough);
 std::unique_ptr<TerminalPainter> make_cells_painter(CellColours colours);
-
-// Moves the cursor to a cell, both counted from 0.
-inline std::string cursor_to(int row, int column)
-{
-    return "\x1B[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
-}
 
 }  // namespace korvestan

@@ -27,7 +27,9 @@
 #include <vector>
 
 #include "core/escape_code.h"
+#include "core/palette_pixels.h"
 #include "devices/device.h"
+#include "devices/present_tracker.h"
 #include "library/png_snapshot.h"
 #include "devices/window/window_keys.h"
 #include "devices/window/window_session.h"
@@ -99,13 +101,6 @@ int window_scale()
     return std::max(1, std::min(usable.w / Screen::width, usable.h / Screen::height));
 }
 
-IntRect clipped_to_screen(const IntRect& r)
-{
-    const IntRect clipped{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, Screen::width),
-                          std::min(r.bottom, Screen::height)};
-    return clipped.is_empty() ? IntRect{} : clipped;
-}
-
 bool is_fullscreen_toggle(const SDL_Keysym& key)
 {
     return (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT);
@@ -171,10 +166,7 @@ public:
     void present(const Screen& screen, const IntRect& changed) override
     {
         if (lost()) return;
-        IntRect area = clipped_to_screen(changed);
-        // What the window showed before the first present was not this screen.
-        if (!presented_ || screen.palette != shown_.palette) area = whole_screen;
-        presented_ = true;
+        const IntRect area = tracker_.next(screen, changed).rect;
         if (area.is_empty()) return;
         if (!upload(screen, area)) return;
         repaint();
@@ -242,11 +234,7 @@ private:
     // Converts `area` of the screen to the texture's format and uploads just that.
     bool upload(const Screen& screen, const IntRect& area)
     {
-        std::array<Uint32, 16> argb;
-        for (std::size_t i = 0; i < argb.size(); ++i) {
-            const Rgb& c = screen.palette[i];
-            argb[i] = 0xFF000000u | Uint32{c.r} << 16 | Uint32{c.g} << 8 | Uint32{c.b};
-        }
+        const std::array<std::uint32_t, 16> argb = palette_pixels(screen.palette, PixelOrder::argb_word);
         const int width = area.width();
         Uint32* out = pixels_.data();
         for (int y = area.top; y < area.bottom; ++y) {
@@ -323,7 +311,7 @@ private:
     Uint32 wake_event_ = 0;
     bool display_lost_ = false;
     bool failed_ = false;
-    bool presented_ = false;
+    PresentTracker tracker_;
     int next_snapshot_ = 1;
     Screen shown_;  // a copy of what the window shows, for snapshots
     std::vector<Uint32> pixels_ = std::vector<Uint32>(Screen::width * Screen::height);

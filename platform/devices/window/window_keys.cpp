@@ -1,6 +1,7 @@
 #include "devices/window/window_keys.h"
 
 #include "core/cp437.h"
+#include "core/utf8.h"
 
 namespace korvestan {
 
@@ -77,22 +78,13 @@ KeyCodes codes_for_key(const SDL_Keysym& key)
 KeyCodes codes_for_text(std::string_view text)
 {
     KeyCodes codes;
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* const end = p + text.size();
-    while (p < end) {
-        const unsigned char lead = *p;
-        const int length = lead < 0x80 ? 1 : lead < 0xC0 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : 0;
-        const std::ptrdiff_t left = end - p;
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        int i = 1;
-        for (; i < length && i < left && (p[i] & 0xC0) == 0x80; ++i) c = (c << 6) | (p[i] & 0x3F);
-        if (length == 0 || i < length) {
-            ++p;
-            continue;
-        }
-        p += length;
-        if (c < 0x20 || c == 0x7F) continue;
-        if (const auto code = cp437_from_unicode(c)) codes.push(*code);
+    std::span<const std::uint8_t> rest{reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+    while (!rest.empty()) {
+        const Utf8Step step = decode_utf8(rest);
+        // Text cut short in the middle of a character: the rest of it is no character either.
+        rest = rest.subspan(step.kind == Utf8Step::incomplete ? 1 : step.length);
+        if (step.kind != Utf8Step::character || step.value < 0x20 || step.value == 0x7F) continue;
+        if (const auto code = cp437_from_unicode(step.value)) codes.push(*code);
     }
     return codes;
 }

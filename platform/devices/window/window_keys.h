@@ -45,9 +45,9 @@ std::optional<std::uint8_t> control_code_of(const SDL_Keysym& key);
 // that type (their characters come as text) or that mean nothing here.
 KeyCodes codes_for_key(const SDL_Keysym& key);
 
-// Typed text (UTF-8) as code page 437 codes. A malformed sequence is skipped a byte at
-// a time; characters without a code, and control characters (which come as named
-// keys), give nothing. At most KeyCodes::capacity codes; the rest is dropped.
+// Typed text (UTF-8, decoded strictly by core/utf8.h) as code page 437 codes. Damage,
+// overlong forms and surrogates are skipped; characters without a code, and control
+// characters (which come as named keys), give nothing. At most KeyCodes::capacity codes; the rest is dropped.
 KeyCodes codes_for_text(std::string_view text);
 
 }  // namespace korvestan

@@ -5,12 +5,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "os/termination.h"
+#include "os/wait_readable.h"
 
 namespace korvestan {
 
@@ -38,8 +37,9 @@ constexpr const char* no_answer = "no answer came in time";
 
 ServerProbe failed(std::string reason) { return {Outcome::failed, std::move(reason)}; }
 
-// Waits until `events` on `fd`, the deadline or a termination signal.
-Outcome wait_for(int fd, short events, Clock::time_point deadline, std::string& reason)
+// Waits with `wait` (wait_readable or wait_writable) until `fd` is ready, the deadline
+// or a termination signal.
+Outcome wait_for(int fd, WaitResult (*wait)(int, int), Clock::time_point deadline, std::string& reason)
 {
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -47,15 +47,12 @@ Outcome wait_for(int fd, short events, Clock::time_point deadline, std::string& 
             reason = no_answer;
             return Outcome::failed;
         }
-        pollfd watched[2] = {{fd, events, 0}, {termination_fd(), POLLIN, 0}};
-        const int n = ::poll(watched, termination_fd() >= 0 ? 2 : 1, static_cast<int>(left));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            reason = std::strerror(errno);
-            return Outcome::failed;
+        const int bound = static_cast<int>(left);
+        switch (wait(fd, bound)) {
+        case WaitResult::ready: return Outcome::answered;
+        case WaitResult::terminated: return Outcome::terminated;
+        case WaitResult::timed_out: continue;  // the deadline above says so
         }
-        if (watched[1].revents & POLLIN) return Outcome::terminated;
-        if (watched[0].revents) return Outcome::answered;
     }
 }
 
@@ -70,7 +67,7 @@ ServerProbe exchange(const sockaddr* address, socklen_t length, const void* requ
     std::string reason;
     if (::connect(socket.get(), address, length) != 0) {
         if (errno != EINPROGRESS && errno != EAGAIN) return failed(std::strerror(errno));
-        const Outcome connected = wait_for(socket.get(), POLLOUT, deadline, reason);
+        const Outcome connected = wait_for(socket.get(), wait_writable, deadline, reason);
         if (connected != Outcome::answered) return {connected, reason};
         int error = 0;
         socklen_t size = sizeof error;
@@ -79,7 +76,7 @@ ServerProbe exchange(const sockaddr* address, socklen_t length, const void* requ
     }
     if (::send(socket.get(), request, request_size, MSG_NOSIGNAL) != static_cast<ssize_t>(request_size))
         return failed(std::strerror(errno));
-    const Outcome replied = wait_for(socket.get(), POLLIN, deadline, reason);
+    const Outcome replied = wait_for(socket.get(), wait_readable, deadline, reason);
     if (replied != Outcome::answered) return {replied, reason};
     return {Outcome::answered, {}};
 }

@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include "os/termination.h"
+#include "os/wait_readable.h"
 
 namespace korvestan {
 
@@ -21,26 +21,16 @@ TerminationWake::~TerminationWake()
 
 void TerminationWake::start(Uint32 wake_event)
 {
-    const int signalled = termination_fd();
-    if (signalled < 0 || thread_.joinable()) return;
+    if (termination_fd() < 0 || thread_.joinable()) return;
     if (::pipe2(stop_, O_CLOEXEC) != 0) return;
-    thread_ = std::thread([this, signalled, wake_event] {
-        // The descriptor stays readable once a signal came: after one wake, only the stop.
-        bool woken = false;
-        for (;;) {
-            pollfd watched[2] = {{stop_[0], POLLIN, 0}, {signalled, POLLIN, 0}};
-            if (::poll(watched, woken ? 1 : 2, -1) < 0) {
-                if (errno == EINTR) continue;
-                return;
-            }
-            if (watched[0].revents) return;
-            if (!woken && watched[1].revents) {
-                SDL_Event wake{};
-                wake.type = wake_event;
-                SDL_PushEvent(&wake);
-                woken = true;
-            }
-        }
+    thread_ = std::thread([this, wake_event] {
+        if (wait_readable(stop_[0], -1) != WaitResult::terminated) return;
+        SDL_Event wake{};
+        wake.type = wake_event;
+        SDL_PushEvent(&wake);
+        // A signal, once come, stays: from here on only the stop is waited for.
+        char byte;
+        while (::read(stop_[0], &byte, 1) < 0 && errno == EINTR) {}
     });
 }
 

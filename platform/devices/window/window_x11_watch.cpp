@@ -2,17 +2,9 @@
 
 #include <SDL_syswm.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <dlfcn.h>
 
-#include "devices/device.h"
-
-// The library's closegraph, where the process has one: it writes the snapshot asked
-// for from the screen in memory. The devices sit below the library and do not link it,
-// and the device's own tests run with no graphics session, so the reference is weak:
-// null where no library is linked in.
-void closegraph() __attribute__((weak));
+#include "devices/display_lost.h"
 
 namespace korvestan {
 
@@ -40,9 +32,7 @@ struct XConnectionWatch::Handlers {
             active->broken_ = true;
             active->on_lost_(active->data_, true);
         }
-        if (closegraph) closegraph();
-        std::fputs(display_lost_message, stderr);
-        std::exit(1);
+        end_for_lost_display();
     }
 
     // Xlib calls this first, for every connection of the process.

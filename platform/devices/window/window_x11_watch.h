@@ -14,8 +14,9 @@ namespace korvestan {
 // (the window destroyed under the device, by a window manager or `xdotool
 // windowclose`), the process still has to end from inside Xlib: the OpenGL driver
 // does not survive going on after a failed request. It then ends as a lost display
-// does everywhere else: the device is marked lost, the library's closegraph writes
-// the snapshot asked for from the screen in memory, one message says why, status 1.
+// does everywhere else: the device is marked lost and end_for_lost_display ends the
+// program (devices/display_lost.h): the snapshot asked for from the screen in memory,
+// one message says why, status 1.
 //
 // The functions are looked up in the libX11 that SDL has loaded, so nothing here
 // links against X itself; with SDL on Wayland this does nothing.

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "pc_keys.h"
+#include "typed_characters.h"
+
 namespace korvestan {
 namespace {
 
@@ -17,14 +20,56 @@ constexpr PageKey save{PageKey::Kind::save_picture, {}};
 constexpr PageKey plain(std::uint8_t code) { return {PageKey::Kind::code, {false, code}}; }
 constexpr PageKey extended(std::uint8_t scan) { return {PageKey::Kind::code, {true, scan}}; }
 
+// How a page's key-downs name the PC's keys without a character (tests/support/pc_keys.h).
+struct KeyForm {
+    const char* key;
+    const char* how;
+    PageKeyEvent event;
+};
+
+const std::vector<KeyForm> key_forms = {
+    {"Up", "arrow", {"ArrowUp", "ArrowUp"}},
+    {"Down", "arrow", {"ArrowDown", "ArrowDown"}},
+    {"Left", "arrow", {"ArrowLeft", "ArrowLeft"}},
+    {"Right", "arrow", {"ArrowRight", "ArrowRight"}},
+    {"Up", "arrow with Ctrl still moves", {"ArrowUp", "ArrowUp", true}},
+    {"Home", "key", {"Home", "Home"}},
+    {"End", "key", {"End", "End"}},
+    {"End", "keypad with NumLock off arrives named", {"End", "Numpad1"}},
+    {"PageUp", "key", {"PageUp", "PageUp"}},
+    {"PageDown", "key", {"PageDown", "PageDown"}},
+    {"Insert", "key", {"Insert", "Insert"}},
+    {"Delete", "key", {"Delete", "Delete"}},
+    {"F1", "key", {"F1", "F1"}},
+    {"F2", "key", {"F2", "F2"}},
+    {"F3", "key", {"F3", "F3"}},
+    {"F4", "key", {"F4", "F4"}},
+    {"F5", "F5 alone is a key", {"F5", "F5"}},
+    {"F6", "key", {"F6", "F6"}},
+    {"F7", "key", {"F7", "F7"}},
+    {"F8", "key", {"F8", "F8"}},
+    {"F9", "key", {"F9", "F9"}},
+    {"F10", "key", {"F10", "F10"}},
+    {"F11", "key", {"F11", "F11"}},
+    {"F12", "past the first ten", {"F12", "F12"}},
+    {"Esc", "key", {"Escape", "Escape"}},
+    {"Enter", "keypad", {"Enter", "NumpadEnter"}},
+    {"Enter", "key", {"Enter", "Enter"}},
+    {"Backspace", "key", {"Backspace", "Backspace"}},
+    {"Tab", "key", {"Tab", "Tab"}},
+};
+
+TEST(PageKeys, EveryFormOfAPcKeyGivesItsCodes)
+{
+    EXPECT_EQ(pc_keys_without_a_form(key_forms), std::vector<std::string>{});
+    for (const KeyForm& form : key_forms) {
+        const std::vector<std::uint8_t> codes = pc_codes(form.key);
+        const PageKey expected = codes.size() == 2 ? extended(codes[1]) : plain(codes.at(0));
+        EXPECT_EQ(translate_page_key(form.event), expected) << form.key << ", " << form.how;
+    }
+}
+
 const Case cases[] = {
-    {"arrow", {"ArrowRight", "ArrowRight"}, extended(77)},
-    {"arrow with Ctrl still moves", {"ArrowUp", "ArrowUp", true}, extended(72)},
-    {"keypad with NumLock off arrives named", {"End", "Numpad1"}, extended(79)},
-    {"function key", {"F10", "F10"}, extended(68)},
-    {"F12 past the first ten", {"F12", "F12"}, extended(134)},
-    {"Escape", {"Escape", "Escape"}, plain(27)},
-    {"Enter", {"Enter", "NumpadEnter"}, plain(13)},
     {"digit", {"5", "Digit5"}, plain('5')},
     {"star from Shift+8", {"*", "Digit8"}, plain('*')},
     {"capital", {"M", "KeyM"}, plain('M')},
@@ -36,7 +81,6 @@ const Case cases[] = {
     {"Ctrl+letter on a layout without Latin letters", {"\xD1\x84", "KeyA", true}, plain(1)},
     {"Ctrl+digit is the browser's", {"0", "Digit0", true}, none},
     {"Ctrl+F5 saves the picture", {"F5", "F5", true}, save},
-    {"F5 alone is a key", {"F5", "F5"}, extended(63)},
     {"Alt+letter is the browser's", {"f", "KeyF", false, true}, none},
     {"Alt+F4 is the browser's", {"F4", "F4", false, true}, none},
     {"Ctrl+Alt (AltGr) types its character", {"@", "KeyQ", true, true}, plain('@')},
@@ -53,6 +97,15 @@ const Case cases[] = {
 TEST(PageKeys, TranslatesKeyDowns)
 {
     for (const Case& c : cases) EXPECT_EQ(translate_page_key(c.event), c.expected) << c.what;
+}
+
+// The typed characters every device shares, each as the key-down's character.
+TEST(PageKeys, TypedCharactersAreDecodedStrictly)
+{
+    for (const TypedCharacter& c : typed_characters) {
+        const PageKey expected = c.code ? plain(*c.code) : none;
+        EXPECT_EQ(translate_page_key({c.utf8, "KeyQ"}), expected) << c.what;
+    }
 }
 
 TEST(PageKeys, EveryNamedKeyIsTranslated)

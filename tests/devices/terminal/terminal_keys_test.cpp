@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "devices/terminal/terminal_keys.h"
+#include "pc_keys.h"
+#include "typed_characters.h"
 
 using namespace korvestan;
 
@@ -28,38 +30,100 @@ struct KeyCase {
     Codes codes;
 };
 
+// How terminals send the PC's keys without a character (tests/support/pc_keys.h).
+struct KeyForm {
+    const char* key;
+    const char* how;
+    std::string bytes;
+};
+
+const std::vector<KeyForm> key_forms = {
+    {"Up", "xterm", "\x1b[A"},
+    {"Down", "xterm", "\x1b[B"},
+    {"Right", "xterm", "\x1b[C"},
+    {"Left", "xterm", "\x1b[D"},
+    {"Up", "application mode", "\x1bOA"},
+    {"Left", "application mode", "\x1bOD"},
+    {"Up", "with Shift", "\x1b[1;2A"},
+    {"Left", "with Ctrl", "\x1b[1;5D"},
+    {"Home", "xterm", "\x1b[H"},
+    {"End", "xterm", "\x1b[F"},
+    {"Home", "application mode", "\x1bOH"},
+    {"End", "application mode", "\x1bOF"},
+    {"Home", "vt220", "\x1b[1~"},
+    {"Insert", "vt220", "\x1b[2~"},
+    {"Delete", "vt220", "\x1b[3~"},
+    {"End", "vt220", "\x1b[4~"},
+    {"PageUp", "vt220", "\x1b[5~"},
+    {"PageDown", "vt220", "\x1b[6~"},
+    {"Home", "rxvt", "\x1b[7~"},
+    {"End", "rxvt", "\x1b[8~"},
+    {"F1", "SS3", "\x1bOP"},
+    {"F2", "SS3", "\x1bOQ"},
+    {"F3", "SS3", "\x1bOR"},
+    {"F4", "SS3", "\x1bOS"},
+    {"F1", "with Shift", "\x1b[1;2P"},
+    {"F4", "with Ctrl", "\x1b[1;5S"},
+    {"F1", "vt220", "\x1b[11~"},
+    {"F4", "vt220", "\x1b[14~"},
+    {"F5", "vt220", "\x1b[15~"},
+    {"F6", "vt220", "\x1b[17~"},
+    {"F7", "vt220", "\x1b[18~"},
+    {"F8", "vt220", "\x1b[19~"},
+    {"F9", "vt220", "\x1b[20~"},
+    {"F10", "vt220", "\x1b[21~"},
+    {"F11", "vt220", "\x1b[23~"},
+    {"F12", "vt220", "\x1b[24~"},
+    {"F1", "Linux console", "\x1b[[A"},
+    {"F2", "Linux console", "\x1b[[B"},
+    {"F3", "Linux console", "\x1b[[C"},
+    {"F4", "Linux console", "\x1b[[D"},
+    {"F5", "Linux console", "\x1b[[E"},
+    {"Enter", "a byte", "\r"},
+    {"Tab", "a byte", "\t"},
+    {"Backspace", "DEL", "\x7f"},
+    {"Backspace", "BS", "\x08"},
+    {"Esc", "kitty", "\x1b[27u"},
+    {"Enter", "kitty", "\x1b[13u"},
+    {"Tab", "kitty", "\x1b[9u"},
+    {"Backspace", "kitty", "\x1b[127u"},
+    {"Tab", "Shift+Tab", "\x1b[Z"},
+    {"Esc", "a lone byte at the end of input", "\x1b"},
+};
+
+TEST(TerminalKeys, EveryFormOfAPcKeyGivesItsCodes)
+{
+    EXPECT_EQ(pc_keys_without_a_form(key_forms), std::vector<std::string>{});
+    std::string all_bytes;
+    Codes all_codes;
+    for (const KeyForm& form : key_forms) {
+        const Codes codes = pc_codes(form.key);
+        const DecodedKeys got = decode(form.bytes);
+        EXPECT_EQ(got.codes, codes) << form.key << ", " << form.how;
+        EXPECT_EQ(got.consumed, form.bytes.size()) << form.key << ", " << form.how;
+        EXPECT_EQ(got.screen_saves, 0) << form.key << ", " << form.how;
+        if (form.bytes == "\x1b") continue;  // a lone ESC only at the end
+        all_bytes += form.bytes;
+        all_codes.insert(all_codes.end(), codes.begin(), codes.end());
+    }
+    // Back to back, as a burst of typed-ahead keys comes.
+    EXPECT_EQ(decode(all_bytes).codes, all_codes);
+}
+
 TEST(TerminalKeys, DecodesTheFormsTerminalsSend)
 {
     const std::vector<KeyCase> cases = {
-        {"xterm arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {0, 72, 0, 80, 0, 77, 0, 75}},
-        {"application arrows", "\x1bOA\x1bOD", {0, 72, 0, 75}},
-        {"modified arrow", "\x1b[1;2A\x1b[1;5D", {0, 72, 0, 75}},
-        {"xterm home end", "\x1b[H\x1b[F\x1bOH\x1bOF", {0, 71, 0, 79, 0, 71, 0, 79}},
-        {"vt220 editing keys", "\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~", {0, 71, 0, 82, 0, 83, 0, 79, 0, 73, 0, 81}},
-        {"rxvt home end", "\x1b[7~\x1b[8~", {0, 71, 0, 79}},
-        {"F1 to F4 by SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {0, 59, 0, 60, 0, 61, 0, 62}},
-        {"F1 to F4 modified", "\x1b[1;2P\x1b[1;5S", {0, 59, 0, 62}},
-        {"F1 to F4 by vt220", "\x1b[11~\x1b[14~", {0, 59, 0, 62}},
-        {"F5 to F12", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
-         {0, 63, 0, 64, 0, 65, 0, 66, 0, 67, 0, 68, 0, 133, 0, 134}},
-        {"Linux console F1 to F5", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", {0, 59, 0, 60, 0, 61, 0, 62, 0, 63}},
         {"Ctrl+C and Ctrl+Z are keys", "\x03\x1a", {3, 26}},
-        {"Enter, Tab, Backspace both ways", "\r\t\x7f\x08", {13, 9, 8, 8}},
         {"Ctrl+Space", std::string(1, '\0'), {0, 3}},
         {"plain text", "a1 Z", {'a', '1', ' ', 'Z'}},
         {"UTF-8 to code page 437", "\xc3\xa9\xc3\x84\xe2\x96\x91\xc3\x9f", {0x82, 0x8E, 0xB0, 0xE1}},
         {"UTF-8 without a code is dropped", "x\xe2\x82\xacy", {'x', 'y'}},
         {"malformed UTF-8 is skipped", "\xc3(\xff\x80z", {'(', 'z'}},
-        {"overlong UTF-8 gives no 0, no Esc, no letter", "\xf0\x80\x80\x80\xe0\x80\x9b\xe0\x81\x81z", {'z'}},
-        {"UTF-16 surrogates and values past Unicode are no characters", "\xed\xa0\x80\xf4\x90\x80\x80z", {'z'}},
-        {"lone ESC at the end of input", "\x1b", {27}},
+        {"overlong UTF-8 in a row", "\xf0\x80\x80\x80\xe0\x80\x9b\xe0\x81\x81z", {'z'}},
         {"two ESCs", "\x1b\x1b", {27, 27}},
         {"Alt with a key gives the key", "\x1bx", {'x'}},
-        {"kitty Esc", "\x1b[27u", {27}},
-        {"kitty Enter, Tab, Backspace", "\x1b[13u\x1b[9u\x1b[127u", {13, 9, 8}},
         {"kitty Ctrl+letter", "\x1b[99;5u\x1b[122;5u", {3, 26}},
         {"kitty text key", "\x1b[97u\x1b[233u", {'a', 0x82}},
-        {"Shift+Tab", "\x1b[Z", {9}},
         {"replies are no keys", "\x1b[?62;4c\x1b[?1u\x1b[6;16;8t\x1b_Gi=31;OK\x1b\\\x1b]11;rgb:0/0/0\x07k", {'k'}},
         {"unknown sequences are dropped", "\x1b[99~\x1b[5X\x1bO~q", {'q'}},
         {"a broken sequence gives its control byte back", "\x1b[1\x03", {3}},
@@ -70,6 +134,17 @@ TEST(TerminalKeys, DecodesTheFormsTerminalsSend)
         EXPECT_EQ(got.consumed, c.bytes.size()) << c.name;
         EXPECT_EQ(got.screen_saves, 0) << c.name;
         EXPECT_EQ(got.zoom_switches, 0) << c.name;
+    }
+}
+
+// The typed characters every device shares; the key after each comes through whole.
+TEST(TerminalKeys, TypedCharactersAreDecodedStrictly)
+{
+    for (const TypedCharacter& c : typed_characters) {
+        Codes expected;
+        if (c.code) expected.push_back(*c.code);
+        expected.push_back('z');
+        EXPECT_EQ(decode(c.utf8 + "z").codes, expected) << c.what;
     }
 }
 

@@ -12,6 +12,7 @@
 #include "png_image.h"
 #include "private_desktop.h"
 #include "run_program.h"
+#include "typed_keys.h"
 
 using namespace korvestan::testing;
 using namespace std::chrono_literals;
@@ -60,8 +61,8 @@ protected:
     std::string journal_;
 };
 
-const std::vector<std::string> typed = {"Right", "Right", "4", "Down", "shift+m", "2", "KP_Up", "shift+8", "Left", "9", "Up"};
-const std::string typed_codes = std::string("\0M\0M4\0PM2\0H*\0K9\0H", 17);
+const std::vector<std::string> typed = xdotool_words(typed_keys);
+const std::string typed_codes = codes_of(typed_keys);
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "devices/window/window_keys.h"
+#include "pc_keys.h"
+#include "typed_characters.h"
 
 using namespace korvestan;
 
@@ -21,6 +23,65 @@ SDL_Keysym keysym(SDL_Keycode sym, Uint16 mod = KMOD_NONE, SDL_Scancode scancode
     return key;
 }
 
+// How the window sees the PC's keys without a character (tests/support/pc_keys.h).
+struct KeyForm {
+    const char* key;
+    const char* how;
+    SDL_Keysym keysym;
+};
+
+const std::vector<KeyForm> key_forms = {
+    {"Up", "arrow", keysym(SDLK_UP)},
+    {"Down", "arrow", keysym(SDLK_DOWN)},
+    {"Left", "arrow", keysym(SDLK_LEFT)},
+    {"Right", "arrow", keysym(SDLK_RIGHT)},
+    {"Up", "arrow with Shift", keysym(SDLK_UP, KMOD_SHIFT)},
+    {"Right", "arrow with Ctrl", keysym(SDLK_RIGHT, KMOD_CTRL, SDL_SCANCODE_RIGHT)},
+    {"Home", "key", keysym(SDLK_HOME)},
+    {"End", "key", keysym(SDLK_END)},
+    {"PageUp", "key", keysym(SDLK_PAGEUP)},
+    {"PageDown", "key", keysym(SDLK_PAGEDOWN)},
+    {"Insert", "key", keysym(SDLK_INSERT)},
+    {"Delete", "key", keysym(SDLK_DELETE)},
+    {"F1", "key", keysym(SDLK_F1)},
+    {"F2", "key", keysym(SDLK_F2)},
+    {"F3", "key", keysym(SDLK_F3)},
+    {"F4", "key", keysym(SDLK_F4)},
+    {"F5", "key", keysym(SDLK_F5)},
+    {"F6", "key", keysym(SDLK_F6)},
+    {"F7", "key", keysym(SDLK_F7)},
+    {"F8", "key", keysym(SDLK_F8)},
+    {"F9", "key", keysym(SDLK_F9)},
+    {"F10", "key", keysym(SDLK_F10)},
+    {"F11", "key", keysym(SDLK_F11)},
+    {"F12", "key", keysym(SDLK_F12)},
+    {"Esc", "key", keysym(SDLK_ESCAPE)},
+    {"Enter", "key", keysym(SDLK_RETURN)},
+    {"Enter", "keypad", keysym(SDLK_KP_ENTER)},
+    {"Backspace", "key", keysym(SDLK_BACKSPACE)},
+    {"Tab", "key", keysym(SDLK_TAB)},
+    {"Up", "keypad 8, NumLock off", keysym(SDLK_KP_8)},
+    {"Down", "keypad 2, NumLock off", keysym(SDLK_KP_2)},
+    {"Left", "keypad 4, NumLock off", keysym(SDLK_KP_4)},
+    {"Right", "keypad 6, NumLock off", keysym(SDLK_KP_6)},
+    {"Home", "keypad 7, NumLock off", keysym(SDLK_KP_7)},
+    {"End", "keypad 1, NumLock off", keysym(SDLK_KP_1)},
+    {"PageUp", "keypad 9, NumLock off", keysym(SDLK_KP_9)},
+    {"PageDown", "keypad 3, NumLock off", keysym(SDLK_KP_3)},
+    {"Insert", "keypad 0, NumLock off", keysym(SDLK_KP_0)},
+    {"Delete", "keypad point, NumLock off", keysym(SDLK_KP_PERIOD)},
+};
+
+TEST(WindowKeys, EveryFormOfAPcKeyGivesItsCodes)
+{
+    EXPECT_EQ(pc_keys_without_a_form(key_forms), std::vector<std::string>{});
+    for (const KeyForm& form : key_forms) {
+        const std::vector<std::uint8_t> expected = pc_codes(form.key);
+        EXPECT_EQ(codes(codes_for_key(form.keysym)), std::vector<int>(expected.begin(), expected.end()))
+            << form.key << ", " << form.how;
+    }
+}
+
 TEST(WindowKeys, KeyDownsGiveTheirCodes)
 {
     const struct {
@@ -28,25 +89,29 @@ TEST(WindowKeys, KeyDownsGiveTheirCodes)
         SDL_Keysym key;
         std::vector<int> codes;
     } cases[] = {
-        {"arrow", keysym(SDLK_LEFT), {0, 75}},
-        {"arrow with shift", keysym(SDLK_UP, KMOD_SHIFT), {0, 72}},
-        {"F11", keysym(SDLK_F11), {0, 133}},
-        {"keypad Enter", keysym(SDLK_KP_ENTER), {13}},
-        {"keypad 8, NumLock off", keysym(SDLK_KP_8), {0, 72}},
         {"keypad 8, NumLock on: it types", keysym(SDLK_KP_8, KMOD_NUM), {}},
-        {"keypad point, NumLock off", keysym(SDLK_KP_PERIOD), {0, 83}},
         {"a letter types, through text", keysym(SDLK_a), {}},
         {"Ctrl+A", keysym(SDLK_a, KMOD_LCTRL, SDL_SCANCODE_A), {1}},
         {"Ctrl+Z, right Ctrl", keysym(SDLK_z, KMOD_RCTRL, SDL_SCANCODE_Z), {26}},
         {"Ctrl+letter of a non-Latin layout, by its place", keysym(0x0444, KMOD_CTRL, SDL_SCANCODE_A), {1}},
         {"Ctrl+Alt+A is no control code", keysym(SDLK_a, KMOD_CTRL | KMOD_ALT, SDL_SCANCODE_A), {}},
-        {"Ctrl+arrow is the arrow", keysym(SDLK_RIGHT, KMOD_CTRL, SDL_SCANCODE_RIGHT), {0, 77}},
         {"Ctrl+digit", keysym(SDLK_1, KMOD_CTRL, SDL_SCANCODE_1), {}},
         {"a key with no meaning here", keysym(SDLK_CAPSLOCK), {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(codes(codes_for_key(c.key)), c.codes);
+    }
+}
+
+// The typed characters every device shares; the character after each comes through whole.
+TEST(WindowKeys, TypedCharactersAreDecodedStrictly)
+{
+    for (const TypedCharacter& c : typed_characters) {
+        std::vector<int> expected;
+        if (c.code) expected.push_back(*c.code);
+        expected.push_back('z');
+        EXPECT_EQ(codes(codes_for_text(c.utf8 + "z")), expected) << c.what;
     }
 }
 

@@ -15,6 +15,7 @@
 #include "run_program.h"
 #include "private_desktop.h"
 #include "silent_server.h"
+#include "typed_keys.h"
 
 using namespace korvestan::testing;
 using namespace std::chrono_literals;
@@ -98,29 +99,14 @@ protected:
     std::string folder_;
 };
 
-struct TypedKey {
-    std::string keysym;  // as xdotool names it
-    std::string codes;   // as the program reads them
-};
-
 TEST_F(WindowProgramTest, TypedKeysDrawWhatTheSameCodesDrawOffscreen)
 {
-    // Arrows, digits and capitals move the pen and pick colours; "*" picks black,
-    // from the main keys and from the keypad alike.
-    const std::vector<TypedKey> keys = {
-        {"Right", {0, 'M'}}, {"Right", {0, 'M'}}, {"4", "4"},          {"Down", {0, 'P'}},  {"Down", {0, 'P'}},
-        {"shift+m", "M"},    {"shift+m", "M"},    {"2", "2"},          {"KP_Up", {0, 'H'}}, {"shift+h", "H"},
-        {"shift+8", "*"},    {"Left", {0, 'K'}},  {"KP_Multiply", "*"}, {"shift+k", "K"},   {"9", "9"},
-        {"shift+p", "P"},    {"Up", {0, 'H'}},    {"Up", {0, 'H'}},    {"Up", {0, 'H'}},    {"Escape", "\x1b"},
-    };
     const std::string snapshot = folder_ + "/window.png";
     auto program = start_in_window(snapshot);
     std::vector<std::string> words{"key", "--delay", "10"};
-    std::string codes;
-    for (const TypedKey& key : keys) {
-        words.push_back(key.keysym);
-        codes += key.codes;
-    }
+    for (const std::string& word : xdotool_words(typed_keys)) words.push_back(word);
+    words.push_back("Escape");
+    const std::string codes = codes_of(typed_keys) + "\x1b";
     type(words);
     ASSERT_EQ(program->wait(5s), 1);
 

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "run_program.h"
+#include "typed_keys.h"
 #include "wayland_session.h"
 
 using namespace korvestan::testing;
@@ -168,12 +169,14 @@ TEST_F(SwayTest, TypedKeysDrawWhatTheSameCodesDrawOffscreen)
     // -s: the keyboard is there before its first key is pressed. Without it the compositor
     // may tell the window of the new keyboard only once that key is down, as a key
     // already held, which is not a key typed into the window.
-    type({"-s", "200", "-d", "20", "-k", "Right", "-k", "Right", "4", "-k", "Down", "-k", "Down", "M", "M", "2", "-k", "Up", "H",
-          "-k", "Escape"});
+    std::vector<std::string> arguments{"-s", "200", "-d", "20"};
+    for (const std::string& argument : wtype_arguments(typed_keys)) arguments.push_back(argument);
+    arguments.insert(arguments.end(), {"-k", "Escape"});
+    type(arguments);
     ASSERT_EQ(program_->wait(5s), 1);
     const auto in_window = read_png(snapshot);
     ASSERT_TRUE(in_window) << "the program saved no snapshot";
-    const auto offscreen = offscreen_picture({0, 'M', 0, 'M', '4', 0, 'P', 0, 'P', 'M', 'M', '2', 0, 'H', 'H', 27});
+    const auto offscreen = offscreen_picture(codes_of(typed_keys, true) + "\x1b");
     ASSERT_TRUE(offscreen);
     EXPECT_TRUE(images_match(*in_window, *offscreen, "wayland-typed"));
 }

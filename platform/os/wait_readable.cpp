@@ -1,0 +1,40 @@
+#include "os/wait_readable.h"
+
+#include <cerrno>
+#include <chrono>
+#include <poll.h>
+
+#include "os/termination.h"
+
+namespace korvestan {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+WaitResult wait_for(int fd, short events, int timeout_ms)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (termination_signal() != 0) return WaitResult::terminated;
+        int left = -1;
+        if (timeout_ms >= 0) {
+            const auto rest = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            left = rest > 0 ? static_cast<int>(rest) : 0;
+        }
+        pollfd watched[2] = {{fd, events, 0}, {termination_fd(), POLLIN, 0}};
+        const int n = ::poll(watched, termination_fd() >= 0 ? 2 : 1, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) return WaitResult::timed_out;
+        if (n > 0 && (watched[1].revents & POLLIN)) return WaitResult::terminated;
+        return WaitResult::ready;
+    }
+}
+
+}  // namespace
+
+WaitResult wait_readable(int fd, int timeout_ms) { return wait_for(fd, POLLIN, timeout_ms); }
+
+WaitResult wait_writable(int fd, int timeout_ms) { return wait_for(fd, POLLOUT, timeout_ms); }
+
+}  // namespace korvestan
