@@ -17,6 +17,10 @@
 //    as code page 437); a lone ESC is Esc when nothing follows within a short bound, at
 //    once under kitty's keyboard protocol; Ctrl+F5 saves the screen as korvestan-NNN.png;
 //  - takes from the terminal only as many bytes as the key queue has room for;
+//  - never blocks on output (terminal_output.h): keys are read while output waits, and
+//    frames the terminal is far behind on are replaced by a whole one; giving the
+//    terminal back discards what waits, so the leave sequence goes out first;
+//  - holds standard error while the terminal is taken over, printed once given back;
 //  - end of input is Esc; a termination signal ends the wait.
 #include "display/terminal.h"
 
@@ -41,10 +45,13 @@
 #include "display/terminal_fit.h"
 #include "display/terminal_keys.h"
 #include "display/terminal_kitty.h"
+#include "display/terminal_output.h"
 #include "display/terminal_probe.h"
 #include "display/terminal_sixel.h"
+#include "os/held_messages.h"
 #include "os/key_mode.h"
 #include "os/termination.h"
+#include "os/write_within.h"
 
 namespace korvestan {
 
@@ -56,6 +63,9 @@ constexpr std::uint32_t image_id = 4242;
 // byte the rest of a key's sequence may come (locally it comes in the same read).
 constexpr int answer_bound_ms = 500;
 constexpr int lone_escape_bound_ms = 30;
+// How long the last words to a terminal (the leave sequence, held messages) may wait
+// for it to read, at an ordinary end; a terminal that does not read loses them.
+constexpr int leave_wait_ms = 200;
 // Pixels of a cell where the terminal does not say (so a sixel lands near its place).
 constexpr int assumed_cell_width = 8, assumed_cell_height = 16;
 
@@ -66,35 +76,31 @@ volatile std::sig_atomic_t taken_over = 0;
 char leave_bytes[256];
 std::size_t leave_length = 0;
 int wake_pipe[2] = {-1, -1};
+int output_fd = -1;  // the non-blocking way to the terminal
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t continued = 0;
 
 constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
-void write_fully(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
-            pollfd out{fd, POLLOUT, 0};
-            ::poll(&out, 1, 100);
-            continue;
-        }
-        if (n <= 0) return;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
-// Gives the terminal back as it was; safe inside a signal handler.
-void give_terminal_back()
+// Gives the terminal back as it was; safe inside a signal handler, where nothing may
+// wait (`wait_ms` 0). What still waits for the terminal is discarded first, so that
+// the leave sequence is next in line however stalled the terminal is; it goes out
+// when the terminal reads again. The settings never wait for output (TCSANOW).
+void give_terminal_back(int wait_ms)
 {
     if (!taken_over) return;
     taken_over = 0;
-    write_fully(STDOUT_FILENO, leave_bytes, leave_length);
-    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_settings);
+    const int saved_errno = errno;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
+    if (output_fd >= 0) {
+        ::tcflush(output_fd, TCOFLUSH);
+        write_within(output_fd, leave_bytes, leave_length, wait_ms);
+        release_standard_error(output_fd, wait_ms);
+    }
+    errno = saved_errno;
 }
+
+void give_terminal_back_now() { give_terminal_back(0); }
 
 void wake()
 {
@@ -106,7 +112,7 @@ void wake()
 
 void on_fatal_signal(int signal_number)
 {
-    give_terminal_back();
+    give_terminal_back(0);
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
@@ -114,7 +120,7 @@ void on_fatal_signal(int signal_number)
 void on_stop_request(int)
 {
     const int saved_errno = errno;
-    give_terminal_back();
+    give_terminal_back(0);
     // Stops once this handler returns; SIGCONT then brings the handler back.
     std::signal(SIGTSTP, SIG_DFL);
     std::raise(SIGTSTP);
@@ -152,7 +158,7 @@ public:
             ::sigaction(s, nullptr, &current);
             if (current.sa_handler == SIG_DFL && !(current.sa_flags & SA_SIGINFO)) set(s, on_fatal_signal);
         }
-        set_emergency_restorer(give_terminal_back);
+        set_emergency_restorer(give_terminal_back_now);
     }
     ~SignalHandlers()
     {
@@ -204,7 +210,10 @@ public:
 
     ~TerminalDevice() override
     {
-        give_terminal_back();
+        if (output_) output_->discard();
+        give_terminal_back(leave_wait_ms);
+        output_fd = -1;
+        output_.reset();
         for (int& fd : wake_pipe) {
             if (fd >= 0) ::close(fd);
             fd = -1;
@@ -214,7 +223,9 @@ public:
     void present(const Screen& screen, const IntRect& changed) override
     {
         IntRect area = changed;
-        const bool whole = !drawn_ || screen.palette != shown_.palette;
+        // A terminal far behind gets no more edits: one whole frame once it catches up.
+        if (output_->drop_frames_if_behind()) owes_whole_frame_ = true;
+        const bool whole = !drawn_ || screen.palette != shown_.palette || owes_whole_frame_;
         if (whole) area = {0, 0, Screen::width, Screen::height};
         area = {std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, Screen::width),
                 std::min(area.bottom, Screen::height)};
@@ -223,6 +234,8 @@ public:
             std::memcpy(shown_.row_for_writing(y) + area.left, screen.row(y) + area.left,
                         static_cast<std::size_t>(area.width()));
         shown_.palette = screen.palette;
+        if (owes_whole_frame_ && output_->waiting()) return;  // sent when the queue has drained
+        owes_whole_frame_ = false;
         if (whole)
             draw_all();
         else
@@ -249,9 +262,13 @@ public:
                 keys.push(escape_code);
                 return Wait::keys_ready;
             }
-            pollfd watched[3] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}, {termination_fd(), POLLIN, 0}};
+            const int output_events = output_->waiting() ? POLLOUT : 0;
+            pollfd watched[4] = {{STDIN_FILENO, POLLIN, 0},
+                                 {wake_pipe[0], POLLIN, 0},
+                                 {output_->fd(), static_cast<short>(output_events), 0},
+                                 {termination_fd(), POLLIN, 0}};
             const int timeout = pending_.empty() ? -1 : lone_escape_bound_ms;
-            const int ready = ::poll(watched, termination_fd() >= 0 ? 3 : 2, timeout);
+            const int ready = ::poll(watched, termination_fd() >= 0 ? 4 : 3, timeout);
             if (ready < 0) {
                 if (errno == EINTR) continue;
                 input_ended_ = true;
@@ -261,7 +278,8 @@ public:
                 bound_passed = true;
                 continue;
             }
-            if (watched[2].revents & POLLIN) return Wait::terminated;
+            if (watched[3].revents & POLLIN) return Wait::terminated;
+            if (watched[2].revents & (POLLOUT | POLLERR | POLLHUP)) send_what_waits();
             if (watched[1].revents & POLLIN) {
                 char drain[64];
                 while (::read(wake_pipe[0], drain, sizeof drain) > 0) {}
@@ -305,7 +323,16 @@ private:
     void send(const std::string& bytes)
     {
         if (!taken_over || bytes.empty()) return;
-        write_fully(STDOUT_FILENO, bytes.data(), bytes.size());
+        output_->send(bytes);
+    }
+    // As the terminal reads; a frame owed is sent once all before it has gone.
+    void send_what_waits()
+    {
+        output_->flush();
+        if (owes_whole_frame_ && !output_->waiting()) {
+            owes_whole_frame_ = false;
+            draw_all();
+        }
     }
     // Graphics for the terminal that tmux runs in, when we are inside tmux.
     void send_graphics(const std::string& bytes) { send(passthrough_ ? tmux_passthrough(bytes) : bytes); }
@@ -321,6 +348,7 @@ private:
         if (taken_over) return;
         ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_settings);
         taken_over = 1;
+        hold_standard_error(output_fd);
         enter_screen();
     }
 
@@ -333,7 +361,9 @@ private:
 
     void prepare_leave_bytes()
     {
-        std::string leave;
+        // A string terminator first: the terminal may have been left inside an image's
+        // string when what waited was discarded.
+        std::string leave = "\x1B\\";
         if (drawing_ == Drawing::kitty) {
             const std::string remove = kitty_delete_image(image_id);
             leave += passthrough_ ? tmux_passthrough(remove) : remove;
@@ -450,6 +480,8 @@ private:
     std::vector<std::uint8_t> pending_;
     Screen shown_;  // what the terminal shows, for redraws and snapshots
     std::unique_ptr<SignalHandlers> handlers_;
+    std::unique_ptr<TerminalOutput> output_;
+    bool owes_whole_frame_ = false;
 };
 
 // Asks the terminal (raw mode is on) and chooses how to draw.
@@ -467,7 +499,7 @@ void TerminalDevice::ask(TerminalDrawing wanted)
     } else {
         questions = terminal_questions(wanted == TerminalDrawing::ask);
     }
-    write_fully(STDOUT_FILENO, questions.data(), questions.size());
+    output_->send(questions);
 
     std::vector<std::uint8_t> answers;
     TerminalAnswers said;
@@ -528,11 +560,15 @@ std::unique_ptr<TerminalDevice> TerminalDevice::open(TerminalDrawing wanted)
     raw_settings = key_mode_of(saved_settings);
 
     std::unique_ptr<TerminalDevice> device{new TerminalDevice};
+    device->output_ = std::make_unique<TerminalOutput>(STDOUT_FILENO);
+    if (device->output_->fd() < 0) return nullptr;
+    output_fd = device->output_->fd();
     device->handlers_ = std::make_unique<SignalHandlers>();
     // Raw for the answers too, which would otherwise be echoed and held until Enter.
     if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw_settings) != 0) return nullptr;
     leave_length = 0;  // while asking there is nothing on the screen to take back
     taken_over = 1;    // from here on every end gives the settings back
+    hold_standard_error(output_fd);
     device->ask(wanted);
     device->prepare_leave_bytes();
     device->enter_screen();
