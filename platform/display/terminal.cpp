@@ -42,6 +42,7 @@
 
 #include "display/png_snapshot.h"
 #include "display/terminal_cells.h"
+#include "display/terminal_figures.h"
 #include "display/terminal_fit.h"
 #include "display/terminal_keys.h"
 #include "display/terminal_kitty.h"
@@ -378,18 +379,21 @@ private:
     void lay_out()
     {
         winsize size{};
-        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+        // A size no terminal has counts as none (terminal_figures.h).
+        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || !plausible_grid(size.ws_col, size.ws_row)) {
             size.ws_col = 80;
             size.ws_row = 24;
         }
         columns_ = size.ws_col;
         rows_ = size.ws_row;
+        cell_width_ = answered_cell_width_, cell_height_ = answered_cell_height_;
         if (!cell_size_from_answers_) {
-            cell_width_ = size.ws_xpixel ? size.ws_xpixel / columns_ : assumed_cell_width;
-            cell_height_ = size.ws_ypixel ? size.ws_ypixel / rows_ : assumed_cell_height;
+            const bool pixels_told = plausible_area(size.ws_xpixel, size.ws_ypixel);
+            cell_width_ = pixels_told ? size.ws_xpixel / columns_ : assumed_cell_width;
+            cell_height_ = pixels_told ? size.ws_ypixel / rows_ : assumed_cell_height;
         }
-        cell_width_ = std::max(cell_width_, 1);
-        cell_height_ = std::max(cell_height_, 1);
+        cell_width_ = bounded_cell_width(cell_width_, columns_);
+        cell_height_ = bounded_cell_height(cell_height_, rows_);
         switch (drawing_) {
         case Drawing::cells: cells_.emplace(columns_, rows_, cell_colours_of_environment()); break;
         case Drawing::kitty: lay_out_kitty(); break;
@@ -468,7 +472,8 @@ private:
     bool passthrough_ = false;
     bool kitty_keyboard_ = false;
     bool cell_size_from_answers_ = false;
-    int cell_width_ = assumed_cell_width, cell_height_ = assumed_cell_height;
+    int answered_cell_width_ = assumed_cell_width, answered_cell_height_ = assumed_cell_height;
+    int cell_width_ = assumed_cell_width, cell_height_ = assumed_cell_height;  // as laid out
     int columns_ = 80, rows_ = 24;
     std::optional<CellCanvas> cells_;
     PixelFit fit_;
@@ -522,16 +527,17 @@ void TerminalDevice::ask(TerminalDrawing wanted)
     said = read_terminal_answers(answers);
     pending_ = said.other_bytes;
     kitty_keyboard_ = said.kitty_keyboard;
-    if (said.cell_width > 0 && said.cell_height > 0) {
-        cell_width_ = said.cell_width;
-        cell_height_ = said.cell_height;
+    // An absurd figure counts as none, as the sizes do in lay_out.
+    if (plausible_cell_size(said.cell_width, said.cell_height)) {
+        answered_cell_width_ = said.cell_width;
+        answered_cell_height_ = said.cell_height;
         cell_size_from_answers_ = true;
-    } else if (said.area_width > 0 && said.area_height > 0) {
+    } else if (plausible_area(said.area_width, said.area_height)) {
         winsize size{};
-        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col && size.ws_row) {
-            cell_width_ = said.area_width / size.ws_col;
-            cell_height_ = said.area_height / size.ws_row;
-            cell_size_from_answers_ = cell_width_ > 0 && cell_height_ > 0;
+        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && plausible_grid(size.ws_col, size.ws_row)) {
+            answered_cell_width_ = said.area_width / size.ws_col;
+            answered_cell_height_ = said.area_height / size.ws_row;
+            cell_size_from_answers_ = answered_cell_width_ > 0 && answered_cell_height_ > 0;
         }
     }
     switch (wanted) {
