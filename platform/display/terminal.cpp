@@ -64,6 +64,11 @@ constexpr std::uint32_t image_id = 4242;
 // byte the rest of a key's sequence may come (locally it comes in the same read).
 constexpr int answer_bound_ms = 500;
 constexpr int lone_escape_bound_ms = 30;
+// Answers still due after the answer bound (a slow link trickles them in, a byte every
+// few tens of milliseconds): for this long, or until the last one has come, a
+// sequence begun waits this long for its next byte, so that no answer turns into keys.
+constexpr auto late_answers_window = std::chrono::seconds(3);
+constexpr int late_answer_gap_ms = 250;
 // How long the last words to a terminal (the leave sequence, held messages) may wait
 // for it to read, at an ordinary end; a terminal that does not read loses them.
 constexpr int leave_wait_ms = 200;
@@ -254,6 +259,7 @@ public:
                 const DecodedKeys decoded = decode_terminal_keys(pending_, keys.free_space(), bound_passed || input_ended_);
                 bound_passed = false;
                 for (std::uint8_t code : decoded.codes) keys.push(code);
+                if (decoded.attributes_answer) answers_due_until_ = {};
                 for (int i = 0; i < decoded.screen_saves; ++i) save_screen_under_new_name(shown_, next_snapshot_);
                 pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(decoded.consumed));
                 if (!decoded.codes.empty()) return Wait::keys_ready;
@@ -268,7 +274,8 @@ public:
                                  {wake_pipe[0], POLLIN, 0},
                                  {output_->fd(), static_cast<short>(output_events), 0},
                                  {termination_fd(), POLLIN, 0}};
-            const int timeout = pending_.empty() ? -1 : lone_escape_bound_ms;
+            const bool answers_due = std::chrono::steady_clock::now() < answers_due_until_;
+            const int timeout = pending_.empty() ? -1 : answers_due ? late_answer_gap_ms : lone_escape_bound_ms;
             const int ready = ::poll(watched, termination_fd() >= 0 ? 4 : 3, timeout);
             if (ready < 0) {
                 if (errno == EINTR) continue;
@@ -487,6 +494,7 @@ private:
     std::unique_ptr<SignalHandlers> handlers_;
     std::unique_ptr<TerminalOutput> output_;
     bool owes_whole_frame_ = false;
+    std::chrono::steady_clock::time_point answers_due_until_{};
 };
 
 // Asks the terminal (raw mode is on) and chooses how to draw.
@@ -526,6 +534,7 @@ void TerminalDevice::ask(TerminalDrawing wanted)
     }
     said = read_terminal_answers(answers);
     pending_ = said.other_bytes;
+    if (!said.attributes_seen) answers_due_until_ = std::chrono::steady_clock::now() + late_answers_window;
     kitty_keyboard_ = said.kitty_keyboard;
     // An absurd figure counts as none, as the sizes do in lay_out.
     if (plausible_cell_size(said.cell_width, said.cell_height)) {
