@@ -85,6 +85,7 @@ int wake_pipe[2] = {-1, -1};
 int output_fd = -1;  // the non-blocking way to the terminal
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t continued = 0;
+volatile std::sig_atomic_t stop_refused = 0;
 
 constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
@@ -133,6 +134,13 @@ void on_stop_request(int)
     errno = saved_errno;
 }
 
+// Where the program cannot be stopped (key_mode.h) it keeps the terminal, and says why.
+void on_stop_refused(int)
+{
+    stop_refused = 1;
+    wake();
+}
+
 void on_continue(int)
 {
     struct sigaction action {};
@@ -154,7 +162,7 @@ class SignalHandlers {
 public:
     SignalHandlers()
     {
-        set(SIGTSTP, on_stop_request);
+        set(SIGTSTP, leads_own_session() ? on_stop_refused : on_stop_request);
         set(SIGCONT, on_continue);
         set(SIGWINCH, on_resize);
         // A fatal signal restores first, but only where nobody (a sanitizer, a
@@ -206,6 +214,22 @@ CellColours cell_colours_of_environment()
     if (environment_says("COLORTERM", {"truecolor", "24bit"})) return CellColours::direct;
     if (environment_says("TERM", {"256color"})) return CellColours::indexed_256;
     return CellColours::ansi_16;
+}
+
+// Whether the device was asked for by name rather than found by detection.
+bool named_in_settings()
+{
+    const char* video = std::getenv("KORVESTAN_VIDEO");
+    return video && *video;
+}
+
+// Why TERM tells nothing of what the terminal understands, or null when it names one.
+const char* unknown_terminal_type()
+{
+    const char* term = std::getenv("TERM");
+    if (!term || !*term) return "TERM is not set";
+    if (std::strcmp(term, "dumb") == 0) return "TERM is dumb";
+    return nullptr;
 }
 
 enum class Drawing { kitty, sixel, cells };
@@ -315,6 +339,11 @@ private:
 
     void handle_signal_flags()
     {
+        if (stop_refused) {
+            stop_refused = 0;
+            std::fputs("korvestan: not stopped: it leads its own session, so nothing could continue it; Esc ends it\n",
+                       stderr);
+        }
         if (continued) {
             continued = 0;
             take_over();
@@ -565,11 +594,17 @@ void TerminalDevice::ask(TerminalDrawing wanted)
 std::unique_ptr<TerminalDevice> TerminalDevice::open(TerminalDrawing wanted)
 {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-        if (wanted != TerminalDrawing::ask || std::getenv("KORVESTAN_VIDEO"))
+        if (wanted != TerminalDrawing::ask || named_in_settings())
             std::fputs("korvestan: the terminal device needs a terminal on standard input and output\n", stderr);
         return nullptr;
     }
     if (taken_over) return nullptr;  // one terminal, one device
+    if (const char* why = unknown_terminal_type(); why && wanted == TerminalDrawing::ask && !named_in_settings()) {
+        // Detection leaves such a terminal alone: its escape sequences are unknown.
+        std::fprintf(stderr, "korvestan: not drawing in the terminal: %s (KORVESTAN_VIDEO=terminal draws there anyway)\n",
+                     why);
+        return nullptr;
+    }
     if (::tcgetattr(STDIN_FILENO, &saved_settings) != 0) return nullptr;
     if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
     raw_settings = key_mode_of(saved_settings);

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "output_file.h"
+
 namespace korvestan {
 
 namespace {
@@ -21,6 +23,7 @@ void on_termination(int signal_number)
     if (first_signal != 0) {
         // Asked twice: whatever the program is stuck in, end now.
         if (EmergencyRestorer restore = restorer.load()) restore();
+        remove_unfinished_temporary_file();
         ::_exit(1);
     }
     first_signal = signal_number;

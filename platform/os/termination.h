@@ -20,8 +20,9 @@ int termination_signal();
 
 // A restorer run from the signal handler itself when a second termination signal
 // arrives before the first could be acted on (the program is stuck outside a wait):
-// it must be async-signal-safe (tcsetattr, write). The process then ends at once
-// with status 1. One restorer is kept; null removes it.
+// it must be async-signal-safe (tcsetattr, a write that cannot block). The temporary
+// file of a write in progress is then removed, and the process ends at once with
+// status 1. One restorer is kept; null removes it.
 using EmergencyRestorer = void (*)();
 void set_emergency_restorer(EmergencyRestorer restorer);
 
