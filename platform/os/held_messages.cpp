@@ -1,4 +1,4 @@
-#include "held_messages.h"
+#include "os/held_messages.h"
 
 #include <csignal>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "write_within.h"
+#include "os/write_within.h"
 
 namespace korvestan {
 

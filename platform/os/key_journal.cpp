@@ -1,4 +1,4 @@
-#include "key_journal.h"
+#include "os/key_journal.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "core/printable_text.h"
-#include "output_file.h"
+#include "os/output_file.h"
 
 namespace korvestan {
 

@@ -1,4 +1,4 @@
-#include "termination.h"
+#include "os/termination.h"
 
 #include <atomic>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "output_file.h"
+#include "os/output_file.h"
 
 namespace korvestan {
 

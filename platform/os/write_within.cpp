@@ -1,4 +1,4 @@
-#include "write_within.h"
+#include "os/write_within.h"
 
 #include <cerrno>
 #include <ctime>
