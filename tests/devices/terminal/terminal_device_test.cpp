@@ -349,7 +349,7 @@ const std::vector<HostileCase>& hostile_cases()
              h.expect_leave_when_read();
          }},
         {"stops reading: a termination signal ends it, the snapshot is written",
-         {{"KORVESTAN_VIDEO", "kitty"}, {"KORVESTAN_SNAPSHOT", "screen.png"}},
+         {{"KORVESTAN_VIDEO", "cells"}, {"KORVESTAN_SNAPSHOT", "screen.png"}},
          {large},
          [](Hostile& h) {
              stalls_and_ends_on(h, SIGTERM, 1);
