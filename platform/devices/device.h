@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "core/geometry.h"
 #include "core/screen.h"
@@ -27,6 +28,10 @@ public:
     // A device takes from its source only as many keys as `keys` has room for and
     // leaves the rest waiting at the source, so no key is ever dropped.
     virtual Wait wait_for_keys(KeyQueue& keys) = 0;
+
+    // A short message for the user (a save, a failure), which a device that has a
+    // place for it (the terminal's status line) shows until the next one.
+    virtual void show_message(std::string_view) {}
 };
 
 // What the user is told when a device is lost.

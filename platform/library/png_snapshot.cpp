@@ -86,14 +86,14 @@ bool write_png_snapshot(const Screen& screen, const std::string& path, SnapshotF
     return false;
 }
 
-void save_screen_under_new_name(const Screen& screen, int& next_number)
+std::string save_screen_under_new_name(const Screen& screen, int& next_number)
 {
     // Encoded once, however many names are found taken.
     std::vector<std::uint8_t> bytes;
     std::string error;
     if (!encode_png(screen, bytes, error)) {
         std::fprintf(stderr, "korvestan: cannot save the screen: %s\n", error.c_str());
-        return;
+        return "cannot save the screen: " + error;
     }
     // Each name is taken exclusively, so a name that someone else takes meanwhile is
     // passed over rather than written over.
@@ -102,13 +102,14 @@ void save_screen_under_new_name(const Screen& screen, int& next_number)
         std::snprintf(name, sizeof name, "korvestan-%03d.png", next_number);
         switch (write_file_safely(name, bytes, ExistingFile::keep, error)) {
         case WriteOutcome::name_taken: continue;
-        case WriteOutcome::written: ++next_number; return;
+        case WriteOutcome::written: ++next_number; return std::string("saved ") + name;
         case WriteOutcome::failed:
             std::fprintf(stderr, "korvestan: cannot save the screen as %s: %s\n", name, error.c_str());
-            return;
+            return std::string("cannot save the screen as ") + name + ": " + error;
         }
     }
     std::fprintf(stderr, "korvestan: cannot save the screen: every snapshot name is taken\n");
+    return "cannot save the screen: every snapshot name is taken";
 }
 
 }  // namespace korvestan

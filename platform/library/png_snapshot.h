@@ -16,6 +16,7 @@ bool write_png_snapshot(const Screen& screen, const std::string& path, SnapshotF
 // What a device's "save the screen" key does: writes `screen` as korvestan-NNN.png in
 // the current folder under the first free name from `next_number` on (which it moves
 // past the name used), never over an existing file. Failures are told on standard error.
-void save_screen_under_new_name(const Screen& screen, int& next_number);
+// Gives a short line of what happened, for a device that shows messages.
+std::string save_screen_under_new_name(const Screen& screen, int& next_number);
 
 }  // namespace korvestan

@@ -1,18 +1,25 @@
 // The terminal device: the screen in the terminal the program was started from.
 //  - opens only where standard input and output are both a terminal;
-//  - asks the terminal what it shows (kitty's graphics query, the device attributes as
-//    the last question, which every terminal answers, and a time bound for one that
-//    answers nothing) and draws with kitty images, sixel or character cells; inside
-//    tmux the pixel ways go through its passthrough when a wrapped question is answered;
-//  - the whole screen once, then only what changed: kitty edits its image in place,
-//    sixel redraws the changed whole cells, cells rewrite the cells whose colours changed;
+//  - asks the terminal what it shows (kitty's graphics query, its name and version, the
+//    device attributes as the last question, which every terminal answers, and a time
+//    bound for one that answers nothing), and draws through the painter that the answers
+//    choose: kitty with frame edits (kitty itself), kitty with placed patches (terminals
+//    that show kitty's images but edit no frames), sixel, or character cells; inside tmux
+//    the pixel ways go through its passthrough when a wrapped question is answered;
+//    inside GNU screen no question that it would show as a title;
+//  - the whole screen once, then only what changed;
 //  - the screen at the largest whole scale that fits the text area, centred; smaller
-//    text areas shrink it (kitty scales into a cell box; sixel and cells keep every line);
-//    SIGWINCH draws it again at the new size;
+//    text areas shrink it (kitty's frame edits scale into a cell box; the others keep
+//    every line); SIGWINCH draws it again at the new size, and once more when the size
+//    has settled;
+//  - below half the screen's size, the last row is a status line in the terminal's own
+//    text: the keys and the last message; Alt+Enter switches to a view one screen pixel
+//    to a pixel (or half cell) that follows the pen, and back;
 //  - takes the terminal over on open (alternate screen, hidden cursor, no line wrap, raw
 //    mode without ISIG but with output post-processing, kitty's keyboard mode) and gives
-//    it back exactly on close, on a second termination signal, on a fatal signal (then
-//    re-raised) and on SIGTSTP (then stopped; SIGCONT takes it over again and redraws);
+//    it back exactly, cleared with the cursor at the top left, on close, on a second
+//    termination signal, on a fatal signal (then re-raised) and on SIGTSTP (then
+//    stopped; SIGCONT takes it over again and redraws);
 //  - keys through the pure decoder (xterm, vt220, Linux console and kitty forms, UTF-8
 //    as code page 437); a lone ESC is Esc when nothing follows within a short bound, at
 //    once under kitty's keyboard protocol; Ctrl+F5 saves the screen as korvestan-NNN.png;
@@ -20,7 +27,11 @@
 //  - never blocks on output (terminal_output.h): keys are read while output waits, and
 //    frames the terminal is far behind on are replaced by a whole one; giving the
 //    terminal back discards what waits, so the leave sequence goes out first;
-//  - holds standard error while the terminal is taken over, printed once given back;
+//  - holds standard error while the terminal is taken over, printed once given back,
+//    its last line offered to the status line; sizes told beyond what a real terminal
+//    has count as none (terminal_figures.h); answers that come late are never keys;
+//  - where the program leads its own session, a stop request, which the kernel would
+//    drop, keeps the terminal and says why;
 //  - end of input is Esc; a termination signal ends the wait.
 #include "devices/device.h"
 
@@ -35,6 +46,7 @@
 #include <optional>
 #include <poll.h>
 #include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -43,13 +55,13 @@
 #include "core/escape_code.h"
 #include "library/png_snapshot.h"
 #include "devices/terminal/terminal_cells.h"
+#include "devices/terminal/terminal_choice.h"
 #include "devices/terminal/terminal_figures.h"
-#include "devices/terminal/terminal_fit.h"
 #include "devices/terminal/terminal_keys.h"
-#include "devices/terminal/terminal_kitty.h"
 #include "devices/terminal/terminal_output.h"
+#include "devices/terminal/terminal_painter.h"
 #include "devices/terminal/terminal_probe.h"
-#include "devices/terminal/terminal_sixel.h"
+#include "devices/terminal/terminal_view.h"
 #include "os/held_messages.h"
 #include "os/key_mode.h"
 #include "os/termination.h"
@@ -59,7 +71,6 @@ namespace korvestan {
 
 namespace {
 
-constexpr std::uint32_t image_id = 4242;
 // How long a terminal may take to answer its questions, and how long after an ESC
 // byte the rest of a key's sequence may come (locally it comes in the same read).
 constexpr int answer_bound_ms = 500;
@@ -209,13 +220,6 @@ bool environment_says(const char* name, std::initializer_list<const char*> value
     return false;
 }
 
-CellColours cell_colours_of_environment()
-{
-    if (environment_says("COLORTERM", {"truecolor", "24bit"})) return CellColours::direct;
-    if (environment_says("TERM", {"256color"})) return CellColours::indexed_256;
-    return CellColours::ansi_16;
-}
-
 // Whether the device was asked for by name rather than found by detection.
 bool named_in_settings()
 {
@@ -232,7 +236,16 @@ const char* unknown_terminal_type()
     return nullptr;
 }
 
-enum class Drawing { kitty, sixel, cells };
+CellColours cell_colours_of_environment()
+{
+    if (environment_says("COLORTERM", {"truecolor", "24bit"})) return CellColours::direct;
+    if (environment_says("TERM", {"256color"})) return CellColours::indexed_256;
+    return CellColours::ansi_16;
+}
+
+// After the last of a burst of new sizes, the screen is drawn once more: some terminals
+// clear their window after a redraw that came while they were still resizing.
+constexpr auto resize_settle_time = std::chrono::milliseconds(100);
 
 class TerminalDevice final : public DisplayDevice {
 public:
@@ -240,7 +253,14 @@ public:
 
     ~TerminalDevice() override
     {
-        if (output_) output_->discard();
+        if (output_) {
+            // What waits is dropped; the painter's own things (images) go first.
+            output_->discard();
+            if (taken_over && painter_) {
+                const std::string leave = "\x1B\\" + painter_->leave();
+                write_within(output_->fd(), leave.data(), leave.size(), leave_wait_ms);
+            }
+        }
         give_terminal_back(leave_wait_ms);
         output_fd = -1;
         output_.reset();
@@ -252,6 +272,7 @@ public:
 
     void present(const Screen& screen, const IntRect& changed) override
     {
+        offer_held_message();
         IntRect area = changed;
         // A terminal far behind gets no more edits: one whole frame once it catches up.
         if (output_->drop_frames_if_behind()) owes_whole_frame_ = true;
@@ -266,10 +287,17 @@ public:
         shown_.palette = screen.palette;
         if (owes_whole_frame_ && output_->waiting()) return;  // sent when the queue has drained
         owes_whole_frame_ = false;
-        if (whole)
+        if (whole) {
             draw_all();
-        else
-            draw(area);
+            return;
+        }
+        follow_pen(area);
+        if (zoomed_ && pen_near_edge(view_.fit.view, pen_)) {
+            lay_out();
+            draw_all();
+            return;
+        }
+        send(painter_->update(shown_, area));
     }
 
     Wait wait_for_keys(KeyQueue& keys) override
@@ -284,7 +312,8 @@ public:
                 bound_passed = false;
                 for (std::uint8_t code : decoded.codes) keys.push(code);
                 if (decoded.attributes_answer) answers_due_until_ = {};
-                for (int i = 0; i < decoded.screen_saves; ++i) save_screen_under_new_name(shown_, next_snapshot_);
+                for (int i = 0; i < decoded.screen_saves; ++i) show_message(save_screen_under_new_name(shown_, next_snapshot_));
+                if (decoded.zoom_switches % 2) switch_zoom();
                 pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(decoded.consumed));
                 if (!decoded.codes.empty()) return Wait::keys_ready;
             }
@@ -299,7 +328,12 @@ public:
                                  {output_->fd(), static_cast<short>(output_events), 0},
                                  {termination_fd(), POLLIN, 0}};
             const bool answers_due = std::chrono::steady_clock::now() < answers_due_until_;
-            const int timeout = pending_.empty() ? -1 : answers_due ? late_answer_gap_ms : lone_escape_bound_ms;
+            int timeout = pending_.empty() ? -1 : answers_due ? late_answer_gap_ms : lone_escape_bound_ms;
+            if (settle_at_) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(*settle_at_ - std::chrono::steady_clock::now());
+                const int settle_ms = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+                timeout = timeout < 0 ? settle_ms : std::min(timeout, settle_ms);
+            }
             const int ready = ::poll(watched, termination_fd() >= 0 ? 4 : 3, timeout);
             if (ready < 0) {
                 if (errno == EINTR) continue;
@@ -307,6 +341,12 @@ public:
                 continue;
             }
             if (ready == 0) {
+                if (settle_at_ && std::chrono::steady_clock::now() >= *settle_at_) {
+                    settle_at_.reset();
+                    lay_out();
+                    if (drawn_) draw_all();
+                    continue;
+                }
                 bound_passed = true;
                 continue;
             }
@@ -318,6 +358,15 @@ public:
             }
             if (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) read_input(keys.free_space());
         }
+    }
+
+    void show_message(std::string_view text) override
+    {
+        // The terminal's own text: no control byte may reach it.
+        message_.clear();
+        for (char c : text)
+            if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) message_ += c;
+        if (drawn_ && view_.status_line) send_status_line();
     }
 
 private:
@@ -343,6 +392,7 @@ private:
             stop_refused = 0;
             std::fputs("korvestan: not stopped: it leads its own session, so nothing could continue it; Esc ends it\n",
                        stderr);
+            offer_held_message();
         }
         if (continued) {
             continued = 0;
@@ -354,6 +404,7 @@ private:
             resized = 0;
             lay_out();
             if (drawn_) draw_all();
+            settle_at_ = std::chrono::steady_clock::now() + resize_settle_time;
         }
     }
 
@@ -371,12 +422,13 @@ private:
             draw_all();
         }
     }
-    // Graphics for the terminal that tmux runs in, when we are inside tmux.
-    void send_graphics(const std::string& bytes) { send(passthrough_ ? tmux_passthrough(bytes) : bytes); }
-
-    static std::string cursor_to(int row, int column)
+    // What went to standard error while it is held, to the status line too.
+    void offer_held_message()
     {
-        return "\x1B[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+        std::string last = last_held_message();
+        if (last.empty() || last == offered_message_) return;
+        offered_message_ = last;
+        show_message(last);
     }
 
     // After a stop: the terminal was given back, and is taken again.
@@ -400,14 +452,13 @@ private:
     {
         // A string terminator first: the terminal may have been left inside an image's
         // string when what waited was discarded.
-        std::string leave = "\x1B\\";
-        if (drawing_ == Drawing::kitty) {
-            const std::string remove = kitty_delete_image(image_id);
-            leave += passthrough_ ? tmux_passthrough(remove) : remove;
-        }
+        std::string leave = "\x1B\\" + painter_->leave();
         if (kitty_keyboard_) leave += "\x1B[<u";
-        leave += "\x1B[0m\x1B[2J\x1B[?7h\x1B[?25h\x1B[?1049l";
-        leave_length = std::min(leave.size(), sizeof leave_bytes);
+        // Cleared with the cursor at the top left, also where there is no alternate
+        // screen to go back to (GNU screen without altscreen).
+        leave += "\x1B[0m\x1B[2J\x1B[H\x1B[?7h\x1B[?25h\x1B[?1049l";
+        if (leave.size() > sizeof leave_bytes) leave.erase(0, leave.size() - sizeof leave_bytes);
+        leave_length = leave.size();
         std::memcpy(leave_bytes, leave.data(), leave_length);
     }
 
@@ -420,101 +471,61 @@ private:
             size.ws_col = 80;
             size.ws_row = 24;
         }
-        columns_ = size.ws_col;
-        rows_ = size.ws_row;
+        PictureSpace terminal;
+        terminal.columns = size.ws_col;
+        terminal.rows = size.ws_row;
         cell_width_ = answered_cell_width_, cell_height_ = answered_cell_height_;
         if (!cell_size_from_answers_) {
             const bool pixels_told = plausible_area(size.ws_xpixel, size.ws_ypixel);
-            cell_width_ = pixels_told ? size.ws_xpixel / columns_ : assumed_cell_width;
-            cell_height_ = pixels_told ? size.ws_ypixel / rows_ : assumed_cell_height;
+            cell_width_ = pixels_told ? size.ws_xpixel / terminal.columns : assumed_cell_width;
+            cell_height_ = pixels_told ? size.ws_ypixel / terminal.rows : assumed_cell_height;
         }
-        cell_width_ = bounded_cell_width(cell_width_, columns_);
-        cell_height_ = bounded_cell_height(cell_height_, rows_);
-        switch (drawing_) {
-        case Drawing::cells: cells_.emplace(columns_, rows_, cell_colours_of_environment()); break;
-        case Drawing::kitty: lay_out_kitty(); break;
-        case Drawing::sixel: lay_out_sixel(); break;
-        }
-    }
-
-    void lay_out_kitty()
-    {
-        const int width = columns_ * cell_width_, height = rows_ * cell_height_;
-        placement_ = {};
-        if (width >= Screen::width && height >= Screen::height) {
-            fit_ = fit_into(width, height);
-            const int left = (width - fit_.width()) / 2, top = (height - fit_.height()) / 2;
-            placement_ = {left / cell_width_, top / cell_height_, left % cell_width_, top % cell_height_, 0, 0};
-            return;
-        }
-        // Too small for every pixel: the terminal scales the image into a box of cells.
-        fit_ = {};
-        const double scale = std::min(double(width) / Screen::width, double(height) / Screen::height);
-        placement_.box_columns = std::max(1, int(Screen::width * scale / cell_width_));
-        placement_.box_rows = std::max(1, int(Screen::height * scale / cell_height_));
-        placement_.column = (columns_ - placement_.box_columns) / 2;
-        placement_.row = (rows_ - placement_.box_rows) / 2;
-    }
-
-    void lay_out_sixel()
-    {
-        // The last row stays free: an image that reaches it would scroll the terminal.
-        const int width = columns_ * cell_width_, height = std::max(rows_ - 1, 1) * cell_height_;
-        fit_ = fit_into(width, height);
-        sixel_column_ = std::max(0, (width - fit_.width()) / 2 / cell_width_);
-        sixel_row_ = std::max(0, (height - fit_.height()) / 2 / cell_height_);
+        terminal.cell_width = bounded_cell_width(cell_width_, terminal.columns);
+        terminal.cell_height = bounded_cell_height(cell_height_, terminal.rows);
+        terminal_ = terminal;
+        view_ = choose_view(*painter_, terminal, zoomed_, pen_);
+        painter_->lay_out(view_.space, view_.fit);
     }
 
     void draw_all()
     {
         drawn_ = true;
-        switch (drawing_) {
-        case Drawing::cells: send(cells_->redraw(shown_)); break;
-        case Drawing::kitty:
-            send(std::string("\x1B[0m\x1B[2J"));
-            send_graphics(kitty_delete_image(image_id));
-            send_graphics(kitty_first_image(shown_, fit_, placement_, image_id));
-            break;
-        case Drawing::sixel:
-            send(std::string("\x1B[0m\x1B[2J"));
-            // The cursor is placed with the image: through tmux, in the terminal outside.
-            send_graphics(cursor_to(sixel_row_, sixel_column_) + sixel_image(shown_, fit_, {0, 0, fit_.width(), fit_.height()}));
-            break;
-        }
+        send(painter_->redraw_all(shown_));
+        if (view_.status_line) send_status_line();
     }
 
-    void draw(const IntRect& area)
+    void send_status_line()
     {
-        switch (drawing_) {
-        case Drawing::cells: send(cells_->update(shown_, area)); break;
-        case Drawing::kitty: send_graphics(kitty_frame_edit(shown_, fit_, area, image_id)); break;
-        case Drawing::sixel: {
-            // Whole cells, placed at their cell: some terminals replace whole cells.
-            const IntRect a = fit_.output_area(area);
-            const int left = a.left / cell_width_ * cell_width_;
-            const int top = a.top / cell_height_ * cell_height_;
-            const int right = std::min((a.right + cell_width_ - 1) / cell_width_ * cell_width_, fit_.width());
-            const int bottom = std::min((a.bottom + cell_height_ - 1) / cell_height_ * cell_height_, fit_.height());
-            send_graphics(cursor_to(sixel_row_ + top / cell_height_, sixel_column_ + left / cell_width_) +
-                          sixel_image(shown_, fit_, {left, top, right, bottom}));
-            break;
-        }
-        }
+        send(status_line_bytes(status_text(zoomed_, view_.fit.view, message_), terminal_.rows - 1, terminal_.columns));
+    }
+
+    // The device sees no pen; a small change is where the pen drew.
+    void follow_pen(const IntRect& area)
+    {
+        if (area.width() > Screen::width / 4 || area.height() > Screen::height / 4) return;
+        pen_ = {(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+    }
+
+    void switch_zoom()
+    {
+        zoomed_ = !zoomed_;
+        lay_out();
+        if (drawn_) draw_all();
     }
 
     void ask(TerminalDrawing wanted);
 
-    Drawing drawing_ = Drawing::cells;
-    bool passthrough_ = false;
+    std::unique_ptr<TerminalPainter> painter_;
     bool kitty_keyboard_ = false;
     bool cell_size_from_answers_ = false;
     int answered_cell_width_ = assumed_cell_width, answered_cell_height_ = assumed_cell_height;
-    int cell_width_ = assumed_cell_width, cell_height_ = assumed_cell_height;  // as laid out
-    int columns_ = 80, rows_ = 24;
-    std::optional<CellCanvas> cells_;
-    PixelFit fit_;
-    KittyPlacement placement_;
-    int sixel_column_ = 0, sixel_row_ = 0;
+    int cell_width_ = assumed_cell_width, cell_height_ = assumed_cell_height;
+    PictureSpace terminal_;
+    TerminalView view_;
+    bool zoomed_ = false;
+    IntPoint pen_{Screen::width / 2, Screen::height / 2};
+    std::string message_;
+    std::optional<std::chrono::steady_clock::time_point> settle_at_;
     bool drawn_ = false;
     bool input_ended_ = false;
     int next_snapshot_ = 1;
@@ -524,23 +535,30 @@ private:
     std::unique_ptr<TerminalOutput> output_;
     bool owes_whole_frame_ = false;
     std::chrono::steady_clock::time_point answers_due_until_{};
+    std::string offered_message_;
 };
+
+TerminalPlace place_of_environment()
+{
+    const char* tmux = std::getenv("TMUX");
+    const char* screen_session = std::getenv("STY");
+    const char* term = std::getenv("TERM");
+    TerminalPlace place;
+    place.in_tmux = tmux && *tmux;
+    place.in_screen = (screen_session && *screen_session) ||
+                      (!place.in_tmux && term && std::string_view(term).starts_with("screen"));
+    return place;
+}
 
 // Asks the terminal (raw mode is on) and chooses how to draw.
 void TerminalDevice::ask(TerminalDrawing wanted)
 {
-    const char* tmux = std::getenv("TMUX");
-    const bool in_tmux = tmux && *tmux;
-    const bool ask_graphics = wanted == TerminalDrawing::ask || wanted == TerminalDrawing::kitty ||
+    const TerminalPlace place = place_of_environment();
+    const bool wants_pixels = wanted == TerminalDrawing::ask || wanted == TerminalDrawing::kitty ||
                               wanted == TerminalDrawing::sixel;
-    std::string questions;
-    if (in_tmux && ask_graphics) {
-        // tmux answers for itself; the terminal it runs in answers only what passes through.
-        const std::string q = terminal_questions(wanted == TerminalDrawing::ask);
-        questions = "\x1B[?u" + tmux_passthrough(q);
-    } else {
-        questions = terminal_questions(wanted == TerminalDrawing::ask);
-    }
+    const std::string q = terminal_questions(asks_graphics_query(wanted, place));
+    // tmux answers for itself; the terminal it runs in answers only what passes through.
+    const std::string questions = place.in_tmux && wants_pixels ? "\x1B[?u" + tmux_passthrough(q) : q;
     output_->send(questions);
 
     std::vector<std::uint8_t> answers;
@@ -578,17 +596,8 @@ void TerminalDevice::ask(TerminalDrawing wanted)
             cell_size_from_answers_ = answered_cell_width_ > 0 && answered_cell_height_ > 0;
         }
     }
-    switch (wanted) {
-    case TerminalDrawing::kitty: drawing_ = Drawing::kitty; break;
-    case TerminalDrawing::sixel: drawing_ = Drawing::sixel; break;
-    case TerminalDrawing::cells: drawing_ = Drawing::cells; break;
-    case TerminalDrawing::ask:
-        drawing_ = said.kitty_graphics ? Drawing::kitty : said.sixel ? Drawing::sixel : Drawing::cells;
-        break;
-    }
-    // Inside tmux, pixels only where the terminal outside answered through it.
-    passthrough_ = in_tmux && drawing_ != Drawing::cells && said.attributes_seen;
-    if (in_tmux && drawing_ != Drawing::cells && !passthrough_ && wanted == TerminalDrawing::ask) drawing_ = Drawing::cells;
+    const PaintingChoice choice = choose_painting(wanted, said, place);
+    painter_ = make_painter(choice.painting, choice.passthrough, cell_colours_of_environment());
 }
 
 std::unique_ptr<TerminalDevice> TerminalDevice::open(TerminalDrawing wanted)
