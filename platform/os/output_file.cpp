@@ -2,13 +2,14 @@
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "os/termination.h"
 
 namespace korvestan {
 
@@ -20,23 +21,6 @@ char unfinished_temporary[PATH_MAX + 16];
 
 // Termination signals wait while the temporary file's name is noted or let go, so that
 // the name noted is always that of a file that is ours.
-class TerminationSignalsHeld {
-public:
-    TerminationSignalsHeld()
-    {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, s);
-        ::sigprocmask(SIG_BLOCK, &held, &before_);
-    }
-    ~TerminationSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
-    TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
-    TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
-
-private:
-    sigset_t before_;
-};
-
 int create_temporary(std::string& name)
 {
     const TerminationSignalsHeld held;

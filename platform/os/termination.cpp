@@ -53,4 +53,14 @@ int termination_signal() { return first_signal; }
 
 void set_emergency_restorer(EmergencyRestorer restore) { restorer.store(restore); }
 
+TerminationSignalsHeld::TerminationSignalsHeld()
+{
+    sigset_t held;
+    sigemptyset(&held);
+    for (int s : termination_signals) sigaddset(&held, s);
+    ::sigprocmask(SIG_BLOCK, &held, &before_);
+}
+
+TerminationSignalsHeld::~TerminationSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
 }  // namespace korvestan

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <csignal>
+
 namespace korvestan {
 
 // Termination signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) never kill the program
@@ -25,5 +27,18 @@ int termination_signal();
 // status 1. One restorer is kept; null removes it.
 using EmergencyRestorer = void (*)();
 void set_emergency_restorer(EmergencyRestorer restorer);
+
+// While one lives, termination signals wait: for work that a second signal's emergency
+// end must not cut in half (giving the terminal back, noting a temporary file).
+class TerminationSignalsHeld {
+public:
+    TerminationSignalsHeld();
+    ~TerminationSignalsHeld();
+    TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
+    TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
 
 }  // namespace korvestan

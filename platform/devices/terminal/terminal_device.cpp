@@ -253,6 +253,9 @@ public:
 
     ~TerminalDevice() override
     {
+        // A second termination signal now would end the process in the middle of the
+        // leave: it waits until the terminal has been given back.
+        const TerminationSignalsHeld held;
         if (output_) {
             // What waits is dropped; the painter's own things (images) go first.
             output_->discard();

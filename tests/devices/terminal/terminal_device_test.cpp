@@ -249,6 +249,18 @@ struct Hostile {
         const std::size_t at = out.rfind(leave_sequence);
         return at == std::string::npos ? "(never left)" : out.substr(at + std::strlen(leave_sequence));
     }
+    // Reads until `text` has come after the leave sequence (a status line may show it
+    // before), and gives all that came after it.
+    std::string wait_after_leaving(const std::string& text)
+    {
+        session.wait_for_output_where(
+            [&](const std::string& out) {
+                const std::size_t at = out.rfind(leave_sequence);
+                return at != std::string::npos && out.find(text, at) != std::string::npos;
+            },
+            5s);
+        return after_leaving();
+    }
     // The terminal after a while of reading nothing at all: the program must have ended.
     void expect_ended_unread()
     {
@@ -299,11 +311,13 @@ winsize window(unsigned short columns, unsigned short rows, unsigned short x_pix
 
 const winsize large = window(200, 70);
 
-// A terminal that answers the questions and then reads nothing more.
+// A terminal that answers the questions, reads until the screen is taken over, and
+// then reads nothing more.
 void stop_reading(Hostile& h, const std::string& keys)
 {
     ASSERT_TRUE(h.session.wait_for_output("\x1b[c", 10s)) << "no questions";
     h.session.type(attributes_answer);
+    ASSERT_TRUE(h.session.wait_for_output("\x1b[?1049h", 10s)) << "the screen was not taken over";
     h.session.type(keys);
 }
 
@@ -355,7 +369,8 @@ const std::vector<HostileCase>& hostile_cases()
              stalls_and_ends_on(h, SIGTERM, 1);
              EXPECT_TRUE(read_png(h.file("screen.png"))) << "no snapshot";
              h.expect_leave_when_read();
-             EXPECT_NE(h.after_leaving().find("ended by signal"), std::string::npos) << glimpse(h.after_leaving());
+             const std::string after = h.wait_after_leaving("ended by signal");
+             EXPECT_NE(after.find("ended by signal"), std::string::npos) << glimpse(after);
          }},
         {"stops reading: a storm of signals ends it and leaves no temporary file",
          {{"KORVESTAN_VIDEO", "cells"}, {"KORVESTAN_SNAPSHOT", "screen.png"}},
@@ -401,8 +416,7 @@ const std::vector<HostileCase>& hostile_cases()
              h.session.type("\r\x1b");
              EXPECT_TRUE(h.session.wait_for_output(leave_sequence, 10s));
              EXPECT_EQ(h.session.wait(5s), 1);
-             h.session.wait_for_output("\\x1b]0;owned\\x07.png", 2s);
-             const std::string after = h.after_leaving();
+             const std::string after = h.wait_after_leaving("\\x1b]0;owned\\x07.png");
              EXPECT_NE(after.find("cannot record the keys in missing/keys\\x1b[2J"), std::string::npos) << glimpse(after);
              EXPECT_NE(after.find("cannot write the snapshot missing/\\x1b]0;owned\\x07.png"), std::string::npos) << glimpse(after);
              EXPECT_EQ(h.session.output().find("\x1b]0;owned"), std::string::npos) << "a raw escape code went out";
@@ -438,8 +452,8 @@ const std::vector<HostileCase>& hostile_cases()
              EXPECT_TRUE(h.session.wait_for_output(leave_sequence, 10s));
              EXPECT_EQ(h.session.wait(5s), 1);
              EXPECT_EQ(count_of(h.session.output(), leave_sequence), 1u) << "the terminal was given back before the end";
-             h.session.wait_for_output("Esc ends it", 2s);
-             EXPECT_NE(h.after_leaving().find("not stopped"), std::string::npos) << glimpse(h.after_leaving());
+             const std::string after = h.wait_after_leaving("not stopped");
+             EXPECT_NE(after.find("not stopped"), std::string::npos) << glimpse(after);
          }},
     };
     return cases;
