@@ -13,16 +13,17 @@ packages=(
   # leaves that to the program; headless compositors (cage needs Xwayland), keys, screenshots
   libdecor-0-plugin-1-cairo sway cage xwayland wtype grim
   # the terminal device's tests: real terminals, window grabs, and cells read back in-process
-  xterm kitty tmux libvterm-dev
+  xterm kitty konsole mlterm tmux screen libvterm-dev
   # the install tests: the Debian package, the manual page and the desktop entry checked
   lintian desktop-file-utils man-db
   # fuzz targets (libFuzzer is in clang's runtime package) and the static checks
   libclang-rt-14-dev clang-tidy
 )
-# "web": also the browser build and its tests (a compiler to WebAssembly and a
-# browser, large enough to be left out of the everyday build).
+# "web": also the browser build and its tests (a compiler to WebAssembly and the
+# three browser engines, large enough to be left out of the everyday build; WebKit's
+# driver brings its MiniBrowser).
 if [ "${1:-}" = web ]; then
-  packages+=(emscripten chromium python3)
+  packages+=(emscripten chromium firefox-esr webkit2gtk-driver python3)
   # Node may come from elsewhere than Debian; only a missing one is installed.
   command -v node >/dev/null || packages+=(nodejs)
   command -v npm >/dev/null || packages+=(npm)

@@ -365,10 +365,8 @@ public:
 
     void show_message(std::string_view text) override
     {
-        // The terminal's own text: no control byte may reach it.
-        message_.clear();
-        for (char c : text)
-            if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) message_ += c;
+        // The terminal's own text: nothing in it may become a sequence of the terminal's.
+        message_ = printable_text(text);
         if (drawn_ && view_.status_line) send_status_line();
     }
 

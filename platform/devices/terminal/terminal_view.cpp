@@ -1,6 +1,10 @@
 #include "devices/terminal/terminal_view.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
+
+#include "core/utf8.h"
 
 namespace korvestan {
 
@@ -9,8 +13,8 @@ TerminalView choose_view(const TerminalPainter& painter, const PictureSpace& ter
     TerminalView view;
     view.space = terminal;
     OutputSize size = painter.output_size(terminal);
-    view.status_line = zoomed || fit_into(size.width, size.height).below_half();
-    if (view.status_line && terminal.rows > 1) {
+    view.status_line = terminal.rows > 1 && (zoomed || fit_into(size.width, size.height).below_half());
+    if (view.status_line) {
         view.space.rows = terminal.rows - 1;
         view.space.reaches_last_row = false;
         size = painter.output_size(view.space);
@@ -54,6 +58,21 @@ std::string status_text(bool zoomed, const IntRect& view, std::string_view messa
         text += message;
     }
     return text;
+}
+
+std::string printable_text(std::string_view text)
+{
+    std::string out;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Step step = decode_utf8(std::span<const std::uint8_t>(bytes + at, text.size() - at));
+        const std::size_t length = std::max<std::size_t>(step.length, 1);
+        const char32_t c = step.value;
+        if (step.kind == Utf8Step::character && c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0))
+            out.append(text.substr(at, length));
+        at += length;
+    }
+    return out;
 }
 
 std::string status_line_bytes(std::string_view text, int row, int columns)

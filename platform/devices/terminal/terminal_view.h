@@ -32,7 +32,11 @@ bool pen_near_edge(const IntRect& view, IntPoint pen);
 // The status line's text: the keys, where the view is when zoomed, and the last message.
 std::string status_text(bool zoomed, const IntRect& view, std::string_view message);
 
-// Bytes that write `text` on row `row` in the terminal's own text, cut to `columns`
+// `text` as the terminal may be given it as text: whole UTF-8 characters, no control
+// character (C0, DEL or C1) that could start a sequence of the terminal's.
+std::string printable_text(std::string_view text);
+
+// Bytes that write `text` (printable, as above) on row `row` in the terminal's own text, cut to `columns`
 // characters, the rest of the row cleared.
 std::string status_line_bytes(std::string_view text, int row, int columns);
 

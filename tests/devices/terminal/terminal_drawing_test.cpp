@@ -656,6 +656,18 @@ TEST(TerminalView, TheStatusLineIsTheTerminalsOwnTextCutToTheRow)
     EXPECT_EQ(status_text(false, {}, ""), "Alt+Enter zoom \u00b7 Esc ends");
     EXPECT_EQ(status_text(true, {280, 217, 360, 263}, "saved korvestan-001.png"),
               "Alt+Enter zoom \u00b7 Esc ends \u00b7 x 280-359 y 217-262 of 640 x 480 \u00b7 saved korvestan-001.png");
+    struct Printable {
+        const char* name;
+        std::string text, printable;
+    };
+    for (const Printable& c : std::vector<Printable>{
+             {"plain and UTF-8", "saved caf\u00e9.png", "saved caf\u00e9.png"},
+             {"C0 controls and DEL", "a\x1b]0;title\x07" "b\x7f\r\n", "a]0;titleb"},
+             {"C1 controls, which some terminals take as CSI", "a\xc2\x9b" "2Jb", "a2Jb"},
+             {"a lone 8-bit CSI and broken UTF-8", "a\x9b" "2J\xe2\x96" "b", "a2Jb"},
+             {"overlong forms", "a\xc0\x9b\xe0\x80\x9b" "b", "ab"}})
+        EXPECT_EQ(printable_text(c.text), c.printable) << c.name;
+
     VirtualTerminal terminal(12, 3);
     terminal.feed(status_line_bytes("Alt+Enter zoom \u00b7 Esc ends", 2, 12));
     std::string row;

@@ -109,6 +109,27 @@ std::optional<IntPoint> find_picture(const RgbImage& shown, const RgbImage& pict
     return std::nullopt;
 }
 
+// A colour of the 256-colour palette: its cube and its grey ramp (the first 16 are the
+// terminal's own, which the device never uses).
+Rgb rgb_of_256_colour(int index)
+{
+    static constexpr std::uint8_t levels[6] = {0, 95, 135, 175, 215, 255};
+    if (index >= 232) {
+        const auto grey = static_cast<std::uint8_t>(8 + 10 * (index - 232));
+        return {grey, grey, grey};
+    }
+    if (index < 16) return {1, 1, static_cast<std::uint8_t>(index)};
+    const int i = index - 16;
+    return {levels[i / 36], levels[i / 6 % 6], levels[i % 6]};
+}
+
+// What a terminal of the 256-colour palette shows of `image`: each colour as its nearest there.
+RgbImage in_256_colours(RgbImage image)
+{
+    for (Rgb& c : image.pixels) c = rgb_of_256_colour(xterm_256_index_of(c));
+    return image;
+}
+
 // The cells as the device lays them out in a terminal of `columns` x `rows`: a status
 // line below where the screen is shrunk below half its size.
 CellCanvas device_canvas(int columns, int rows)
@@ -283,6 +304,9 @@ protected:
                                         static_cast<std::uint8_t>(v[k + 4])};
                             (v[k] == 38 ? fg : bg) = c;
                             k += 4;
+                        } else if ((v[k] == 38 || v[k] == 48) && k + 2 < v.size() && v[k + 1] == 5) {
+                            (v[k] == 38 ? fg : bg) = rgb_of_256_colour(v[k + 2]);
+                            k += 2;
                         } else if (v[k] == 0) {
                             fg = {255, 255, 255};
                             bg = {1, 2, 3};
@@ -462,11 +486,18 @@ TEST_F(TmuxTest, InsideGnuScreenNoQuestionBecomesATitleAndTheScreenIsGivenBackCl
     // A home of its own, so that only the system's screenrc is read.
     start(run, 100, 40, "env HOME=" + run.folder() + " screen -S " + session + " ");
     ASSERT_TRUE(run.program_pid(10s));
-    // Something is drawn (in colour), and no answer or question has reached the title.
-    ASSERT_TRUE(TerminalRun::wait_for([&] { return tmux_output({"capture-pane", "-p", "-e"}).find("\x1b[") != std::string::npos; }, 10s))
+    // Screen has no 24-bit colour: the cells come in the 256 colours, and show what
+    // offscreen draws in those.
+    const CellCanvas canvas = device_canvas(100, 40);
+    ASSERT_TRUE(TerminalRun::wait_for([&] { return shown_half_cells(canvas).at(2, 1) != Rgb{1, 2, 3}; }, 10s))
         << run.standard_error();
-    send(std::vector<std::string>{"Enter"});
-    std::this_thread::sleep_for(200ms);  // time for a title, were one sent
+    const std::vector<Key> keys = drawing_keys();
+    const RgbImage wanted = in_256_colours(expected_half_cells(offscreen_screen(keys), canvas.fit()));
+    send(keys);
+    RgbImage shown;
+    TerminalRun::wait_for([&] { return (shown = shown_half_cells(canvas)).pixels == wanted.pixels; }, 5s);
+    EXPECT_TRUE(images_match(shown, wanted, "screen-cells"));
+    // No answer or question has reached the title.
     EXPECT_EQ(tmux_output({"display", "-p", "#{pane_title}"}).find("Gi="), std::string::npos)
         << tmux_output({"display", "-p", "#{pane_title}"});
     send({escape});
@@ -589,6 +620,15 @@ protected:
         type({escape});
         EXPECT_EQ(run.status(5s), 1);
         EXPECT_TRUE(run.settings_restored());
+        // Given back, the terminal shows none of the pictures (no image or patch is left).
+        const bool gone = TerminalRun::wait_for(
+            [&] {
+                if (auto grabbed = x_->grab(window_)) last = *grabbed;
+                return !find_picture(last, scaled(start_screen, scale), tolerance) && !find_picture(last, wanted, tolerance);
+            },
+            5s);
+        if (!gone) write_png(last, test_output_path("terminal-" + name + "-after.png"));
+        EXPECT_TRUE(gone) << "the picture stays after the end; the window is in terminal-" << name << "-after.png";
     }
 
     XClient::WindowId window_ = 0;
