@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/printable_text.h"
+#include "core/escaped_text.h"
 #include "devices/device.h"
 
 namespace korvestan {
@@ -49,7 +49,7 @@ std::unique_ptr<DisplayDevice> detect_display_device()
         for (const DeviceChoice& device : devices)
             if (std::strcmp(device.name, wanted) == 0) return device.open();
         std::fprintf(stderr, "KORVESTAN_VIDEO: no display device is called \"%s\"; the devices are:",
-                     printable_text(wanted).c_str());
+                     escaped_text(wanted).c_str());
         for (const DeviceChoice& device : devices) std::fprintf(stderr, " %s", device.name);
         std::fprintf(stderr, "\n");
         return nullptr;

@@ -8,8 +8,8 @@
 
 #include "core/driver_file.h"
 #include "core/error_text.h"
+#include "core/escaped_text.h"
 #include "core/line.h"
-#include "core/printable_text.h"
 #include "core/text.h"
 #include "library/device_select.h"
 #include "library/png_snapshot.h"
@@ -64,7 +64,7 @@ void write_snapshot_if_asked(const Screen& screen)
     if (!path || !*path) return;
     std::string error;
     if (!write_png_snapshot(screen, path, SnapshotFile::replace, error))
-        std::fprintf(stderr, "korvestan: cannot write the snapshot %s: %s\n", printable_text(path).c_str(), error.c_str());
+        std::fprintf(stderr, "korvestan: cannot write the snapshot %s: %s\n", escaped_text(path).c_str(), error.c_str());
 }
 
 std::uint8_t colour_number(int colour) { return static_cast<std::uint8_t>(colour & max_colour); }

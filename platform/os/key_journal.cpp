@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/printable_text.h"
+#include "core/escaped_text.h"
 #include "os/output_file.h"
 
 namespace korvestan {
@@ -35,7 +35,7 @@ bool KeyJournal::open()
 
 void KeyJournal::give_up(const std::string& why)
 {
-    std::fprintf(stderr, "korvestan: cannot record the keys in %s: %s\n", printable_text(path_).c_str(), why.c_str());
+    std::fprintf(stderr, "korvestan: cannot record the keys in %s: %s\n", escaped_text(path_).c_str(), why.c_str());
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     pending_.clear();
@@ -69,7 +69,7 @@ void KeyJournal::close()
     if (state_ != State::open) return;
     if (!pending_.empty())
         std::fprintf(stderr, "korvestan: %zu key codes could not be recorded in %s: nothing read them\n",
-                     pending_.size(), printable_text(path_).c_str());
+                     pending_.size(), escaped_text(path_).c_str());
     struct stat info {};
     if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) ::fdatasync(fd_);
     ::close(fd_);

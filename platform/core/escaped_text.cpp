@@ -1,10 +1,10 @@
-#include "core/printable_text.h"
+#include "core/escaped_text.h"
 
 #include <cstdio>
 
 namespace korvestan {
 
-std::string printable_text(std::string_view value)
+std::string escaped_text(std::string_view value)
 {
     std::string text;
     for (const char c : value) {
