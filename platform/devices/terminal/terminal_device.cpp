@@ -102,9 +102,10 @@ constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // Gives the terminal back as it was; safe inside a signal handler, where nothing may
 // wait (`wait_ms` 0). What still waits for the terminal is discarded first, so that
-// the leave sequence is next in line however stalled the terminal is; it goes out
-// when the terminal reads again. The settings never wait for output (TCSANOW).
-void give_terminal_back(int wait_ms)
+// the leave sequence (after `first`, the painter's own) is next in line however stalled
+// the terminal is; it goes out when the terminal reads again. The settings never wait
+// for output (TCSANOW).
+void give_terminal_back(int wait_ms, std::string_view first = {})
 {
     if (!taken_over) return;
     taken_over = 0;
@@ -112,6 +113,7 @@ void give_terminal_back(int wait_ms)
     ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
     if (output_fd >= 0) {
         ::tcflush(output_fd, TCOFLUSH);
+        write_within(output_fd, first.data(), first.size(), wait_ms);
         write_within(output_fd, leave_bytes, leave_length, wait_ms);
         release_standard_error(output_fd, wait_ms);
     }
@@ -256,15 +258,10 @@ public:
         // A second termination signal now would end the process in the middle of the
         // leave: it waits until the terminal has been given back.
         const TerminationSignalsHeld held;
-        if (output_) {
-            // What waits is dropped; the painter's own things (images) go first.
-            output_->discard();
-            if (taken_over && painter_) {
-                const std::string leave = "\x1B\\" + painter_->leave();
-                write_within(output_->fd(), leave.data(), leave.size(), leave_wait_ms);
-            }
-        }
-        give_terminal_back(leave_wait_ms);
+        if (output_) output_->discard();
+        // The painter's own things (images) as they are now go first.
+        const std::string painter_leave = taken_over && painter_ ? "\x1B\\" + painter_->leave() : std::string();
+        give_terminal_back(leave_wait_ms, painter_leave);
         output_fd = -1;
         output_.reset();
         for (int& fd : wake_pipe) {

@@ -93,8 +93,11 @@ void TerminalOutput::flush()
 
 bool TerminalOutput::drop_frames_if_behind()
 {
-    if (waiting_bytes_ <= behind_bytes) return false;
+    // What waits behind a piece already begun: a large frame that goes out slowly is
+    // no reason to drop the small edits after it.
     const bool begun = first_sent_ > 0;
+    const std::size_t behind_the_begun = begun ? waiting_bytes_ - (pieces_.front().size() - first_sent_) : waiting_bytes_;
+    if (behind_the_begun <= behind_bytes) return false;
     while (pieces_.size() > (begun ? 1u : 0u)) {
         waiting_bytes_ -= pieces_.back().size();
         pieces_.pop_back();

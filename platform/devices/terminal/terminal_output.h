@@ -29,16 +29,17 @@ public:
     void flush();
     bool waiting() const { return !pieces_.empty(); }
 
-    // Where the terminal is far behind, the frames it has not begun to take are
-    // dropped (a piece already begun is finished, so no sequence is ever cut), and
-    // true says so: a whole frame must then replace them once the queue is empty.
-    // So memory stays bounded however long the terminal does not read.
+    // Where the terminal is far behind (more than behind_bytes wait after the piece it
+    // is taking), the frames it has not begun to take are dropped (a piece already
+    // begun is finished, so no sequence is ever cut), and true says so: a whole frame
+    // must then replace them once the queue is empty. So memory stays bounded however
+    // long the terminal does not read.
     bool drop_frames_if_behind();
 
     // Drops everything that waits, here and in the terminal's own queue (tcflush).
     void discard();
 
-    // Beyond this many waiting bytes the terminal counts as far behind.
+    // Beyond this many bytes waiting after the piece begun, the terminal is far behind.
     static constexpr std::size_t behind_bytes = 512 * 1024;
 
 private:

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "devices/device.h"
+#include "devices/terminal/terminal_output.h"
 #include "os/termination.h"
 #include "png_image.h"
 #include "run_program.h"
@@ -172,6 +173,43 @@ TEST_F(TerminalDeviceTest, TakesWhatFitsLeavesTheRestAndEndsOnEscEndOfInputAndSi
 }
 
 }  // namespace
+
+// The output queue on a pipe that nobody reads yet: a large piece begun holds back no
+// edits, far behind it the pieces not begun are dropped, and what comes out is whole
+// pieces only, never a sequence cut.
+TEST(TerminalOutput, DropsOnlyPiecesNotBegunAndNeverCutsOne)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::string out;
+    {
+        TerminalOutput output(ends[1]);
+        const std::string frame(3 * TerminalOutput::behind_bytes, 'F');  // more than the pipe holds
+        output.send(frame);
+        ASSERT_TRUE(output.waiting());
+        const std::string edit(1024, 'e');
+        for (int i = 0; i < 100; ++i) output.send(edit);
+        EXPECT_FALSE(output.drop_frames_if_behind()) << "a slow frame dropped the edits behind it";
+        for (std::size_t i = 0; i < TerminalOutput::behind_bytes / edit.size(); ++i) output.send(edit);
+        EXPECT_TRUE(output.drop_frames_if_behind());
+        EXPECT_FALSE(output.drop_frames_if_behind()) << "nothing but the frame begun is left";
+        output.send("W");  // the whole frame that replaces what was dropped
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((output.waiting() || out.size() < frame.size() + 1) && std::chrono::steady_clock::now() < deadline) {
+            char block[65536];
+            pollfd in{ends[0], POLLIN, 0};
+            if (::poll(&in, 1, 100) > 0) {
+                const ssize_t n = ::read(ends[0], block, sizeof block);
+                if (n > 0) out.append(block, static_cast<std::size_t>(n));
+            }
+            output.flush();
+        }
+        EXPECT_EQ(out.size(), frame.size() + 1);
+        EXPECT_TRUE(out == frame + "W") << "the output was not the frame begun, whole, and then the new one";
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
 
 // ---------------------------------------------------------------- hostile terminals
 //
