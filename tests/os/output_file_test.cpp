@@ -37,7 +37,8 @@ TEST(SafeFileWriter, ASecondSignalDuringAWriteLeavesNoTemporaryFile)
     const std::string folder = make_scratch_folder("second-signal");
     bool caught_during_a_write = false;
     // Larger pictures until one is still being written when the signal comes.
-    for (std::size_t size = std::size_t{16} << 20; size <= (std::size_t{256} << 20) && !caught_during_a_write; size *= 2) {
+    constexpr std::size_t megabyte = std::size_t{1} << 20;
+    for (std::size_t size = 16 * megabyte; size <= 256 * megabyte && !caught_during_a_write; size *= 2) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {

@@ -608,8 +608,8 @@ std::unique_ptr<TerminalDevice> TerminalDevice::open(TerminalDrawing wanted)
     if (taken_over) return nullptr;  // one terminal, one device
     if (const char* why = unknown_terminal_type(); why && wanted == TerminalDrawing::ask && !named_in_settings()) {
         // Detection leaves such a terminal alone: its escape sequences are unknown.
-        std::fprintf(stderr, "korvestan: not drawing in the terminal: %s (KORVESTAN_VIDEO=terminal draws there anyway)\n",
-                     why);
+        std::fprintf(stderr,
+                     "korvestan: not drawing in the terminal: %s (KORVESTAN_VIDEO=terminal draws there anyway)\n", why);
         return nullptr;
     }
     if (::tcgetattr(STDIN_FILENO, &saved_settings) != 0) return nullptr;

@@ -17,7 +17,10 @@ bool plausible_cell_size(int width, int height)
     return within(width, most_cell_pixels) && within(height, most_cell_pixels);
 }
 
-bool plausible_area(int width, int height) { return within(width, most_area_pixels) && within(height, most_area_pixels); }
+bool plausible_area(int width, int height)
+{
+    return within(width, most_area_pixels) && within(height, most_area_pixels);
+}
 
 bool plausible_grid(int columns, int rows) { return within(columns, most_cells) && within(rows, most_cells); }
 

@@ -96,7 +96,8 @@ bool TerminalOutput::drop_frames_if_behind()
     // What waits behind a piece already begun: a large frame that goes out slowly is
     // no reason to drop the small edits after it.
     const bool begun = first_sent_ > 0;
-    const std::size_t behind_the_begun = begun ? waiting_bytes_ - (pieces_.front().size() - first_sent_) : waiting_bytes_;
+    const std::size_t rest_of_begun = begun ? pieces_.front().size() - first_sent_ : 0;
+    const std::size_t behind_the_begun = waiting_bytes_ - rest_of_begun;
     if (behind_the_begun <= behind_bytes) return false;
     while (pieces_.size() > (begun ? 1u : 0u)) {
         waiting_bytes_ -= pieces_.back().size();

@@ -310,7 +310,10 @@ struct Hostile {
         EXPECT_TRUE(session.wait_for_output(leave_sequence, 5s)) << "no leave sequence once the terminal read again";
     }
     // Reads what comes for `time`: the terminal's pace between bytes of a trickle.
-    void read_for(std::chrono::milliseconds time) { session.wait_for_output_where([](const std::string&) { return false; }, time); }
+    void read_for(std::chrono::milliseconds time)
+    {
+        session.wait_for_output_where([](const std::string&) { return false; }, time);
+    }
     void check_peak_memory()
     {
         const long peak = peak_megabytes(session.program());
@@ -421,7 +424,9 @@ const std::vector<HostileCase>& hostile_cases()
         {"a cell of 99999 pixels (kitty)",
          {{"KORVESTAN_VIDEO", "terminal"}},
          {large},
-         [](Hostile& h) { absurd(h, "\x1b_Gi=31;OK\x1b\\\x1b[6;99999;99999t" + std::string(attributes_answer), "a=T", "\x1b_G"); }},
+         [](Hostile& h) {
+             absurd(h, "\x1b_Gi=31;OK\x1b\\\x1b[6;99999;99999t" + std::string(attributes_answer), "a=T", "\x1b_G");
+         }},
         {"a text area of 99999 pixels and a window of 65535 pixels (sixel)",
          {{"KORVESTAN_VIDEO", "terminal"}},
          {window(200, 70, 65535, 65535)},
@@ -455,8 +460,9 @@ const std::vector<HostileCase>& hostile_cases()
              EXPECT_TRUE(h.session.wait_for_output(leave_sequence, 10s));
              EXPECT_EQ(h.session.wait(5s), 1);
              const std::string after = h.wait_after_leaving("\\x1b]0;owned\\x07.png");
-             EXPECT_NE(after.find("cannot record the keys in missing/keys\\x1b[2J"), std::string::npos) << glimpse(after);
-             EXPECT_NE(after.find("cannot write the snapshot missing/\\x1b]0;owned\\x07.png"), std::string::npos) << glimpse(after);
+             for (const char* said : {"cannot record the keys in missing/keys\\x1b[2J",
+                                      "cannot write the snapshot missing/\\x1b]0;owned\\x07.png"})
+                 EXPECT_NE(after.find(said), std::string::npos) << glimpse(after);
              EXPECT_EQ(h.session.output().find("\x1b]0;owned"), std::string::npos) << "a raw escape code went out";
          }},
         {"TERM=dumb: detection passes the terminal by and says why",
@@ -512,7 +518,8 @@ TEST(HostileTerminal, EndsAsAskedSaysWhatWentWrongAndLeavesTheModesAsTheyWere)
         ChildSetup setup;
         setup.command = {built_program_path()};
         setup.environment.assign(environment.begin(), environment.end());
-        setup.unset = {"DISPLAY", "WAYLAND_DISPLAY", "TMUX", "STY", "KORVESTAN_VIDEO", "KORVESTAN_SNAPSHOT", "KORVESTAN_RECORD"};
+        setup.unset = {"DISPLAY", "WAYLAND_DISPLAY", "TMUX", "STY",
+                       "KORVESTAN_VIDEO", "KORVESTAN_SNAPSHOT", "KORVESTAN_RECORD"};
         setup.unset.insert(setup.unset.end(), c.unset.begin(), c.unset.end());
         std::erase_if(setup.unset, [&](const std::string& name) { return environment.count(name) > 0; });
         setup.working_folder = folder;
