@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/escaped_text.h"
 #include "devices/device.h"
 
 namespace korvestan {
@@ -39,23 +40,6 @@ constexpr std::array devices = {
 #endif
 };
 
-// The value as text that is safe on a terminal: a setting can hold escape codes.
-std::string printable(const char* value)
-{
-    std::string text;
-    for (const char* c = value; *c; ++c) {
-        const auto byte = static_cast<unsigned char>(*c);
-        if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
-            text += *c;
-            continue;
-        }
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-        text += escaped;
-    }
-    return text;
-}
-
 }  // namespace
 
 std::unique_ptr<DisplayDevice> detect_display_device()
@@ -65,7 +49,7 @@ std::unique_ptr<DisplayDevice> detect_display_device()
         for (const DeviceChoice& device : devices)
             if (std::strcmp(device.name, wanted) == 0) return device.open();
         std::fprintf(stderr, "KORVESTAN_VIDEO: no display device is called \"%s\"; the devices are:",
-                     printable(wanted).c_str());
+                     escaped_text(wanted).c_str());
         for (const DeviceChoice& device : devices) std::fprintf(stderr, " %s", device.name);
         std::fprintf(stderr, "\n");
         return nullptr;

@@ -8,6 +8,7 @@
 
 #include "core/driver_file.h"
 #include "core/error_text.h"
+#include "core/escaped_text.h"
 #include "core/line.h"
 #include "core/text.h"
 #include "devices/display_lost.h"
@@ -64,7 +65,7 @@ void write_snapshot_if_asked(const Screen& screen)
     if (!path || !*path) return;
     std::string error;
     if (!write_png_snapshot(screen, path, SnapshotFile::replace, error))
-        std::fprintf(stderr, "korvestan: cannot write the snapshot %s: %s\n", path, error.c_str());
+        std::fprintf(stderr, "korvestan: cannot write the snapshot %s: %s\n", escaped_text(path).c_str(), error.c_str());
 }
 
 std::uint8_t colour_number(int colour) { return static_cast<std::uint8_t>(colour & max_colour); }

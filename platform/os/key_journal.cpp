@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/escaped_text.h"
 #include "os/output_file.h"
 #include "os/write_all.h"
 
@@ -35,7 +36,7 @@ bool KeyJournal::open()
 
 void KeyJournal::give_up(const std::string& why)
 {
-    std::fprintf(stderr, "korvestan: cannot record the keys in %s: %s\n", path_.c_str(), why.c_str());
+    std::fprintf(stderr, "korvestan: cannot record the keys in %s: %s\n", escaped_text(path_).c_str(), why.c_str());
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     pending_.clear();
@@ -64,7 +65,7 @@ void KeyJournal::close()
     if (state_ != State::open) return;
     if (!pending_.empty())
         std::fprintf(stderr, "korvestan: %zu key codes could not be recorded in %s: nothing read them\n",
-                     pending_.size(), path_.c_str());
+                     pending_.size(), escaped_text(path_).c_str());
     struct stat info {};
     if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) ::fdatasync(fd_);
     ::close(fd_);

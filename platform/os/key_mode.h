@@ -1,6 +1,7 @@
 #pragma once
 
 #include <termios.h>
+#include <unistd.h>
 
 namespace korvestan {
 
@@ -15,5 +16,11 @@ inline termios key_mode_of(termios settings)
     settings.c_cc[VTIME] = 0;
     return settings;
 }
+
+// A program that leads its own session (started by ssh -t, or by tmux's exec, with no
+// shell between) is in a process group that the kernel never stops: a stop request
+// (SIGTSTP) is dropped, and nothing would continue it. Handing the terminal back for
+// it would leave the program running on, unseen, under echoed keys.
+inline bool leads_own_session() { return ::getsid(0) == ::getpid(); }
 
 }  // namespace korvestan

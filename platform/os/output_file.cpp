@@ -9,11 +9,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "os/termination.h"
 #include "os/write_all.h"
 
 namespace korvestan {
 
 namespace {
+
+// The temporary file of the write in progress, for a signal that ends the process
+// meanwhile; empty when there is none. Only changed with termination signals held.
+char unfinished_temporary[PATH_MAX + 16];
+
+// Termination signals wait while the temporary file's name is noted or let go, so that
+// the name noted is always that of a file that is ours.
+int create_temporary(std::string& name)
+{
+    const TerminationSignalsHeld held;
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0 && name.size() < sizeof unfinished_temporary)
+        std::memcpy(unfinished_temporary, name.c_str(), name.size() + 1);
+    return fd;
+}
+
+void forget_temporary() { unfinished_temporary[0] = '\0'; }
 
 // What the user is told instead of "No such device or address".
 constexpr const char* no_reader = "nothing is reading from it";
@@ -102,7 +120,7 @@ WriteOutcome write_through_temporary(const std::string& target, mode_t mode, std
 {
     const std::string folder = folder_of(target);
     std::string temporary = folder + "/." + name_of(target) + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    const int fd = create_temporary(temporary);
     if (fd < 0) {
         error = reason(errno);
         return WriteOutcome::failed;
@@ -120,11 +138,14 @@ WriteOutcome write_through_temporary(const std::string& target, mode_t mode, std
         error = reason(errno);
         written = false;
     }
-    WriteOutcome outcome = written ? move_into_place(temporary, target, existing, error) : WriteOutcome::failed;
-    if (outcome != WriteOutcome::written) {
-        ::unlink(temporary.c_str());
-        return outcome;
+    WriteOutcome outcome = WriteOutcome::failed;
+    {
+        const TerminationSignalsHeld held;
+        if (written) outcome = move_into_place(temporary, target, existing, error);
+        if (outcome != WriteOutcome::written) ::unlink(temporary.c_str());
+        forget_temporary();
     }
+    if (outcome != WriteOutcome::written) return outcome;
     const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_fd >= 0) {
         ::fsync(folder_fd);  // the rename itself on disk; nothing is lost if this fails
@@ -168,6 +189,11 @@ WriteOutcome write_file_safely(const std::string& path, std::span<const std::uin
         final_path = resolved;
     }
     return write_through_temporary(final_path, target.st_mode & 07777, bytes, existing, error);
+}
+
+void remove_unfinished_temporary_file()
+{
+    if (unfinished_temporary[0] != '\0') ::unlink(unfinished_temporary);
 }
 
 int open_for_appending(const std::string& path, std::string& error)

@@ -29,4 +29,9 @@ WriteOutcome write_file_safely(const std::string& path, std::span<const std::uin
 // with `error` saying why.
 int open_for_appending(const std::string& path, std::string& error);
 
+// Removes the temporary file of a write still in progress, if any: for a signal that
+// ends the process in the middle of one (termination.h), so that no hidden
+// half-written file is left beside the target. Async-signal-safe.
+void remove_unfinished_temporary_file();
+
 }  // namespace korvestan

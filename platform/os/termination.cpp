@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "os/output_file.h"
+
 namespace korvestan {
 
 namespace {
@@ -21,6 +23,7 @@ void on_termination(int signal_number)
     if (first_signal != 0) {
         // Asked twice: whatever the program is stuck in, end now.
         if (EmergencyRestorer restore = restorer.load()) restore();
+        remove_unfinished_temporary_file();
         ::_exit(1);
     }
     first_signal = signal_number;
@@ -49,5 +52,15 @@ int termination_fd() { return pipe_ends[0]; }
 int termination_signal() { return first_signal; }
 
 void set_emergency_restorer(EmergencyRestorer restore) { restorer.store(restore); }
+
+TerminationSignalsHeld::TerminationSignalsHeld()
+{
+    sigset_t held;
+    sigemptyset(&held);
+    for (int s : termination_signals) sigaddset(&held, s);
+    ::sigprocmask(SIG_BLOCK, &held, &before_);
+}
+
+TerminationSignalsHeld::~TerminationSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
 
 }  // namespace korvestan

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <csignal>
+
 namespace korvestan {
 
 // Termination signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) never kill the program
@@ -20,9 +22,23 @@ int termination_signal();
 
 // A restorer run from the signal handler itself when a second termination signal
 // arrives before the first could be acted on (the program is stuck outside a wait):
-// it must be async-signal-safe (tcsetattr, write). The process then ends at once
-// with status 1. One restorer is kept; null removes it.
+// it must be async-signal-safe (tcsetattr, a write that cannot block). The temporary
+// file of a write in progress is then removed, and the process ends at once with
+// status 1. One restorer is kept; null removes it.
 using EmergencyRestorer = void (*)();
 void set_emergency_restorer(EmergencyRestorer restorer);
+
+// While one lives, termination signals wait: for work that a second signal's emergency
+// end must not cut in half (giving the terminal back, noting a temporary file).
+class TerminationSignalsHeld {
+public:
+    TerminationSignalsHeld();
+    ~TerminationSignalsHeld();
+    TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
+    TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
 
 }  // namespace korvestan

@@ -40,6 +40,9 @@ void on_continue(int)
     errno = saved_errno;
 }
 
+// Where the program cannot be stopped (key_mode.h), a stop request changes nothing.
+void ignore_stop(int) {}
+
 // The user gets the terminal back as it was while the program is stopped.
 void on_stop(int signal_number)
 {
@@ -69,7 +72,7 @@ public:
         if (::tcgetattr(STDIN_FILENO, &saved_settings) != 0) return;
         raw_settings = key_mode_of(saved_settings);
         set_emergency_restorer(restore_terminal);
-        install(SIGTSTP, on_stop, previous_[0]);
+        install(SIGTSTP, leads_own_session() ? ignore_stop : on_stop, previous_[0]);
         install(SIGCONT, on_continue, previous_[1]);
         raw_mode_on = 1;
         active_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_settings) == 0;

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "run_program.h"
@@ -18,6 +19,17 @@ constexpr const char* halt_prompt = "Press any key to halt:";
 
 bool is_raw(const termios& settings) { return !(settings.c_lflag & ECHO) && !(settings.c_lflag & ICANON); }
 bool is_cooked(const termios& settings) { return (settings.c_lflag & ECHO) && (settings.c_lflag & ICANON); }
+
+// Whether a signal sent to the process waits to be taken (its /proc status).
+bool signal_pending(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if ((line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) &&
+            line.find_first_not_of("0", line.find_first_not_of(" \t", 7)) != std::string::npos)
+            return true;
+    return false;
+}
 
 template <typename Condition>
 bool becomes_true(Condition condition, std::chrono::milliseconds timeout = 5s)
@@ -106,6 +118,24 @@ TEST_F(HaltPromptTest, AStopGivesTheTerminalBackAndContinuingTakesItAgain)
     ::kill(session.program(), SIGCONT);
     EXPECT_TRUE(becomes_true([&] { return is_raw(session.settings()); })) << "raw mode did not come back";
 
+    session.type("x");
+    EXPECT_EQ(session.wait(5s), 1);
+    EXPECT_TRUE(is_cooked(session.settings()));
+}
+
+// Leading its own session (ssh -t, tmux's exec), the program is never stopped by the
+// kernel: a stop request must then leave the key mode on, or the key would wait for Enter.
+TEST_F(HaltPromptTest, AStopThatTheKernelDropsLeavesTheKeyModeOn)
+{
+    TerminalShape shape;
+    shape.leads_session = true;
+    TerminalSession session(program_setup(), shape);
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.wait_for_output(halt_prompt, 10s)) << session.output();
+    ASSERT_TRUE(becomes_true([&] { return is_raw(session.settings()); }));
+    ::kill(session.program(), SIGTSTP);
+    EXPECT_TRUE(becomes_true([&] { return !signal_pending(session.program()); })) << "the stop request was never taken";
+    EXPECT_TRUE(is_raw(session.settings())) << "the terminal was given back to a program that runs on";
     session.type("x");
     EXPECT_EQ(session.wait(5s), 1);
     EXPECT_TRUE(is_cooked(session.settings()));

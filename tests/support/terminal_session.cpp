@@ -22,13 +22,14 @@ constexpr int died_by_signal = 255;
 
 }  // namespace
 
-TerminalSession::TerminalSession(const ChildSetup& setup)
+TerminalSession::TerminalSession(const ChildSetup& setup, const TerminalShape& shape)
 {
     if (setup.command.empty()) return;
     const ExecVectors exec(setup);
     const char* folder = setup.working_folder.empty() ? nullptr : setup.working_folder.c_str();
 
-    if (::openpty(&master_, &terminal_, nullptr, nullptr, nullptr) != 0) return;
+    winsize size = shape.size;
+    if (::openpty(&master_, &terminal_, nullptr, nullptr, &size) != 0) return;
     ::fcntl(master_, F_SETFD, FD_CLOEXEC);
     ::fcntl(terminal_, F_SETFD, FD_CLOEXEC);
     ::tcgetattr(terminal_, &initial_);
@@ -39,21 +40,28 @@ TerminalSession::TerminalSession(const ChildSetup& setup)
     parent_ = ::fork();
     if (parent_ == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        ::setsid();
-        ::ioctl(terminal_, TIOCSCTTY, 0);
+        if (!shape.leads_session) {
+            ::setsid();
+            ::ioctl(terminal_, TIOCSCTTY, 0);
+        }
         const pid_t job = ::fork();
         if (job == 0) {
-            ::setpgid(0, 0);
-            // Taking the terminal from the background would stop us without this.
-            ::signal(SIGTTOU, SIG_IGN);
-            ::tcsetpgrp(terminal_, ::getpid());
-            ::signal(SIGTTOU, SIG_DFL);
+            if (shape.leads_session) {
+                ::setsid();
+                ::ioctl(terminal_, TIOCSCTTY, 0);
+            } else {
+                ::setpgid(0, 0);
+                // Taking the terminal from the background would stop us without this.
+                ::signal(SIGTTOU, SIG_IGN);
+                ::tcsetpgrp(terminal_, ::getpid());
+                ::signal(SIGTTOU, SIG_DFL);
+            }
             for (int fd = 0; fd <= 2; ++fd) ::dup2(terminal_, fd);
             if (folder && ::chdir(folder) != 0) ::_exit(126);
             ::execvpe(exec.arguments[0], exec.arguments.data(), exec.environment.data());
             ::_exit(127);
         }
-        ::setpgid(job, job);
+        if (!shape.leads_session) ::setpgid(job, job);
         [[maybe_unused]] const ssize_t n = ::write(pid_pipe[1], &job, sizeof job);
         int status = 0;
         while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {}
@@ -79,15 +87,22 @@ TerminalSession::~TerminalSession()
 
 bool TerminalSession::wait_for_output(std::string_view text, std::chrono::milliseconds timeout)
 {
+    return wait_for_output_where([&](const std::string& output) { return output.find(text) != std::string::npos; },
+                                 timeout);
+}
+
+bool TerminalSession::wait_for_output_where(const std::function<bool(const std::string&)>& seen,
+                                            std::chrono::milliseconds timeout)
+{
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (output_.find(text) == std::string::npos) {
+    while (!seen(output_)) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd readable{master_, POLLIN, 0};
         if (::poll(&readable, 1, static_cast<int>(left.count())) <= 0) continue;
-        char block[512];
+        char block[16384];
         const ssize_t n = ::read(master_, block, sizeof block);
-        if (n <= 0) return output_.find(text) != std::string::npos;
+        if (n <= 0) return seen(output_);
         output_.append(block, static_cast<std::size_t>(n));
     }
     return true;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/ioctl.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -15,10 +17,17 @@ namespace korvestan::testing {
 // job-control parent, the way a shell runs it: standard input, output and error are
 // the terminal, and a stop (SIGTSTP) really stops it. The test plays the user at the
 // keyboard and can look at the terminal's settings.
+struct TerminalShape {
+    winsize size{};  // what the terminal says of its size; zeros: nothing
+    // The command leads a session of its own, with no shell between (ssh -t, tmux's
+    // exec): the kernel then never stops it.
+    bool leads_session = false;
+};
+
 class TerminalSession {
 public:
     // Uses the command, environment and working folder of `setup`; not its files.
-    explicit TerminalSession(const ChildSetup& setup);
+    explicit TerminalSession(const ChildSetup& setup, const TerminalShape& shape = {});
     TerminalSession(const TerminalSession&) = delete;
     TerminalSession& operator=(const TerminalSession&) = delete;
     ~TerminalSession();
@@ -28,6 +37,8 @@ public:
 
     // Reads what the terminal shows until `text` has appeared; false after `timeout`.
     bool wait_for_output(std::string_view text, std::chrono::milliseconds timeout);
+    // Reads what the terminal shows until `seen` holds for all of it; false after `timeout`.
+    bool wait_for_output_where(const std::function<bool(const std::string&)>& seen, std::chrono::milliseconds timeout);
     const std::string& output() const { return output_; }
 
     void type(std::string_view keys);

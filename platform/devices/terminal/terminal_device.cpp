@@ -24,6 +24,14 @@
 //    as code page 437); a lone ESC is Esc when nothing follows within a short bound, at
 //    once under kitty's keyboard protocol; Ctrl+F5 saves the screen as korvestan-NNN.png;
 //  - takes from the terminal only as many bytes as the key queue has room for;
+//  - never blocks on output (terminal_output.h): keys are read while output waits, and
+//    frames the terminal is far behind on are replaced by a whole one; giving the
+//    terminal back discards what waits, so the leave sequence goes out first;
+//  - holds standard error while the terminal is taken over, printed once given back,
+//    its last line offered to the status line; sizes told beyond what a real terminal
+//    has count as none (terminal_figures.h); answers that come late are never keys;
+//  - where the program leads its own session, a stop request, which the kernel would
+//    drop, keeps the terminal and says why;
 //  - end of input is Esc; a termination signal ends the wait.
 #include "devices/device.h"
 
@@ -49,13 +57,16 @@
 #include "library/png_snapshot.h"
 #include "devices/terminal/terminal_cells.h"
 #include "devices/terminal/terminal_choice.h"
+#include "devices/terminal/terminal_figures.h"
 #include "devices/terminal/terminal_keys.h"
+#include "devices/terminal/terminal_output.h"
 #include "devices/terminal/terminal_painter.h"
 #include "devices/terminal/terminal_probe.h"
 #include "devices/terminal/terminal_view.h"
+#include "os/held_messages.h"
 #include "os/key_mode.h"
 #include "os/termination.h"
-#include "os/write_all.h"
+#include "os/write_within.h"
 
 namespace korvestan {
 
@@ -65,6 +76,14 @@ namespace {
 // byte the rest of a key's sequence may come (locally it comes in the same read).
 constexpr int answer_bound_ms = 500;
 constexpr int lone_escape_bound_ms = 30;
+// Answers still due after the answer bound (a slow link trickles them in, a byte every
+// few tens of milliseconds): for this long, or until the last one has come, a
+// sequence begun waits this long for its next byte, so that no answer turns into keys.
+constexpr auto late_answers_window = std::chrono::seconds(3);
+constexpr int late_answer_gap_ms = 250;
+// How long the last words to a terminal (the leave sequence, held messages) may wait
+// for it to read, at an ordinary end; a terminal that does not read loses them.
+constexpr int leave_wait_ms = 200;
 // Pixels of a cell where the terminal does not say (so a sixel lands near its place).
 constexpr int assumed_cell_width = 8, assumed_cell_height = 16;
 
@@ -75,24 +94,34 @@ volatile std::sig_atomic_t taken_over = 0;
 char leave_bytes[256];
 std::size_t leave_length = 0;
 int wake_pipe[2] = {-1, -1};
+int output_fd = -1;  // the non-blocking way to the terminal
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t continued = 0;
+volatile std::sig_atomic_t stop_refused = 0;
 
 constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
-void write_fully(int fd, const char* data, std::size_t size)
-{
-    write_all(fd, std::span<const char>(data, size), WhenFull::wait);
-}
-
-// Gives the terminal back as it was; safe inside a signal handler.
-void give_terminal_back()
+// Gives the terminal back as it was; safe inside a signal handler, where nothing may
+// wait (`wait_ms` 0). What still waits for the terminal is discarded first, so that
+// the leave sequence (after `first`, the painter's own) is next in line however stalled
+// the terminal is; it goes out when the terminal reads again. The settings never wait
+// for output (TCSANOW).
+void give_terminal_back(int wait_ms, std::string_view first = {})
 {
     if (!taken_over) return;
     taken_over = 0;
-    write_fully(STDOUT_FILENO, leave_bytes, leave_length);
-    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_settings);
+    const int saved_errno = errno;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
+    if (output_fd >= 0) {
+        ::tcflush(output_fd, TCOFLUSH);
+        write_within(output_fd, first.data(), first.size(), wait_ms);
+        write_within(output_fd, leave_bytes, leave_length, wait_ms);
+        release_standard_error(output_fd, wait_ms);
+    }
+    errno = saved_errno;
 }
+
+void give_terminal_back_now() { give_terminal_back(0); }
 
 void wake()
 {
@@ -104,7 +133,7 @@ void wake()
 
 void on_fatal_signal(int signal_number)
 {
-    give_terminal_back();
+    give_terminal_back(0);
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
@@ -112,11 +141,18 @@ void on_fatal_signal(int signal_number)
 void on_stop_request(int)
 {
     const int saved_errno = errno;
-    give_terminal_back();
+    give_terminal_back(0);
     // Stops once this handler returns; SIGCONT then brings the handler back.
     std::signal(SIGTSTP, SIG_DFL);
     std::raise(SIGTSTP);
     errno = saved_errno;
+}
+
+// Where the program cannot be stopped (key_mode.h) it keeps the terminal, and says why.
+void on_stop_refused(int)
+{
+    stop_refused = 1;
+    wake();
 }
 
 void on_continue(int)
@@ -140,7 +176,7 @@ class SignalHandlers {
 public:
     SignalHandlers()
     {
-        set(SIGTSTP, on_stop_request);
+        set(SIGTSTP, leads_own_session() ? on_stop_refused : on_stop_request);
         set(SIGCONT, on_continue);
         set(SIGWINCH, on_resize);
         // A fatal signal restores first, but only where nobody (a sanitizer, a
@@ -150,7 +186,7 @@ public:
             ::sigaction(s, nullptr, &current);
             if (current.sa_handler == SIG_DFL && !(current.sa_flags & SA_SIGINFO)) set(s, on_fatal_signal);
         }
-        set_emergency_restorer(give_terminal_back);
+        set_emergency_restorer(give_terminal_back_now);
     }
     ~SignalHandlers()
     {
@@ -187,6 +223,22 @@ bool environment_says(const char* name, std::initializer_list<const char*> value
     return false;
 }
 
+// Whether the device was asked for by name rather than found by detection.
+bool named_in_settings()
+{
+    const char* video = std::getenv("KORVESTAN_VIDEO");
+    return video && *video;
+}
+
+// Why TERM tells nothing of what the terminal understands, or null when it names one.
+const char* unknown_terminal_type()
+{
+    const char* term = std::getenv("TERM");
+    if (!term || !*term) return "TERM is not set";
+    if (std::strcmp(term, "dumb") == 0) return "TERM is dumb";
+    return nullptr;
+}
+
 CellColours cell_colours_of_environment()
 {
     if (environment_says("COLORTERM", {"truecolor", "24bit"})) return CellColours::direct;
@@ -204,8 +256,15 @@ public:
 
     ~TerminalDevice() override
     {
-        send(painter_->leave());
-        give_terminal_back();
+        // A second termination signal now would end the process in the middle of the
+        // leave: it waits until the terminal has been given back.
+        const TerminationSignalsHeld held;
+        if (output_) output_->discard();
+        // The painter's own things (images) as they are now go first.
+        const std::string painter_leave = taken_over && painter_ ? "\x1B\\" + painter_->leave() : std::string();
+        give_terminal_back(leave_wait_ms, painter_leave);
+        output_fd = -1;
+        output_.reset();
         for (int& fd : wake_pipe) {
             if (fd >= 0) ::close(fd);
             fd = -1;
@@ -214,12 +273,21 @@ public:
 
     void present(const Screen& screen, const IntRect& changed) override
     {
-        const auto [area, whole] = tracker_.next(screen, changed);
+        offer_held_message();
+        // A terminal far behind gets no more edits: one whole frame once it catches up.
+        if (output_->drop_frames_if_behind()) owes_whole_frame_ = true;
+        auto [area, whole] = tracker_.next(screen, changed);
+        if (owes_whole_frame_) {
+            area = {0, 0, Screen::width, Screen::height};
+            whole = true;
+        }
         if (area.is_empty()) return;
         for (int y = area.top; y < area.bottom; ++y)
             std::memcpy(shown_.row_for_writing(y) + area.left, screen.row(y) + area.left,
                         static_cast<std::size_t>(area.width()));
         shown_.palette = screen.palette;
+        if (owes_whole_frame_ && output_->waiting()) return;  // sent when the queue has drained
+        owes_whole_frame_ = false;
         if (whole) {
             draw_all();
             return;
@@ -244,6 +312,7 @@ public:
                 const DecodedKeys decoded = decode_terminal_keys(pending_, keys.free_space(), bound_passed || input_ended_);
                 bound_passed = false;
                 for (std::uint8_t code : decoded.codes) keys.push(code);
+                if (decoded.attributes_answer) answers_due_until_ = {};
                 for (int i = 0; i < decoded.screen_saves; ++i) show_message(save_screen_under_new_name(shown_, next_snapshot_));
                 if (decoded.zoom_switches % 2) switch_zoom();
                 pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(decoded.consumed));
@@ -254,14 +323,19 @@ public:
                 keys.push(escape_code);
                 return Wait::keys_ready;
             }
-            pollfd watched[3] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}, {termination_fd(), POLLIN, 0}};
-            int timeout = pending_.empty() ? -1 : lone_escape_bound_ms;
+            const int output_events = output_->waiting() ? POLLOUT : 0;
+            pollfd watched[4] = {{STDIN_FILENO, POLLIN, 0},
+                                 {wake_pipe[0], POLLIN, 0},
+                                 {output_->fd(), static_cast<short>(output_events), 0},
+                                 {termination_fd(), POLLIN, 0}};
+            const bool answers_due = std::chrono::steady_clock::now() < answers_due_until_;
+            int timeout = pending_.empty() ? -1 : answers_due ? late_answer_gap_ms : lone_escape_bound_ms;
             if (settle_at_) {
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(*settle_at_ - std::chrono::steady_clock::now());
                 const int settle_ms = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
                 timeout = timeout < 0 ? settle_ms : std::min(timeout, settle_ms);
             }
-            const int ready = ::poll(watched, termination_fd() >= 0 ? 3 : 2, timeout);
+            const int ready = ::poll(watched, termination_fd() >= 0 ? 4 : 3, timeout);
             if (ready < 0) {
                 if (errno == EINTR) continue;
                 input_ended_ = true;
@@ -277,7 +351,8 @@ public:
                 bound_passed = true;
                 continue;
             }
-            if (watched[2].revents & POLLIN) return Wait::terminated;
+            if (watched[3].revents & POLLIN) return Wait::terminated;
+            if (watched[2].revents & (POLLOUT | POLLERR | POLLHUP)) send_what_waits();
             if (watched[1].revents & POLLIN) {
                 char drain[64];
                 while (::read(wake_pipe[0], drain, sizeof drain) > 0) {}
@@ -312,6 +387,12 @@ private:
 
     void handle_signal_flags()
     {
+        if (stop_refused) {
+            stop_refused = 0;
+            std::fputs("korvestan: not stopped: it leads its own session, so nothing could continue it; Esc ends it\n",
+                       stderr);
+            offer_held_message();
+        }
         if (continued) {
             continued = 0;
             take_over();
@@ -329,7 +410,24 @@ private:
     void send(const std::string& bytes)
     {
         if (!taken_over || bytes.empty()) return;
-        write_fully(STDOUT_FILENO, bytes.data(), bytes.size());
+        output_->send(bytes);
+    }
+    // As the terminal reads; a frame owed is sent once all before it has gone.
+    void send_what_waits()
+    {
+        output_->flush();
+        if (owes_whole_frame_ && !output_->waiting()) {
+            owes_whole_frame_ = false;
+            draw_all();
+        }
+    }
+    // What went to standard error while it is held, to the status line too.
+    void offer_held_message()
+    {
+        std::string last = last_held_message();
+        if (last.empty() || last == offered_message_) return;
+        offered_message_ = last;
+        show_message(last);
     }
 
     // After a stop: the terminal was given back, and is taken again.
@@ -338,6 +436,7 @@ private:
         if (taken_over) return;
         ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_settings);
         taken_over = 1;
+        hold_standard_error(output_fd);
         enter_screen();
     }
 
@@ -350,7 +449,9 @@ private:
 
     void prepare_leave_bytes()
     {
-        std::string leave = painter_->leave();
+        // A string terminator first: the terminal may have been left inside an image's
+        // string when what waited was discarded.
+        std::string leave = "\x1B\\" + painter_->leave();
         if (kitty_keyboard_) leave += "\x1B[<u";
         // Cleared with the cursor at the top left, also where there is no alternate
         // screen to go back to (GNU screen without altscreen).
@@ -364,19 +465,22 @@ private:
     void lay_out()
     {
         winsize size{};
-        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+        // A size no terminal has counts as none (terminal_figures.h).
+        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || !plausible_grid(size.ws_col, size.ws_row)) {
             size.ws_col = 80;
             size.ws_row = 24;
         }
         PictureSpace terminal;
         terminal.columns = size.ws_col;
         terminal.rows = size.ws_row;
+        cell_width_ = answered_cell_width_, cell_height_ = answered_cell_height_;
         if (!cell_size_from_answers_) {
-            cell_width_ = size.ws_xpixel ? size.ws_xpixel / terminal.columns : assumed_cell_width;
-            cell_height_ = size.ws_ypixel ? size.ws_ypixel / terminal.rows : assumed_cell_height;
+            const bool pixels_told = plausible_area(size.ws_xpixel, size.ws_ypixel);
+            cell_width_ = pixels_told ? size.ws_xpixel / terminal.columns : assumed_cell_width;
+            cell_height_ = pixels_told ? size.ws_ypixel / terminal.rows : assumed_cell_height;
         }
-        terminal.cell_width = std::max(cell_width_, 1);
-        terminal.cell_height = std::max(cell_height_, 1);
+        terminal.cell_width = bounded_cell_width(cell_width_, terminal.columns);
+        terminal.cell_height = bounded_cell_height(cell_height_, terminal.rows);
         terminal_ = terminal;
         view_ = choose_view(*painter_, terminal, zoomed_, pen_);
         painter_->lay_out(view_.space, view_.fit);
@@ -413,6 +517,7 @@ private:
     std::unique_ptr<TerminalPainter> painter_;
     bool kitty_keyboard_ = false;
     bool cell_size_from_answers_ = false;
+    int answered_cell_width_ = assumed_cell_width, answered_cell_height_ = assumed_cell_height;
     int cell_width_ = assumed_cell_width, cell_height_ = assumed_cell_height;
     PictureSpace terminal_;
     TerminalView view_;
@@ -427,6 +532,10 @@ private:
     std::vector<std::uint8_t> pending_;
     Screen shown_;  // what the terminal shows, for redraws and snapshots
     std::unique_ptr<SignalHandlers> handlers_;
+    std::unique_ptr<TerminalOutput> output_;
+    bool owes_whole_frame_ = false;
+    std::chrono::steady_clock::time_point answers_due_until_{};
+    std::string offered_message_;
 };
 
 TerminalPlace place_of_environment()
@@ -450,7 +559,7 @@ void TerminalDevice::ask(TerminalDrawing wanted)
     const std::string q = terminal_questions(asks_graphics_query(wanted, place));
     // tmux answers for itself; the terminal it runs in answers only what passes through.
     const std::string questions = place.in_tmux && wants_pixels ? "\x1B[?u" + tmux_passthrough(q) : q;
-    write_fully(STDOUT_FILENO, questions.data(), questions.size());
+    output_->send(questions);
 
     std::vector<std::uint8_t> answers;
     TerminalAnswers said;
@@ -472,17 +581,19 @@ void TerminalDevice::ask(TerminalDrawing wanted)
     }
     said = read_terminal_answers(answers);
     pending_ = said.other_bytes;
+    if (!said.attributes_seen) answers_due_until_ = std::chrono::steady_clock::now() + late_answers_window;
     kitty_keyboard_ = said.kitty_keyboard;
-    if (said.cell_width > 0 && said.cell_height > 0) {
-        cell_width_ = said.cell_width;
-        cell_height_ = said.cell_height;
+    // An absurd figure counts as none, as the sizes do in lay_out.
+    if (plausible_cell_size(said.cell_width, said.cell_height)) {
+        answered_cell_width_ = said.cell_width;
+        answered_cell_height_ = said.cell_height;
         cell_size_from_answers_ = true;
-    } else if (said.area_width > 0 && said.area_height > 0) {
+    } else if (plausible_area(said.area_width, said.area_height)) {
         winsize size{};
-        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col && size.ws_row) {
-            cell_width_ = said.area_width / size.ws_col;
-            cell_height_ = said.area_height / size.ws_row;
-            cell_size_from_answers_ = cell_width_ > 0 && cell_height_ > 0;
+        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && plausible_grid(size.ws_col, size.ws_row)) {
+            answered_cell_width_ = said.area_width / size.ws_col;
+            answered_cell_height_ = said.area_height / size.ws_row;
+            cell_size_from_answers_ = answered_cell_width_ > 0 && answered_cell_height_ > 0;
         }
     }
     const PaintingChoice choice = choose_painting(wanted, said, place);
@@ -492,21 +603,31 @@ void TerminalDevice::ask(TerminalDrawing wanted)
 std::unique_ptr<TerminalDevice> TerminalDevice::open(TerminalDrawing wanted)
 {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-        if (wanted != TerminalDrawing::ask || std::getenv("KORVESTAN_VIDEO"))
+        if (wanted != TerminalDrawing::ask || named_in_settings())
             std::fputs("korvestan: the terminal device needs a terminal on standard input and output\n", stderr);
         return nullptr;
     }
     if (taken_over) return nullptr;  // one terminal, one device
+    if (const char* why = unknown_terminal_type(); why && wanted == TerminalDrawing::ask && !named_in_settings()) {
+        // Detection leaves such a terminal alone: its escape sequences are unknown.
+        std::fprintf(stderr,
+                     "korvestan: not drawing in the terminal: %s (KORVESTAN_VIDEO=terminal draws there anyway)\n", why);
+        return nullptr;
+    }
     if (::tcgetattr(STDIN_FILENO, &saved_settings) != 0) return nullptr;
     if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
     raw_settings = key_mode_of(saved_settings);
 
     std::unique_ptr<TerminalDevice> device{new TerminalDevice};
+    device->output_ = std::make_unique<TerminalOutput>(STDOUT_FILENO);
+    if (device->output_->fd() < 0) return nullptr;
+    output_fd = device->output_->fd();
     device->handlers_ = std::make_unique<SignalHandlers>();
     // Raw for the answers too, which would otherwise be echoed and held until Enter.
     if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw_settings) != 0) return nullptr;
     leave_length = 0;  // while asking there is nothing on the screen to take back
     taken_over = 1;    // from here on every end gives the settings back
+    hold_standard_error(output_fd);
     device->ask(wanted);
     device->prepare_leave_bytes();
     device->enter_screen();

@@ -22,6 +22,7 @@ struct Step {
     std::optional<PcKeyCode> code;
     bool save_screen = false;
     bool switch_zoom = false;
+    bool attributes_answer = false;
 };
 
 struct CsiParameters {
@@ -150,6 +151,7 @@ Step control_sequence(std::span<const std::uint8_t> b, std::size_t at)
     if (p.count < 4) ++p.count;
     const std::size_t length = i + 1;
     const char final = static_cast<char>(b[i]);
+    if (p.prefix == '?' && final == 'c') return {Step::ignored, length, {}, false, false, true};
     if (p.prefix != 0) return {Step::ignored, length, {}, false};
     const int modifiers = p.count > 1 ? p.values[1] : 1;
     if (final == '~') {
@@ -259,6 +261,7 @@ DecodedKeys decode_terminal_keys(std::span<const std::uint8_t> bytes, std::size_
             out.codes.push_back(step.code->code);
         }
         if (step.save_screen) ++out.screen_saves;
+        if (step.attributes_answer) out.attributes_answer = true;
         if (step.switch_zoom) ++out.zoom_switches;
         at += step.length;
     }

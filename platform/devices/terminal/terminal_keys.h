@@ -13,12 +13,16 @@ struct DecodedKeys {
     std::size_t consumed = 0;         // bytes used; the rest wait for more input or for room
     int screen_saves = 0;             // Ctrl+F5 presses, which the device handles itself
     int zoom_switches = 0;            // Alt+Enter presses, which the device handles too
+    bool attributes_answer = false;   // the terminal's device attributes (CSI ? ... c) went by
 };
 
 // Decodes the xterm (CSI and SS3, with modifier parameters), vt220 (CSI n ~), Linux
 // console and kitty keyboard (CSI code u) forms, control bytes and UTF-8 text (as
-// code page 437). Replies and strings that are no key (device attributes, APC, OSC)
-// are skipped. At most `room` codes are produced, never half a key.
+// code page 437). A terminal's answers are never keys: device attributes (CSI ? ... c),
+// sizes (CSI ... t), keyboard flags (CSI ? ... u), other private replies (CSI > ...,
+// CSI = ...) and strings (APC such as kitty's graphics answer, DCS such as a version
+// reply, OSC, PM, SOS) are skipped, whole or when their rest arrives later. At most
+// `room` codes are produced, never half a key.
 //
 // A sequence cut short at the end is left unconsumed, waiting for its rest, unless
 // `input_complete` says no more is coming soon: then a lone ESC is the Esc key and

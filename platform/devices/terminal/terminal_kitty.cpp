@@ -1,5 +1,6 @@
 #include "devices/terminal/terminal_kitty.h"
 
+#include <algorithm>
 #include <array>
 #include <zlib.h>
 
@@ -110,29 +111,36 @@ std::string kitty_first_image(const Screen& screen, const PixelFit& fit, const K
 std::string kitty_frame_edit(const Screen& screen, const PixelFit& fit, const IntRect& screen_area,
                              std::uint32_t image_id)
 {
-    const IntRect a = fit.output_area(screen_area);
-    if (a.is_empty()) return {};
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(static_cast<std::size_t>(a.width()) * a.height() * 3);
-    for (int y = a.top; y < a.bottom; ++y)
-        for (int x = a.left; x < a.right; ++x) {
-            const Rgb& c = screen.palette[fit.colour_at(screen, x, y)];
-            rgb.insert(rgb.end(), {c.r, c.g, c.b});
-        }
-    std::string control = "a=f,q=2,r=1,f=24,i=" + std::to_string(image_id) + ",x=" + std::to_string(a.left) +
-                          ",y=" + std::to_string(a.top) + ",s=" + std::to_string(a.width()) +
-                          ",v=" + std::to_string(a.height());
-    // Compressed only where that can pay: a few pixels are cheaper, and much quicker, as they are.
-    constexpr std::size_t worth_compressing = 256;
-    uLongf packed_size = compressBound(static_cast<uLong>(rgb.size()));
-    std::vector<std::uint8_t> packed;
+    const IntRect area = fit.output_area(screen_area);
+    if (area.is_empty()) return {};
+    // One edit a band of rows, each band's pixels at most this many bytes: at a large
+    // scale a whole-screen edit would otherwise hold hundreds of megabytes at once.
+    constexpr std::size_t most_band_bytes = 1 << 20;
+    const int band_rows = std::max(1, int(most_band_bytes / (std::size_t(area.width()) * 3)));
     std::string out;
-    if (rgb.size() >= worth_compressing && (packed.resize(packed_size), true) &&
-        compress2(packed.data(), &packed_size, rgb.data(), static_cast<uLong>(rgb.size()), 9) == Z_OK &&
-        packed_size < rgb.size()) {
-        append_payload(out, control + ",o=z", base64(packed.data(), packed_size));
-    } else {
-        append_payload(out, control, base64(rgb.data(), rgb.size()));
+    for (int band_top = area.top; band_top < area.bottom; band_top += band_rows) {
+        const IntRect a{area.left, band_top, area.right, std::min(band_top + band_rows, area.bottom)};
+        std::vector<std::uint8_t> rgb;
+        rgb.reserve(static_cast<std::size_t>(a.width()) * a.height() * 3);
+        for (int y = a.top; y < a.bottom; ++y)
+            for (int x = a.left; x < a.right; ++x) {
+                const Rgb& c = screen.palette[fit.colour_at(screen, x, y)];
+                rgb.insert(rgb.end(), {c.r, c.g, c.b});
+            }
+        std::string control = "a=f,q=2,r=1,f=24,i=" + std::to_string(image_id) + ",x=" + std::to_string(a.left) +
+                              ",y=" + std::to_string(a.top) + ",s=" + std::to_string(a.width()) +
+                              ",v=" + std::to_string(a.height());
+        // Compressed only where that can pay: a few pixels are cheaper, and much quicker, as they are.
+        constexpr std::size_t worth_compressing = 256;
+        uLongf packed_size = compressBound(static_cast<uLong>(rgb.size()));
+        std::vector<std::uint8_t> packed;
+        if (rgb.size() >= worth_compressing && (packed.resize(packed_size), true) &&
+            compress2(packed.data(), &packed_size, rgb.data(), static_cast<uLong>(rgb.size()), 9) == Z_OK &&
+            packed_size < rgb.size()) {
+            append_payload(out, control + ",o=z", base64(packed.data(), packed_size));
+        } else {
+            append_payload(out, control, base64(rgb.data(), rgb.size()));
+        }
     }
     return out;
 }

@@ -92,13 +92,13 @@ TerminalAnswers read_terminal_answers(std::span<const std::uint8_t> b)
         if (b[i + 1] == '[') {
             std::size_t j = i + 2;
             while (j < b.size() && !(b[j] >= 0x40 && b[j] <= 0x7E)) ++j;
-            if (j >= b.size()) break;  // not all here yet
+            if (j >= b.size()) break;  // not all here yet: the tail goes on below
             read_control_sequence(text(i + 2, j), static_cast<char>(b[j]), a);
             i = j + 1;
         } else if (b[i + 1] == '_' || b[i + 1] == 'P' || b[i + 1] == ']') {
             std::size_t j = i + 2;
             while (j + 1 < b.size() && !(b[j] == escape_code && b[j + 1] == '\\')) ++j;
-            if (j + 1 >= b.size()) break;
+            if (j + 1 >= b.size()) break;  // likewise
             if (b[i + 1] == '_') read_graphics_answer(text(i + 2, j), a);
             if (b[i + 1] == 'P') read_name_and_version(text(i + 2, j), a);
             i = j + 2;
@@ -106,6 +106,9 @@ TerminalAnswers read_terminal_answers(std::span<const std::uint8_t> b)
             a.other_bytes.push_back(b[i++]);
         }
     }
+    // An answer cut short by the time bound: its beginning goes with the other bytes,
+    // so that the key decoder, which drops answers, sees it whole when the rest comes.
+    a.other_bytes.insert(a.other_bytes.end(), b.begin() + static_cast<std::ptrdiff_t>(i), b.end());
     return a;
 }
 

@@ -17,7 +17,9 @@ struct TerminalAnswers {
     int cell_width = 0, cell_height = 0;  // pixels; 0 when it did not say
     int area_width = 0, area_height = 0;  // the text area in pixels
     std::string name_and_version;  // its XTVERSION answer, such as "kitty(0.26.5)"; empty when none
-    std::vector<std::uint8_t> other_bytes;  // keys typed meanwhile, kept for the program
+    // Keys typed meanwhile, kept for the program, and the start of an answer that is
+    // not all here yet (for the key decoder, which drops it once whole).
+    std::vector<std::uint8_t> other_bytes;
 };
 
 // The id of the graphics query, so that its answer is told from any other.

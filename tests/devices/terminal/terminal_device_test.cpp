@@ -1,16 +1,29 @@
 // The terminal device in this process, on a pty that the test plays the terminal of:
-// the keys it takes and leaves, a lone Esc, end of input and a termination signal.
+// the keys it takes and leaves, a lone Esc, end of input and a termination signal; and
+// the whole program against hostile terminals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <poll.h>
 #include <pty.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "devices/device.h"
+#include "devices/terminal/terminal_output.h"
 #include "os/termination.h"
+#include "png_image.h"
+#include "run_program.h"
+#include "terminal_session.h"
 
 using namespace korvestan;
 
@@ -160,3 +173,363 @@ TEST_F(TerminalDeviceTest, TakesWhatFitsLeavesTheRestAndEndsOnEscEndOfInputAndSi
 }
 
 }  // namespace
+
+// The output queue on a pipe that nobody reads yet: a large piece begun holds back no
+// edits, far behind it the pieces not begun are dropped, and what comes out is whole
+// pieces only, never a sequence cut.
+TEST(TerminalOutput, DropsOnlyPiecesNotBegunAndNeverCutsOne)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::string out;
+    {
+        TerminalOutput output(ends[1]);
+        const std::string frame(3 * TerminalOutput::behind_bytes, 'F');  // more than the pipe holds
+        output.send(frame);
+        ASSERT_TRUE(output.waiting());
+        const std::string edit(1024, 'e');
+        for (int i = 0; i < 100; ++i) output.send(edit);
+        EXPECT_FALSE(output.drop_frames_if_behind()) << "a slow frame dropped the edits behind it";
+        for (std::size_t i = 0; i < TerminalOutput::behind_bytes / edit.size(); ++i) output.send(edit);
+        EXPECT_TRUE(output.drop_frames_if_behind());
+        EXPECT_FALSE(output.drop_frames_if_behind()) << "nothing but the frame begun is left";
+        output.send("W");  // the whole frame that replaces what was dropped
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((output.waiting() || out.size() < frame.size() + 1) && std::chrono::steady_clock::now() < deadline) {
+            char block[65536];
+            pollfd in{ends[0], POLLIN, 0};
+            if (::poll(&in, 1, 100) > 0) {
+                const ssize_t n = ::read(ends[0], block, sizeof block);
+                if (n > 0) out.append(block, static_cast<std::size_t>(n));
+            }
+            output.flush();
+        }
+        EXPECT_EQ(out.size(), frame.size() + 1);
+        EXPECT_TRUE(out == frame + "W") << "the output was not the frame begun, whole, and then the new one";
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+// ---------------------------------------------------------------- hostile terminals
+//
+// The whole program on a pty whose terminal misbehaves: it stops reading, tells absurd
+// sizes, answers in a trickle, or is no terminal the program knows. Whatever it does,
+// the program ends as asked, writes what it was asked to, says what went wrong where
+// the user sees it, and leaves the terminal's modes as they were.
+
+namespace {
+
+using namespace korvestan::testing;
+using namespace std::chrono_literals;
+
+constexpr const char* leave_sequence = "\x1b[?1049l";
+constexpr const char* attributes_answer = "\x1b[?62;22c";
+
+bool same_modes(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+std::size_t count_of(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// The peak memory of a running process, in megabytes; -1 where it cannot be read.
+long peak_megabytes(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+    return -1;
+}
+
+// Sanitizers keep freed memory in quarantine, so a peak there says nothing.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool peak_memory_means_anything = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool peak_memory_means_anything = false;
+#else
+constexpr bool peak_memory_means_anything = true;
+#endif
+#else
+constexpr bool peak_memory_means_anything = true;
+#endif
+
+// The start of what the terminal showed, readable in a failure message.
+std::string glimpse(const std::string& text)
+{
+    std::string shown;
+    for (const char c : text.substr(0, 400)) {
+        const auto byte = static_cast<unsigned char>(c);
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+        shown += byte >= 0x20 && byte < 0x7f ? std::string(1, c) : std::string(escaped);
+    }
+    return shown;
+}
+
+// One run of the program in the hostile terminal, for a case to play.
+struct Hostile {
+    TerminalSession& session;
+    std::string folder;
+
+    std::string file(const std::string& name) const { return folder + "/" + name; }
+    // What the terminal shows after the program gave it back: held messages.
+    std::string after_leaving() const
+    {
+        const std::string& out = session.output();
+        const std::size_t at = out.rfind(leave_sequence);
+        return at == std::string::npos ? "(never left)" : out.substr(at + std::strlen(leave_sequence));
+    }
+    // Reads until `text` has come after the leave sequence (a status line may show it
+    // before), and gives all that came after it.
+    std::string wait_after_leaving(const std::string& text)
+    {
+        session.wait_for_output_where(
+            [&](const std::string& out) {
+                const std::size_t at = out.rfind(leave_sequence);
+                return at != std::string::npos && out.find(text, at) != std::string::npos;
+            },
+            5s);
+        return after_leaving();
+    }
+    // The terminal after a while of reading nothing at all: the program must have ended.
+    void expect_ended_unread()
+    {
+        EXPECT_EQ(session.wait(5s), 1) << "the program did not end while the terminal read nothing";
+    }
+    // Once the terminal reads again, the leave sequence comes.
+    void expect_leave_when_read()
+    {
+        EXPECT_TRUE(session.wait_for_output(leave_sequence, 5s)) << "no leave sequence once the terminal read again";
+    }
+    // Reads what comes for `time`: the terminal's pace between bytes of a trickle.
+    void read_for(std::chrono::milliseconds time)
+    {
+        session.wait_for_output_where([](const std::string&) { return false; }, time);
+    }
+    void check_peak_memory()
+    {
+        const long peak = peak_megabytes(session.program());
+        if (peak_memory_means_anything) {
+            EXPECT_LT(peak, 64) << "MB at its peak";
+        }
+    }
+    std::vector<std::string> temporary_files() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(".screen.png.", 0) == 0) names.push_back(name);
+        }
+        return names;
+    }
+};
+
+struct HostileCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> environment;
+    TerminalShape shape;
+    std::function<void(Hostile&)> play;  // plays the terminal until the program has ended
+    std::vector<std::string> unset = {};
+};
+
+winsize window(unsigned short columns, unsigned short rows, unsigned short x_pixels = 0, unsigned short y_pixels = 0)
+{
+    winsize size{};
+    size.ws_col = columns;
+    size.ws_row = rows;
+    size.ws_xpixel = x_pixels;
+    size.ws_ypixel = y_pixels;
+    return size;
+}
+
+const winsize large = window(200, 70);
+
+// A terminal that answers the questions, reads until the screen is taken over, and
+// then reads nothing more.
+void stop_reading(Hostile& h, const std::string& keys)
+{
+    ASSERT_TRUE(h.session.wait_for_output("\x1b[c", 10s)) << "no questions";
+    h.session.type(attributes_answer);
+    ASSERT_TRUE(h.session.wait_for_output("\x1b[?1049h", 10s)) << "the screen was not taken over";
+    h.session.type(keys);
+}
+
+void stalls_and_ends_on(Hostile& h, int signal_number, int signals)
+{
+    stop_reading(h, "\r" + std::string(50 * 3, ' '));
+    for (int i = 0; i < signals; ++i) {
+        ::kill(h.session.program(), signal_number);
+        std::this_thread::sleep_for(1ms);  // a storm, not one signal
+    }
+    h.expect_ended_unread();
+}
+
+// A start that tells absurd figures; the program draws, takes a key, and Esc ends it.
+void absurd(Hostile& h, const std::string& answers, const std::string& drawn, const std::string& edited)
+{
+    ASSERT_TRUE(h.session.wait_for_output("\x1b[c", 10s)) << "no questions";
+    h.session.type(answers);
+    ASSERT_TRUE(h.session.wait_for_output(drawn, 10s)) << "nothing drawn";
+    const std::size_t edits_before = count_of(h.session.output(), edited);
+    h.session.type("\r");  // a new screen: the largest edit there is
+    EXPECT_TRUE(h.session.wait_for_output_where(
+        [&](const std::string& out) { return count_of(out, edited) > edits_before; }, 10s))
+        << "the key's frame never came";
+    h.check_peak_memory();
+    h.session.type("\x1b");
+    EXPECT_TRUE(h.session.wait_for_output(leave_sequence, 10s));
+    EXPECT_EQ(h.session.wait(5s), 1);
+}
+
+const std::vector<HostileCase>& hostile_cases()
+{
+    static const std::vector<HostileCase> cases = {
+        {"stops reading: Esc ends it, the snapshot is written",
+         {{"KORVESTAN_VIDEO", "cells"}, {"KORVESTAN_SNAPSHOT", "screen.png"}},
+         {large},
+         [](Hostile& h) {
+             std::string arrows;
+             for (int i = 0; i < 200; ++i) arrows += "\x1b[C";
+             stop_reading(h, "\r4" + arrows + "\x1b");
+             h.expect_ended_unread();
+             EXPECT_TRUE(read_png(h.file("screen.png"))) << "no snapshot";
+             h.expect_leave_when_read();
+         }},
+        {"stops reading: a termination signal ends it, the snapshot is written",
+         {{"KORVESTAN_VIDEO", "cells"}, {"KORVESTAN_SNAPSHOT", "screen.png"}},
+         {large},
+         [](Hostile& h) {
+             stalls_and_ends_on(h, SIGTERM, 1);
+             EXPECT_TRUE(read_png(h.file("screen.png"))) << "no snapshot";
+             h.expect_leave_when_read();
+             const std::string after = h.wait_after_leaving("ended by signal");
+             EXPECT_NE(after.find("ended by signal"), std::string::npos) << glimpse(after);
+         }},
+        {"stops reading: a storm of signals ends it and leaves no temporary file",
+         {{"KORVESTAN_VIDEO", "cells"}, {"KORVESTAN_SNAPSHOT", "screen.png"}},
+         {large},
+         [](Hostile& h) {
+             stalls_and_ends_on(h, SIGTERM, 20);
+             EXPECT_EQ(h.temporary_files(), std::vector<std::string>{});
+             h.expect_leave_when_read();
+         }},
+        {"a cell of 99999 pixels (kitty)",
+         {{"KORVESTAN_VIDEO", "terminal"}},
+         {large},
+         [](Hostile& h) {
+             absurd(h, "\x1b_Gi=31;OK\x1b\\\x1b[6;99999;99999t" + std::string(attributes_answer), "a=T", "\x1b_G");
+         }},
+        {"a text area of 99999 pixels and a window of 65535 pixels (sixel)",
+         {{"KORVESTAN_VIDEO", "terminal"}},
+         {window(200, 70, 65535, 65535)},
+         [](Hostile& h) { absurd(h, "\x1b[4;99999;99999t\x1b[?62;4;22c", "\x1bP9;1;0q", "\x1bP9;1;0q"); }},
+        {"a window of 65535 x 65535 cells",
+         {{"KORVESTAN_VIDEO", "terminal"}},
+         {window(65535, 65535, 65535, 65535)},
+         [](Hostile& h) { absurd(h, "\x1b_Gi=31;OK\x1b\\" + std::string(attributes_answer), "a=T", "\x1b_G"); }},
+        {"answers that trickle in past the time bound are no keys",
+         {{"KORVESTAN_VIDEO", "terminal"}, {"KORVESTAN_RECORD", "keys"}},
+         {large},
+         [](Hostile& h) {
+             ASSERT_TRUE(h.session.wait_for_output("\x1b[c", 10s)) << "no questions";
+             for (const char byte : "\x1b_Gi=31;OK\x1b\\\x1b[8;70;200t" + std::string(attributes_answer)) {
+                 h.session.type(std::string(1, byte));
+                 h.read_for(40ms);
+             }
+             h.session.type("5\x1b");
+             EXPECT_TRUE(h.session.wait_for_output(leave_sequence, 10s));
+             EXPECT_EQ(h.session.wait(5s), 1);
+             EXPECT_EQ(read_whole_file(h.file("keys")), "5\x1b") << "the keys taken";
+         }},
+        {"messages come after the screen, their names escaped",
+         {{"KORVESTAN_VIDEO", "cells"},
+          {"KORVESTAN_SNAPSHOT", "missing/\x1b]0;owned\x07.png"},
+          {"KORVESTAN_RECORD", "missing/keys\x1b[2J"}},
+         {large},
+         [](Hostile& h) {
+             h.session.type(attributes_answer);
+             h.session.type("\r\x1b");
+             EXPECT_TRUE(h.session.wait_for_output(leave_sequence, 10s));
+             EXPECT_EQ(h.session.wait(5s), 1);
+             const std::string after = h.wait_after_leaving("\\x1b]0;owned\\x07.png");
+             for (const char* said : {"cannot record the keys in missing/keys\\x1b[2J",
+                                      "cannot write the snapshot missing/\\x1b]0;owned\\x07.png"})
+                 EXPECT_NE(after.find(said), std::string::npos) << glimpse(after);
+             EXPECT_EQ(h.session.output().find("\x1b]0;owned"), std::string::npos) << "a raw escape code went out";
+         }},
+        {"TERM=dumb: detection passes the terminal by and says why",
+         {{"TERM", "dumb"}},
+         {large},
+         [](Hostile& h) {
+             EXPECT_TRUE(h.session.wait_for_output("Press any key to halt:", 10s)) << glimpse(h.session.output());
+             h.session.type("x");
+             EXPECT_EQ(h.session.wait(5s), 1);
+             EXPECT_NE(h.session.output().find("TERM is dumb"), std::string::npos) << glimpse(h.session.output());
+             EXPECT_EQ(h.session.output().find('\x1b'), std::string::npos) << "an escape code for a dumb terminal";
+         }},
+        {"no TERM: detection passes the terminal by and says why",
+         {},
+         {large},
+         [](Hostile& h) {
+             EXPECT_TRUE(h.session.wait_for_output("Press any key to halt:", 10s)) << glimpse(h.session.output());
+             h.session.type("x");
+             EXPECT_EQ(h.session.wait(5s), 1);
+             EXPECT_NE(h.session.output().find("TERM is not set"), std::string::npos) << glimpse(h.session.output());
+         },
+         {"TERM"}},
+        {"a stop that the kernel drops keeps the terminal and says why",
+         {{"KORVESTAN_VIDEO", "cells"}},
+         {large, true},
+         [](Hostile& h) {
+             h.session.type(attributes_answer);
+             ASSERT_TRUE(h.session.wait_for_output("\xe2\x96\x80", 10s)) << "nothing drawn";
+             ::kill(h.session.program(), SIGTSTP);
+             h.session.type("\x1b");
+             EXPECT_TRUE(h.session.wait_for_output(leave_sequence, 10s));
+             EXPECT_EQ(h.session.wait(5s), 1);
+             EXPECT_EQ(count_of(h.session.output(), leave_sequence), 1u) << "the terminal was given back before the end";
+             const std::string after = h.wait_after_leaving("not stopped");
+             EXPECT_NE(after.find("not stopped"), std::string::npos) << glimpse(after);
+         }},
+    };
+    return cases;
+}
+
+}  // namespace
+
+TEST(HostileTerminal, EndsAsAskedSaysWhatWentWrongAndLeavesTheModesAsTheyWere)
+{
+    for (const HostileCase& c : hostile_cases()) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = make_scratch_folder("hostile");
+        for (const char* data_file : {"EGAVGA.BGI", "TRIP.CHR"})
+            std::filesystem::copy_file(build_folder() + "/" + data_file, folder + "/" + data_file);
+        std::map<std::string, std::string> environment{{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}};
+        for (const auto& [name, value] : c.environment) environment[name] = value;
+        for (const std::string& name : c.unset) environment.erase(name);
+        ChildSetup setup;
+        setup.command = {built_program_path()};
+        setup.environment.assign(environment.begin(), environment.end());
+        setup.unset = {"DISPLAY", "WAYLAND_DISPLAY", "TMUX", "STY",
+                       "KORVESTAN_VIDEO", "KORVESTAN_SNAPSHOT", "KORVESTAN_RECORD"};
+        setup.unset.insert(setup.unset.end(), c.unset.begin(), c.unset.end());
+        std::erase_if(setup.unset, [&](const std::string& name) { return environment.count(name) > 0; });
+        setup.working_folder = folder;
+        {
+            TerminalSession session(setup, c.shape);
+            ASSERT_TRUE(session.started());
+            Hostile hostile{session, folder};
+            c.play(hostile);
+            EXPECT_TRUE(same_modes(session.settings(), session.initial_settings())) << "the terminal's modes changed";
+        }
+        std::filesystem::remove_all(folder);
+    }
+}

@@ -125,6 +125,8 @@ TEST(TerminalKeys, DecodesTheFormsTerminalsSend)
         {"kitty Ctrl+letter", "\x1b[99;5u\x1b[122;5u", {3, 26}},
         {"kitty text key", "\x1b[97u\x1b[233u", {'a', 0x82}},
         {"replies are no keys", "\x1b[?62;4c\x1b[?1u\x1b[6;16;8t\x1b_Gi=31;OK\x1b\\\x1b]11;rgb:0/0/0\x07k", {'k'}},
+        {"version, secondary attributes and area replies are no keys",
+         "\x1bP>|xterm(390)\x1b\\\x1b[>41;390;0c\x1b[4;960;1280t\x1bP1$r0m\x1b\\\x1b[>0q\x1b[=1u.", {'.'}},
         {"unknown sequences are dropped", "\x1b[99~\x1b[5X\x1bO~q", {'q'}},
         {"a broken sequence gives its control byte back", "\x1b[1\x03", {3}},
     };
@@ -176,9 +178,13 @@ TEST(TerminalKeys, TheDevicesOwnKeysAreNoKeysOfTheProgram)
 // nothing is taken before its key is whole.
 TEST(TerminalKeys, SequencesSplitAcrossReadsDecodeTheSame)
 {
-    const std::string stream = "\x1b[1;5A" "\x1bOP" "\x1b[[C" "\x1b[24~" "\xe2\x96\x91" "\x1b[27u" "\x1b_Gi=1;OK\x1b\\" "z";
-    const Codes whole = decode(stream).codes;
-    ASSERT_EQ(whole, (Codes{0, 72, 0, 59, 0, 61, 0, 134, 0xB0, 27, 'z'}));
+    // Answers too: however they are cut, none of their bytes is a key.
+    const std::string stream = "\x1b[1;5A" "\x1bOP" "\x1b[[C" "\x1b[24~" "\xe2\x96\x91" "\x1b[27u" "\x1b_Gi=1;OK\x1b\\" "z"
+                               "\x1bP>|kitty(0.26)\x1b\\" "\x1b[?62;22c" "y";
+    const DecodedKeys decoded = decode(stream);
+    const Codes whole = decoded.codes;
+    ASSERT_EQ(whole, (Codes{0, 72, 0, 59, 0, 61, 0, 134, 0xB0, 27, 'z', 'y'}));
+    EXPECT_TRUE(decoded.attributes_answer);
     for (std::size_t cut = 1; cut < stream.size(); ++cut) {
         std::string pending = stream.substr(0, cut);
         DecodedKeys first = decode(pending, false);
