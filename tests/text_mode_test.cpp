@@ -37,13 +37,14 @@ protected:
     void SetUp() override
     {
         folder_ = make_scratch_folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        program_ = program_without_data_files(folder_);
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
 
     ChildSetup program_setup(const std::vector<std::string>& command = {}) const
     {
         ChildSetup setup;
-        setup.command = command.empty() ? std::vector<std::string>{built_program_path()} : command;
+        setup.command = command.empty() ? std::vector<std::string>{program_} : command;
         setup.environment = {{"KORVESTAN_VIDEO", "offscreen"}};
         setup.unset = {"KORVESTAN_SNAPSHOT", "KORVESTAN_RECORD"};
         setup.working_folder = folder_;
@@ -51,6 +52,7 @@ protected:
     }
 
     std::string folder_;
+    std::string program_;  // a copy that finds no driver file anywhere
 };
 
 }  // namespace
@@ -59,7 +61,7 @@ TEST_F(HaltPromptTest, AnArrowKeyIsTakenWholeAndNothingOfItReachesTheShell)
 {
     // A shell after the program reads what the program left in the terminal.
     TerminalSession session(program_setup(
-        {"sh", "-c", "\"$0\"; echo \"status=$?\"; IFS= read -r left; echo \"left=[$left]\"", built_program_path()}));
+        {"sh", "-c", "\"$0\"; echo \"status=$?\"; IFS= read -r left; echo \"left=[$left]\"", program_}));
     ASSERT_TRUE(session.started());
     ASSERT_TRUE(session.wait_for_output(halt_prompt, 10s)) << session.output();
     session.type("\x1b[A");  // the up arrow, as a terminal sends it
