@@ -126,3 +126,32 @@ TEST(DeviceChoice, AnUnknownDeviceNameIsEchoedWithItsControlBytesEscaped)
     for (const char c : run.standard_error)
         EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << "raw byte " << int(static_cast<unsigned char>(c));
 }
+
+// With nothing to draw on, standard error says what was tried, why it failed, and
+// what to set; standard output keeps the library's own text.
+TEST(DeviceChoice, WhenNoDeviceOpensStandardErrorSaysWhyAndWhatToSet)
+{
+    const std::string no_desktop = "korvestan: no window: no desktop session (DISPLAY and WAYLAND_DISPLAY are unset)\n";
+    const std::string no_terminal = "korvestan: no terminal: standard input is not a terminal\n";
+    const std::string what_to_set = "korvestan: to run without a screen, as scripts do, set KORVESTAN_VIDEO=offscreen "
+                                    "(keys from standard input); or start it in a terminal or a desktop session\n";
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> environment;
+        std::string error;
+    } cases[] = {
+        {"detection", {}, no_desktop + no_terminal + what_to_set},
+        {"an empty DISPLAY is no desktop", {{"DISPLAY", ""}}, no_desktop + no_terminal + what_to_set},
+        {"the window asked for", {{"KORVESTAN_VIDEO", "window"}}, no_desktop},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramSetup setup;
+        setup.environment = c.environment;
+        setup.unset = {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "SDL_VIDEODRIVER", "KORVESTAN_VIDEO"};
+        const ProgramRun run = run_program("x", setup);
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.standard_output, "Graphics error: Graphics hardware not detected\nPress any key to halt:");
+        EXPECT_EQ(run.standard_error, c.error);
+    }
+}
