@@ -12,6 +12,7 @@
 #include "os/key_journal.h"
 #include "os/termination.h"
 #include "os/text_terminal.h"
+#include "screen_save.h"
 #include "session.h"
 
 namespace korvestan {
@@ -24,6 +25,8 @@ constexpr unsigned char escape_code = 27;
 // graphics screen, as a keyboard buffer outlives a change of video mode.
 KeyQueue keys;
 KeyJournal journal;
+// Ctrl+F5 came after the keys still queued: the screen is saved once they are drawn.
+bool save_waiting = false;
 
 [[noreturn]] void end_by_signal()
 {
@@ -40,24 +43,35 @@ void write_text(std::string_view text)
         write_to_standard_output(text);
 }
 
-// What the device needs before the wait: show what changed, then fill the queue.
+// What the device needs before the wait: show what changed, save the screen when the
+// user asked for it, then fill the queue.
 void wait_for_device_keys(GraphicsSession& s)
 {
-    // The keys behind what is about to be shown are in the journal before it is shown.
-    journal.write_out();
-    s.device->present(s.screen, s.screen.take_changed_area());
-    switch (s.device->wait_for_keys(keys)) {
-    case DisplayDevice::Wait::keys_ready: return;
-    case DisplayDevice::Wait::terminated:
-        // As Esc would end it: the screen closes and the snapshot asked for is written.
-        end_by_signal();
-    case DisplayDevice::Wait::device_lost: break;
+    for (;;) {
+        // The keys behind what is about to be shown are in the journal before it is shown.
+        journal.write_out();
+        s.device->present(s.screen, s.screen.take_changed_area());
+        if (save_waiting) {
+            save_waiting = false;
+            s.device->show_message(save_screen_for_user(s.screen));
+        }
+        switch (s.device->wait_for_keys(keys)) {
+        case DisplayDevice::Wait::keys_ready: return;
+        case DisplayDevice::Wait::save_asked:
+            save_waiting = true;
+            if (keys.empty()) continue;
+            return;
+        case DisplayDevice::Wait::terminated:
+            // As Esc would end it: the screen closes and the snapshot asked for is written.
+            end_by_signal();
+        case DisplayDevice::Wait::device_lost: break;
+        }
+        // The screen in memory is intact: the snapshot asked for is still written.
+        closegraph();
+        journal.close();
+        std::fputs(display_lost_message, stderr);
+        std::exit(1);
     }
-    // The screen in memory is intact: the snapshot asked for is still written.
-    closegraph();
-    journal.close();
-    std::fputs(display_lost_message, stderr);
-    std::exit(1);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 // The browser build writes no picture files of its own: the page saves the canvas,
 // which holds the same pixels, as a download. A snapshot asked for is refused, saying so.
-#include <cstdio>
-
 #include "display/png_snapshot.h"
 
 namespace korvestan {
@@ -12,9 +10,9 @@ bool write_png_snapshot(const Screen&, const std::string&, SnapshotFile, std::st
     return false;
 }
 
-void save_screen_under_new_name(const Screen&, int&)
+NumberedSave save_screen_under_new_name(const Screen&, const std::string&, int&)
 {
-    std::fputs("korvestan: the page saves pictures with Ctrl+F5 or its Save picture link\n", stderr);
+    return {false, "", "the page saves pictures with Ctrl+F5 or its Save picture link"};
 }
 
 }  // namespace korvestan

@@ -15,7 +15,8 @@
 //    re-raised) and on SIGTSTP (then stopped; SIGCONT takes it over again and redraws);
 //  - keys through the pure decoder (xterm, vt220, Linux console and kitty forms, UTF-8
 //    as code page 437); a lone ESC is Esc when nothing follows within a short bound, at
-//    once under kitty's keyboard protocol; Ctrl+F5 saves the screen as korvestan-NNN.png;
+//    once under kitty's keyboard protocol; Ctrl+F5 asks the library to save the screen
+//    (save_asked), and what came of it shows in the terminal's title for a few seconds;
 //  - takes from the terminal only as many bytes as the key queue has room for;
 //  - end of input is Esc; a termination signal ends the wait.
 #include "display/terminal.h"
@@ -36,7 +37,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "display/png_snapshot.h"
 #include "display/terminal_cells.h"
 #include "display/terminal_fit.h"
 #include "display/terminal_keys.h"
@@ -56,6 +56,8 @@ constexpr std::uint32_t image_id = 4242;
 // byte the rest of a key's sequence may come (locally it comes in the same read).
 constexpr int answer_bound_ms = 500;
 constexpr int lone_escape_bound_ms = 30;
+// How long a message stays shown.
+constexpr auto message_time = std::chrono::seconds(4);
 // Pixels of a cell where the terminal does not say (so a sixel lands near its place).
 constexpr int assumed_cell_width = 8, assumed_cell_height = 16;
 
@@ -204,6 +206,7 @@ public:
 
     ~TerminalDevice() override
     {
+        take_message_away();
         give_terminal_back();
         for (int& fd : wake_pipe) {
             if (fd >= 0) ::close(fd);
@@ -240,8 +243,8 @@ public:
                 const DecodedKeys decoded = decode_terminal_keys(pending_, keys.free_space(), bound_passed || input_ended_);
                 bound_passed = false;
                 for (std::uint8_t code : decoded.codes) keys.push(code);
-                for (int i = 0; i < decoded.screen_saves; ++i) save_screen_under_new_name(shown_, next_snapshot_);
                 pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(decoded.consumed));
+                if (decoded.screen_saves > 0) return Wait::save_asked;
                 if (!decoded.codes.empty()) return Wait::keys_ready;
             }
             if (input_ended_) {
@@ -250,7 +253,8 @@ public:
                 return Wait::keys_ready;
             }
             pollfd watched[3] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}, {termination_fd(), POLLIN, 0}};
-            const int timeout = pending_.empty() ? -1 : lone_escape_bound_ms;
+            const int key_bound = pending_.empty() ? -1 : lone_escape_bound_ms;
+            const int timeout = message_timeout(key_bound);
             const int ready = ::poll(watched, termination_fd() >= 0 ? 3 : 2, timeout);
             if (ready < 0) {
                 if (errno == EINTR) continue;
@@ -258,7 +262,9 @@ public:
                 continue;
             }
             if (ready == 0) {
-                bound_passed = true;
+                // A message's end that came first is not the end of a key's bound.
+                bound_passed = key_bound >= 0 && timeout == key_bound;
+                if (message_until_ && std::chrono::steady_clock::now() >= *message_until_) take_message_away();
                 continue;
             }
             if (watched[2].revents & POLLIN) return Wait::terminated;
@@ -270,8 +276,35 @@ public:
         }
     }
 
+    // For now the message goes to the terminal's title, whose own title is kept on the
+    // terminal's title stack meanwhile; control bytes in it are never sent.
+    void show_message(std::string_view text) override
+    {
+        std::string title = "\x1B[22;2t\x1B]2;KORVESTAN \u2014 ";
+        if (message_until_) title = "\x1B]2;KORVESTAN \u2014 ";  // the terminal's own is kept already
+        for (const char c : text) title += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+        send(title + "\x1B\\");
+        message_until_ = std::chrono::steady_clock::now() + message_time;
+    }
+
 private:
     TerminalDevice() = default;
+
+    // How long a wait may block so that a message goes on time; `wanted` -1 is for ever.
+    int message_timeout(int wanted) const
+    {
+        if (!message_until_) return wanted;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*message_until_ - std::chrono::steady_clock::now());
+        const int left_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+        return wanted < 0 ? left_ms : std::min(wanted, left_ms);
+    }
+
+    void take_message_away()
+    {
+        if (!message_until_) return;
+        message_until_.reset();
+        send("\x1B[23;2t");
+    }
 
     void read_input(std::size_t room)
     {
@@ -446,9 +479,9 @@ private:
     int sixel_column_ = 0, sixel_row_ = 0;
     bool drawn_ = false;
     bool input_ended_ = false;
-    int next_snapshot_ = 1;
+    std::optional<std::chrono::steady_clock::time_point> message_until_;
     std::vector<std::uint8_t> pending_;
-    Screen shown_;  // what the terminal shows, for redraws and snapshots
+    Screen shown_;  // what the terminal shows, for redraws
     std::unique_ptr<SignalHandlers> handlers_;
 };
 

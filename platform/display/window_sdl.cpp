@@ -3,8 +3,9 @@
 //    a session that is named but does not answer (in time) is told on standard error;
 //  - one window titled KORVESTAN: 640 x 480 at the largest whole scale that fits the
 //    usable desktop, nearest-neighbour, sharp on HiDPI, black bars at other shapes;
-//  - Alt+Enter toggles desktop fullscreen and Ctrl+F5 saves the shown screen as
-//    korvestan-NNN.png in the current folder, never over a file; the program sees neither;
+//  - Alt+Enter toggles desktop fullscreen and Ctrl+F5 asks the library to save the
+//    screen (save_asked); the program sees neither; a message (where the picture went)
+//    shows in the title for a few seconds;
 //  - keys as window_keys.h translates them; held keys repeat as the desktop repeats
 //    them; keys keep the order they were typed;
 //  - takes from SDL's queue only the events whose codes fit in the key queue: the rest
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +29,6 @@
 #include <vector>
 
 #include "display/device.h"
-#include "display/png_snapshot.h"
 #include "display/window_keys.h"
 #include "display/window_session.h"
 #include "display/window_wake.h"
@@ -42,6 +43,8 @@ namespace {
 
 constexpr std::uint8_t escape_code = 27;
 constexpr IntRect whole_screen{0, 0, Screen::width, Screen::height};
+constexpr const char* title = "KORVESTAN";
+constexpr auto message_time = std::chrono::seconds(4);
 
 template <auto destroy>
 struct Destroyer {
@@ -111,6 +114,10 @@ bool is_fullscreen_toggle(const SDL_Keysym& key)
     return (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT);
 }
 bool is_snapshot_key(const SDL_Keysym& key) { return key.sym == SDLK_F5 && (key.mod & KMOD_CTRL); }
+bool asks_for_save(const SDL_Event& event)
+{
+    return event.type == SDL_KEYDOWN && !event.key.repeat && is_snapshot_key(event.key.keysym);
+}
 
 // The codes an event gives the program; the window's own shortcuts give none.
 KeyCodes codes_of(const SDL_Event& event)
@@ -173,7 +180,7 @@ public:
         if (lost()) return;
         IntRect area = clipped_to_screen(changed);
         // What the window showed before the first present was not this screen.
-        if (!presented_ || screen.palette != shown_.palette) area = whole_screen;
+        if (!presented_ || screen.palette != shown_palette_) area = whole_screen;
         presented_ = true;
         if (area.is_empty()) return;
         if (!upload(screen, area)) return;
@@ -190,14 +197,42 @@ public:
             if (needs_repaint) repaint();
             if (termination_signal() != 0) return Wait::terminated;
             if (lost()) return Wait::device_lost;
+            if (save_asked_) {
+                save_asked_ = false;
+                return Wait::save_asked;
+            }
             if (!keys.empty()) return Wait::keys_ready;
-            // Blocks until SDL has an event, and leaves it in SDL's queue.
-            if (!SDL_WaitEvent(nullptr)) failed_ = true;
+            wait_for_event();
         }
+    }
+
+    void show_message(std::string_view text) override
+    {
+        if (lost()) return;
+        const std::string shown = std::string(title) + " \u2014 " + std::string(text);
+        SDL_SetWindowTitle(window_.get(), shown.c_str());
+        message_until_ = std::chrono::steady_clock::now() + message_time;
+        message_shown_ = true;
     }
 
 private:
     WindowDevice() = default;
+
+    // Blocks until SDL has an event, and leaves it in SDL's queue; while a message is in
+    // the title, only until it is time to take it away.
+    void wait_for_event()
+    {
+        if (!message_shown_) {
+            if (!SDL_WaitEvent(nullptr)) failed_ = true;
+            return;
+        }
+        const auto left = message_until_ - std::chrono::steady_clock::now();
+        const auto left_ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        if (left_ms > 0 && SDL_WaitEventTimeout(nullptr, static_cast<int>(left_ms))) return;
+        if (std::chrono::steady_clock::now() < message_until_) return;
+        SDL_SetWindowTitle(window_.get(), title);
+        message_shown_ = false;
+    }
 
     // display_lost_: the connection is gone; failed_: the renderer or SDL failed us.
     bool lost() const { return display_lost_ || failed_; }
@@ -226,16 +261,19 @@ private:
             if (seen <= 0) return;
             std::size_t room = keys.free_space();
             int fitting = 0;
-            for (; fitting < seen; ++fitting) {
+            bool save_seen = false;
+            for (; fitting < seen && !save_seen; ++fitting) {
                 const std::size_t needed = codes_of(batch[fitting]).count;
                 if (needed > room) break;
                 room -= needed;
+                // The keys after a save wait in SDL until the screen is saved.
+                save_seen = asks_for_save(batch[fitting]);
             }
             if (fitting == 0) return;
             // Only this thread takes from the queue, so these are the events just seen.
             const int taken = SDL_PeepEvents(batch.data(), fitting, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
             for (int i = 0; i < taken; ++i) handle(batch[i], keys, needs_repaint);
-            if (fitting < seen || lost()) return;
+            if (fitting < seen || lost() || save_asked_) return;
         }
     }
 
@@ -251,10 +289,9 @@ private:
         Uint32* out = pixels_.data();
         for (int y = area.top; y < area.bottom; ++y) {
             const std::uint8_t* row = screen.row(y) + area.left;
-            std::memcpy(shown_.row_for_writing(y) + area.left, row, static_cast<std::size_t>(width));
             for (int x = 0; x < width; ++x) *out++ = argb[row[x] & 0x0F];
         }
-        shown_.palette = screen.palette;
+        shown_palette_ = screen.palette;
         const SDL_Rect rect{area.left, area.top, width, area.height()};
         if (SDL_UpdateTexture(texture_.get(), &rect, pixels_.data(), width * static_cast<int>(sizeof(Uint32))) != 0)
             failed_ = true;
@@ -288,7 +325,7 @@ private:
                 toggle_fullscreen();
                 needs_repaint = true;
             } else if (is_snapshot_key(event.key.keysym)) {
-                save_screen_under_new_name(shown_, next_snapshot_);
+                save_asked_ = true;
             }
             break;
         case SDL_WINDOWEVENT:
@@ -324,8 +361,10 @@ private:
     bool display_lost_ = false;
     bool failed_ = false;
     bool presented_ = false;
-    int next_snapshot_ = 1;
-    Screen shown_;  // a copy of what the window shows, for snapshots
+    bool save_asked_ = false;
+    bool message_shown_ = false;
+    std::chrono::steady_clock::time_point message_until_{};
+    Palette shown_palette_ = ega_default_palette;
     std::vector<Uint32> pixels_ = std::vector<Uint32>(Screen::width * Screen::height);
 };
 
@@ -357,7 +396,7 @@ std::unique_ptr<WindowDevice> WindowDevice::open()
     // window anew, and the desktop would see one window come and go before the real one.
     const int scale = window_scale();
     device->window_.reset(SDL_CreateWindow(
-        "KORVESTAN", SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0), Screen::width * scale,
+        title, SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0), Screen::width * scale,
         Screen::height * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
     if (!device->window_) return failed();
     SDL_SetWindowMinimumSize(device->window_.get(), Screen::width, Screen::height);
@@ -393,7 +432,7 @@ std::unique_ptr<WindowDevice> WindowDevice::open()
 
     SDL_ShowWindow(device->window_.get());
     // Black until the first present, rather than whatever the desktop had there.
-    device->upload(device->shown_, whole_screen);
+    device->upload(Screen{}, whole_screen);
     device->repaint();
     if (device->lost()) return failed();
     return device;
