@@ -1,6 +1,6 @@
 // The program's command line, answered before the program starts: the program takes
 // none, so every argument is the platform's own.
-#include "command_line.h"
+#include "os/command_line.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "file_bytes.h"
+#include "os/file_bytes.h"
 
 namespace korvestan {
 

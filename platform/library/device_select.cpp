@@ -1,0 +1,126 @@
+#include "library/device_select.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "devices/device.h"
+
+namespace korvestan {
+
+namespace {
+
+struct DeviceChoice {
+    const char* name;
+    std::unique_ptr<DisplayDevice> (*open)();
+    bool detected;  // tried when no device is named
+};
+
+// The devices this build has (KORVESTAN_DEVICE_* come from the device targets built),
+// in the order that detection tries them.
+constexpr std::array devices = {
+#ifdef KORVESTAN_DEVICE_WINDOW
+    DeviceChoice{"window", open_window_device, true},
+#endif
+#ifdef KORVESTAN_DEVICE_OFFSCREEN
+    DeviceChoice{"offscreen", open_offscreen_device, false},
+#endif
+#ifdef KORVESTAN_DEVICE_TERMINAL
+    DeviceChoice{"terminal", [] { return open_terminal_device(TerminalDrawing::ask); }, true},
+    DeviceChoice{"kitty", [] { return open_terminal_device(TerminalDrawing::kitty); }, false},
+    DeviceChoice{"sixel", [] { return open_terminal_device(TerminalDrawing::sixel); }, false},
+    DeviceChoice{"cells", [] { return open_terminal_device(TerminalDrawing::cells); }, false},
+#endif
+#ifdef KORVESTAN_DEVICE_PAGE
+    // In the browser the page is the only screen there is.
+    DeviceChoice{"web", open_page_device, true},
+#endif
+};
+
+// The value as text that is safe on a terminal: a setting can hold escape codes.
+std::string printable(const char* value)
+{
+    std::string text;
+    for (const char* c = value; *c; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
+            text += *c;
+            continue;
+        }
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+        text += escaped;
+    }
+    return text;
+}
+
+#ifndef __EMSCRIPTEN__
+bool is_set(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// A desktop that is named but does not answer is told by the window device itself;
+// only a desktop that is not named at all is told here.
+void tell_why_no_window()
+{
+    if (is_set("DISPLAY") || is_set("WAYLAND_DISPLAY") || is_set("WAYLAND_SOCKET") || is_set("SDL_VIDEODRIVER"))
+        return;
+    std::fputs("korvestan: no window: no desktop session (DISPLAY and WAYLAND_DISPLAY are unset)\n", stderr);
+}
+
+void tell_why_no_terminal()
+{
+    if (!::isatty(STDIN_FILENO))
+        std::fputs("korvestan: no terminal: standard input is not a terminal\n", stderr);
+    else if (!::isatty(STDOUT_FILENO))
+        std::fputs("korvestan: no terminal: standard output is not a terminal\n", stderr);
+}
+
+// Run from a script, a service or a desktop menu with nothing to draw on, the user
+// sees only "Graphics hardware not detected"; this says what was tried and what to do.
+void tell_why_no_device_opened()
+{
+    tell_why_no_window();
+    tell_why_no_terminal();
+    std::fputs("korvestan: to run without a screen, as scripts do, set KORVESTAN_VIDEO=offscreen "
+               "(keys from standard input); or start it in a terminal or a desktop session\n",
+               stderr);
+}
+#endif
+
+}  // namespace
+
+std::unique_ptr<DisplayDevice> detect_display_device()
+{
+    const char* wanted = std::getenv("KORVESTAN_VIDEO");
+    if (wanted && *wanted) {
+        for (const DeviceChoice& device : devices) {
+            if (std::strcmp(device.name, wanted) != 0) continue;
+            std::unique_ptr<DisplayDevice> opened = device.open();
+#ifndef __EMSCRIPTEN__
+            if (!opened && std::strcmp(wanted, "window") == 0) tell_why_no_window();
+#endif
+            return opened;
+        }
+        std::fprintf(stderr, "KORVESTAN_VIDEO: no display device is called \"%s\"; the devices are:",
+                     printable(wanted).c_str());
+        for (const DeviceChoice& device : devices) std::fprintf(stderr, " %s", device.name);
+        std::fprintf(stderr, "\n");
+        return nullptr;
+    }
+    for (const DeviceChoice& device : devices) {
+        if (!device.detected) continue;
+        if (auto opened = device.open()) return opened;
+    }
+#ifndef __EMSCRIPTEN__
+    tell_why_no_device_opened();
+#endif
+    return nullptr;
+}
+
+}  // namespace korvestan
