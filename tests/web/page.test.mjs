@@ -216,7 +216,7 @@ describe('the page', {skip: missing || false}, () => {
     await context.close();
   });
 
-  test('Ctrl+F5 and the Save picture link download the screen as a PNG', async () => {
+  test('Ctrl+F5 and the Save picture link download the screen as a PNG and say so', async () => {
     const context = await browser.newContext({viewport: {width: 1400, height: 1100}, acceptsDownloads: true});
     const page = await openPage(context, server.url);
     for (const key of ['Digit4', ...Array(20).fill('ArrowRight'), ...Array(20).fill('ArrowUp')])
@@ -228,6 +228,9 @@ describe('the page', {skip: missing || false}, () => {
       const picture = decodePng(readFileSync(await download.path()));
       assert.equal(firstDifference(picture, shown), null);
       assert.equal(await page.evaluate(() => document.activeElement?.id), 'screen');
+      // The page says where the picture went.
+      await page.waitForFunction((name) => document.getElementById('message')?.textContent.includes('saved ' + name),
+                                 download.suggestedFilename(), {timeout: 5000});
     }
     // The program did not see Ctrl+F5: the next key still draws where the pen was.
     assert.equal(await page.evaluate(() => KorvestanPage.stats.presents), 42);

@@ -7,8 +7,9 @@
 //    as 1 to 26; repeats as the browser repeats; the page keeps typed-ahead keys in
 //    order until the queue has room, so none is lost;
 //  - waiting awaits a promise that the next key-down resolves: no timer, no polling;
-//  - Ctrl+F5 (and the page's "Save picture" link) downloads the shown screen as a PNG,
-//    made by the browser from the canvas, which holds exactly the screen's colours;
+//  - Ctrl+F5 asks the library to save the screen (save_asked), which has the page
+//    download the canvas, exactly the screen's colours, as a PNG (as the page's "Save
+//    picture" link does); a message, where it went, shows in the page's own text;
 //  - closing shows the page's text screen in place of the canvas. A page is never
 //    lost and receives no signals, so the wait always ends with keys.
 #include <emscripten.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "devices/device.h"
@@ -28,6 +30,7 @@ namespace {
 // clang-format off
 EM_JS(void, page_show_screen, (), { KorvestanPage.showScreen(); });
 EM_JS(void, page_show_text, (), { KorvestanPage.showText(); });
+EM_JS(void, page_show_message, (const char* text), { KorvestanPage.showMessage(UTF8ToString(text)); });
 EM_JS(void, page_put_pixels, (const std::uint8_t* rgba, int left, int top, int width, int height),
       { KorvestanPage.putPixels(rgba, left, top, width, height); });
 // clang-format on
@@ -68,10 +71,12 @@ public:
     {
         while (keys.empty()) {
             wait_for_page_key();
-            take_page_keys(keys);
+            if (take_page_keys(keys)) return Wait::save_asked;
         }
         return Wait::keys_ready;
     }
+
+    void show_message(std::string_view text) override { page_show_message(std::string(text).c_str()); }
 
 private:
     std::vector<std::uint8_t> rgba_;  // the canvas's copy of the screen, in the page's colours

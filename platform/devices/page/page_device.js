@@ -58,8 +58,10 @@ var KorvestanPage = (function () {
     canvas.style.height = height * scale + 'px';
   }
 
+  // Gives the number of the name it saves under.
   function savePicture() {
-    var name = 'korvestan-' + String(pictureNumber++).padStart(3, '0') + '.png';
+    var number = pictureNumber++;
+    var name = 'korvestan-' + String(number).padStart(3, '0') + '.png';
     canvas.toBlob(function (blob) {
       if (!blob) return;
       var link = document.createElement('a');
@@ -70,6 +72,22 @@ var KorvestanPage = (function () {
       link.remove();
       setTimeout(function () { URL.revokeObjectURL(link.href); }, 10000);
     }, 'image/png');
+    return number;
+  }
+
+  // A few seconds of text under the screen, such as where a picture went.
+  var messageTimer = null;
+  function showMessage(text) {
+    var message = document.getElementById('message');
+    if (!message) {
+      message = document.createElement('span');
+      message.id = 'message';
+      message.setAttribute('role', 'status');
+      document.getElementById('keys').appendChild(message);
+    }
+    message.textContent = ' \u00b7 ' + text;
+    clearTimeout(messageTimer);
+    messageTimer = setTimeout(function () { message.textContent = ''; }, 4000);
   }
 
   function programEnded(how) {
@@ -102,7 +120,8 @@ var KorvestanPage = (function () {
   canvas.addEventListener('pointerdown', function () { canvas.focus(); });
   saveLink.addEventListener('click', function (e) {
     e.preventDefault();
-    savePicture();
+    var number = savePicture();
+    showMessage('saved korvestan-' + String(number).padStart(3, '0') + '.png to the browser\'s downloads');
     canvas.focus();
   });
   document.getElementById('again').addEventListener('click', function () { location.reload(); });
@@ -156,6 +175,7 @@ var KorvestanPage = (function () {
       if (!stats.firstPresentAt) stats.firstPresentAt = stats.lastPresentAt;
     },
     savePicture: savePicture,
+    showMessage: showMessage,
     showScreen: function () {
       document.body.classList.add('graphics');
       canvas.focus();
