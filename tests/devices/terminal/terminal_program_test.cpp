@@ -309,6 +309,10 @@ TEST_F(TmuxTest, CellsShowTheOffscreenPictureAndEscGivesTheTerminalBack)
     const std::optional<RgbImage> picture = read_png(saved);
     ASSERT_TRUE(picture);
     EXPECT_TRUE(images_match(*picture, image_of(expected), "tmux-ctrl-f5"));
+    // Where it went shows in the terminal's title.
+    const std::string said = "KORVESTAN \u2014 saved korvestan-001.png\n";
+    EXPECT_TRUE(TerminalRun::wait_for([&] { return tmux_output({"display", "-p", "#{pane_title}"}) == said; }, 5s))
+        << tmux_output({"display", "-p", "#{pane_title}"});
     // What the cells look like, four times as large, for the documentation.
     RgbImage enlarged;
     enlarged.width = shown.width * 4;
