@@ -36,6 +36,11 @@
 #include "devices/window/window_x11_watch.h"
 #include "os/termination.h"
 
+// The icon the build draws, built into the program itself (packaging/, window_icon.cpp).
+// Weak: a test or benchmark on this device has none, and the desktop's default shows.
+extern const int korvestan_window_icon_size __attribute__((weak));
+extern const unsigned char korvestan_window_icon_rgba[] __attribute__((weak));
+
 namespace korvestan {
 
 void keep_xkb_layout_guard();  // window_xkb_guard.cpp
@@ -88,6 +93,18 @@ private:
     static inline bool abandoned_ = false;
     bool held_ = false;
 };
+
+void set_window_icon(SDL_Window* window)
+{
+    if (&korvestan_window_icon_size == nullptr || &korvestan_window_icon_rgba == nullptr) return;
+    const int size = korvestan_window_icon_size;
+    // SDL copies the pixels and changes none of them.
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(korvestan_window_icon_rgba),
+                                                           size, size, 32, size * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
 
 bool is_desktop_driver(const char* name)
 {
@@ -378,6 +395,10 @@ std::unique_ptr<WindowDevice> WindowDevice::open()
     // The close button is a key for the program, not the end of SDL's event loop.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // The class the desktop entry names (StartupWMClass), whatever the program file is
+    // called; a class the user set stands.
+    ::setenv("SDL_VIDEO_X11_WMCLASS", "korvestan", 0);
+    ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", "korvestan", 0);
     if (drivers->find("wayland") != std::string::npos) {
         choose_wayland_decorations();
         keep_xkb_layout_guard();
@@ -400,6 +421,7 @@ std::unique_ptr<WindowDevice> WindowDevice::open()
         Screen::height * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
     if (!device->window_) return failed();
     SDL_SetWindowMinimumSize(device->window_.get(), Screen::width, Screen::height);
+    set_window_icon(device->window_.get());
 
     device->renderer_.reset(SDL_CreateRenderer(device->window_.get(), -1, SDL_RENDERER_ACCELERATED));
     if (!device->renderer_)

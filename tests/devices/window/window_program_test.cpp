@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -193,6 +194,42 @@ TEST_F(WindowProgramTest, ControlF5SavesThePictureAndTheTitleSaysWhere)
         EXPECT_EQ(program->wait(5s), 1);
         std::filesystem::permissions(folder / "here", std::filesystem::perms::owner_all);
     }
+}
+
+// What a dock or task bar reads: the window's own icon, and the class that ties the
+// window to the desktop entry.
+TEST_F(WindowProgramTest, TheWindowHasItsOwnIconAndTheClassItsDesktopEntryNames)
+{
+    if (!have_program("xprop")) GTEST_SKIP() << "needs xprop";
+    auto program = start_in_window("");
+    if (HasFailure()) return;
+    ChildSetup xprop;
+    xprop.command = {"xprop", "-id", std::to_string(window_), "-notype", "-f", "_NET_WM_ICON", "32c",
+                     "WM_CLASS", "_NET_WM_ICON"};
+    xprop.output_file = folder_ + "/xprop";
+    ASSERT_EQ(ChildProcess(xprop).wait(10s), 0);
+    const std::string said = read_whole_file(xprop.output_file);
+
+    std::ifstream entry(std::string(KORVESTAN_SOURCE_DIR) + "/packaging/korvestan.desktop");
+    std::string line, startup_class;
+    while (std::getline(entry, line))
+        if (line.rfind("StartupWMClass=", 0) == 0) startup_class = line.substr(15);
+    ASSERT_FALSE(startup_class.empty()) << "the desktop entry names no StartupWMClass";
+    EXPECT_NE(said.find("WM_CLASS = \"korvestan\", \"" + startup_class + "\"\n"), std::string::npos) << said;
+
+    // The icon: its size twice, then one ARGB value a pixel, not all alike.
+    const std::size_t icon = said.find("_NET_WM_ICON = ");
+    ASSERT_NE(icon, std::string::npos) << said;
+    std::istringstream values(said.substr(icon + 15));
+    std::vector<unsigned long> numbers;
+    for (std::string number; std::getline(values, number, ',');) numbers.push_back(std::stoul(number));
+    ASSERT_GE(numbers.size(), 2u);
+    EXPECT_EQ(numbers[0], 48u);
+    EXPECT_EQ(numbers[1], 48u);
+    ASSERT_EQ(numbers.size(), 2 + numbers[0] * numbers[1]);
+    EXPECT_NE(std::count(numbers.begin() + 2, numbers.end(), numbers[2]), static_cast<std::ptrdiff_t>(48 * 48));
+    type({"key", "Escape"});
+    EXPECT_EQ(program->wait(5s), 1);
 }
 
 TEST_F(WindowProgramTest, HeldArrowDrawsARunOfRepeats)
