@@ -30,7 +30,9 @@
 
 #include "core/escape_code.h"
 #include "devices/device.h"
+#include "devices/window/window_fit.h"
 #include "devices/window/window_keys.h"
+#include "devices/window/window_manager.h"
 #include "devices/window/window_session.h"
 #include "devices/window/window_wake.h"
 #include "devices/window/window_x11_watch.h"
@@ -111,12 +113,13 @@ bool is_desktop_driver(const char* name)
     return name && (std::strcmp(name, "x11") == 0 || std::strcmp(name, "wayland") == 0);
 }
 
-// The largest whole scale at which the screen fits the desktop's usable area.
-int window_scale()
+// The largest whole scale at which the window, with the frame the window manager
+// puts around it, fits the desktop's usable area.
+int window_scale(int frame_width, int frame_height)
 {
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-    return std::max(1, std::min(usable.w / Screen::width, usable.h / Screen::height));
+    return window_scale_for(usable.w, usable.h, frame_width, frame_height);
 }
 
 IntRect clipped_to_screen(const IntRect& r)
@@ -186,6 +189,7 @@ public:
     {
         if (!display_lost_) return;
         // Leave SDL's objects be: freeing them would talk to a connection that is gone.
+        (void)scaled_.release();
         (void)texture_.release();
         (void)renderer_.release();
         (void)window_.release();
@@ -319,12 +323,38 @@ private:
     {
         if (lost()) return;
         SDL_Renderer* renderer = renderer_.get();
+        int width = 0, height = 0;
+        if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0) {
+            failed_ = true;
+            return;
+        }
+        const ScreenPlace place = place_screen(width, height, fullscreen());
+        const SDL_Rect to{place.left, place.top, place.width, place.height};
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
-        if (SDL_RenderClear(renderer) != 0 || SDL_RenderCopy(renderer, texture_.get(), nullptr, nullptr) != 0) {
+        if (SDL_RenderClear(renderer) != 0 || SDL_RenderCopy(renderer, picture(place), nullptr, &to) != 0) {
             failed_ = true;
             return;
         }
         SDL_RenderPresent(renderer);
+    }
+
+    // At a whole scale the screen's texture, stretched sharp; else the screen drawn
+    // sharp at the whole scale into a texture that then goes smoothly into its place.
+    SDL_Texture* picture(const ScreenPlace& place)
+    {
+        if (place.is_whole()) return texture_.get();
+        SDL_Renderer* renderer = renderer_.get();
+        if (!scaled_ || scaled_scale_ != place.whole_scale) {
+            scaled_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                            Screen::width * place.whole_scale, Screen::height * place.whole_scale));
+            scaled_scale_ = place.whole_scale;
+            if (!scaled_) return texture_.get();  // no target textures here: sharp, at the place's size
+            SDL_SetTextureScaleMode(scaled_.get(), SDL_ScaleModeLinear);
+        }
+        if (SDL_SetRenderTarget(renderer, scaled_.get()) != 0) return texture_.get();
+        SDL_RenderCopy(renderer, texture_.get(), nullptr, nullptr);
+        SDL_SetRenderTarget(renderer, nullptr);
+        return scaled_.get();
     }
 
     void handle(const SDL_Event& event, KeyQueue& keys, bool& needs_repaint)
@@ -361,10 +391,62 @@ private:
         }
     }
 
+    bool fullscreen() const
+    {
+        return covering_ || (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+    }
+
     void toggle_fullscreen()
     {
-        const bool fullscreen = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
-        SDL_SetWindowFullscreen(window_.get(), fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        SDL_Window* window = window_.get();
+        if (covering_) {
+            uncover();
+            return;
+        }
+        if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0) {
+            SDL_SetWindowFullscreen(window, 0);
+            return;
+        }
+        // A full-screen request goes to the window manager; with none to carry it out
+        // the window would keep its size while SDL drew for the whole screen.
+        if (window_manager_runs(window)) {
+            SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+            return;
+        }
+        SDL_Rect screen;
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &screen) != 0) return;
+        SDL_GetWindowPosition(window, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(window, &windowed_.w, &windowed_.h);
+        covering_ = true;
+        SDL_SetWindowBordered(window, SDL_FALSE);
+        SDL_SetWindowPosition(window, screen.x, screen.y);
+        SDL_SetWindowSize(window, screen.w, screen.h);
+        SDL_RaiseWindow(window);
+    }
+
+    void uncover()
+    {
+        SDL_Window* window = window_.get();
+        covering_ = false;
+        SDL_SetWindowSize(window, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(window, windowed_.x, windowed_.y);
+        SDL_SetWindowBordered(window, SDL_TRUE);
+    }
+
+    // A window manager's frame is known only once the window shows; a window that does
+    // not fit the usable area with it takes the next smaller scale.
+    void fit_with_frame()
+    {
+        SDL_Window* window = window_.get();
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) return;
+        if (top + left + bottom + right == 0) return;
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window, &width, &height);
+        const int scale = window_scale(left + right, top + bottom);
+        if (Screen::width * scale >= width) return;
+        SDL_SetWindowSize(window, Screen::width * scale, Screen::height * scale);
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0));
     }
 
     SdlVideo video_;
@@ -373,6 +455,10 @@ private:
     WindowHandle window_;
     RendererHandle renderer_;
     TextureHandle texture_;
+    TextureHandle scaled_;  // the screen at scaled_scale_, for a smooth reduction
+    int scaled_scale_ = 0;
+    bool covering_ = false;  // full screen by hand, where no window manager does it
+    SDL_Rect windowed_{};    // the window's place before that
     TerminationWake termination_wake_;  // last: its thread ends before the rest goes
     Uint32 wake_event_ = 0;
     bool display_lost_ = false;
@@ -415,7 +501,7 @@ std::unique_ptr<WindowDevice> WindowDevice::open()
 
     // Hidden until the renderer is there: an OpenGL renderer makes SDL create the
     // window anew, and the desktop would see one window come and go before the real one.
-    const int scale = window_scale();
+    const int scale = window_scale(0, 0);
     device->window_.reset(SDL_CreateWindow(
         title, SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0), Screen::width * scale,
         Screen::height * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
@@ -428,10 +514,6 @@ std::unique_ptr<WindowDevice> WindowDevice::open()
         device->renderer_.reset(SDL_CreateRenderer(device->window_.get(), -1, SDL_RENDERER_SOFTWARE));
     if (!device->renderer_) return failed();
     SDL_Renderer* renderer = device->renderer_.get();
-    // Whole multiples of 640 x 480 only, centred, with black around.
-    if (SDL_RenderSetLogicalSize(renderer, Screen::width, Screen::height) != 0 ||
-        SDL_RenderSetIntegerScale(renderer, SDL_TRUE) != 0)
-        return failed();
 
     device->texture_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                              Screen::width, Screen::height));
@@ -453,6 +535,7 @@ std::unique_ptr<WindowDevice> WindowDevice::open()
     device->termination_wake_.start(device->wake_event_);
 
     SDL_ShowWindow(device->window_.get());
+    device->fit_with_frame();
     // Black until the first present, rather than whatever the desktop had there.
     device->upload(Screen{}, whole_screen);
     device->repaint();
