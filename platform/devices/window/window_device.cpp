@@ -1,11 +1,15 @@
 // The desktop window device, on SDL2 under X11 or Wayland.
-//  - opens only where a desktop session is; with none it gives null and says nothing;
+//  - opens only where a desktop session is; with none it gives null and says nothing
+//    (the library tells why no device opened);
 //    a session that is named but does not answer (in time) is told on standard error;
-//  - one window titled KORVESTAN: 640 x 480 at the largest whole scale that fits the
-//    usable desktop, nearest-neighbour, sharp on HiDPI, black bars at other shapes;
-//  - Alt+Enter toggles desktop fullscreen and Ctrl+F5 asks the library to save the
-//    screen (save_asked); the program sees neither; a message (where the picture went)
-//    shows in the title for a few seconds;
+//  - one window titled KORVESTAN, of class korvestan, with the icon the build draws:
+//    640 x 480 at the largest whole scale at which it fits the usable desktop with the
+//    window manager's frame, nearest-neighbour, sharp on HiDPI, black bars at other shapes;
+//  - Alt+Enter toggles full screen: the largest whole scale that fills 90% of the screen,
+//    else fitted, reduced smoothly from the next whole scale; where no window manager
+//    runs, the window itself covers the screen and goes back to its place;
+//  - Ctrl+F5 asks the library to save the screen (save_asked); the program sees neither
+//    key; a message (where the picture went) shows in the title for a few seconds;
 //  - keys as window_keys.h translates them; held keys repeat as the desktop repeats
 //    them; keys keep the order they were typed;
 //  - takes from SDL's queue only the events whose codes fit in the key queue: the rest
@@ -14,7 +18,8 @@
 //  - a broken X or Wayland connection or a reset renderer gives device_lost, after which
 //    nothing more is sent to the display;
 //  - present uploads only the changed rectangle (everything after a palette change) and
-//    the window repaints on expose and resize; waiting blocks in SDL, with no timer.
+//    the window repaints on expose and resize; waiting blocks in SDL, with no timer
+//    (but for taking a message away).
 #include <SDL.h>
 #include <SDL_syswm.h>
 
@@ -376,6 +381,7 @@ private:
             }
             break;
         case SDL_WINDOWEVENT:
+            fit_with_frame();
             switch (event.window.event) {
             case SDL_WINDOWEVENT_SHOWN:
             case SDL_WINDOWEVENT_EXPOSED:
@@ -433,14 +439,17 @@ private:
         SDL_SetWindowBordered(window, SDL_TRUE);
     }
 
-    // A window manager's frame is known only once the window shows; a window that does
-    // not fit the usable area with it takes the next smaller scale.
+    // A window manager's frame is known only once the window shows, and some time
+    // after: asked again on the window's first events. A window that does not fit the
+    // usable area with its frame takes the next smaller scale.
     void fit_with_frame()
     {
+        if (frame_fitted_ || fullscreen()) return;
         SDL_Window* window = window_.get();
         int top = 0, left = 0, bottom = 0, right = 0;
         if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) return;
         if (top + left + bottom + right == 0) return;
+        frame_fitted_ = true;
         int width = 0, height = 0;
         SDL_GetWindowSize(window, &width, &height);
         const int scale = window_scale(left + right, top + bottom);
@@ -458,6 +467,7 @@ private:
     TextureHandle scaled_;  // the screen at scaled_scale_, for a smooth reduction
     int scaled_scale_ = 0;
     bool covering_ = false;  // full screen by hand, where no window manager does it
+    bool frame_fitted_ = false;
     SDL_Rect windowed_{};    // the window's place before that
     TerminationWake termination_wake_;  // last: its thread ends before the rest goes
     Uint32 wake_event_ = 0;
