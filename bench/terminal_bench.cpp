@@ -1,7 +1,8 @@
 // What the terminal device writes and how soon, for each way of drawing:
 //  - through a pty, the whole program (its path is the first argument) run by this
 //    program as its terminal, which answers the device's questions as a VT340 with
-//    kitty's graphics would and then types: bytes of the first frame (the start
+//    kitty's graphics would (kitty twice: as kitty itself, which edits frames, and as a
+//    terminal that names itself not, which gets patches) and then types: bytes of the first frame (the start
 //    screen), bytes written per arrow key after it, and key-to-output latency, from the
 //    write of an arrow's bytes to the first byte of what it draws (median and 90th
 //    percentile over the keys);
@@ -85,7 +86,7 @@ double percentile_90(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() * 9 / 10];
 }
 
-void through_a_pty(const char* program, const char* video)
+void through_a_pty(const char* program, const char* video, const char* label, const std::string& name_answer)
 {
     Pty p = start(program, video);
     if (p.child < 0) {
@@ -102,7 +103,7 @@ void through_a_pty(const char* program, const char* video)
         if (n <= 0) break;
         asked.append(block, static_cast<std::size_t>(n));
     }
-    write_all(p.master, "\x1b_Gi=31;OK\x1b\\\x1b[6;16;8t\x1b[?62;4c");
+    write_all(p.master, "\x1b_Gi=31;OK\x1b\\\x1b[6;16;8t" + name_answer + "\x1b[?62;4c");
     const std::string first = read_until_quiet(p.master, std::chrono::milliseconds(500));
     write_all(p.master, "\r");  // past the start screen
     read_until_quiet(p.master, std::chrono::milliseconds(300));
@@ -125,9 +126,9 @@ void through_a_pty(const char* program, const char* video)
     ::close(p.master);
     double mean = 0;
     for (double b : bytes) mean += b / static_cast<double>(bytes.size());
-    std::printf("%-6s first frame %7zu bytes; per arrow key mean %4.0f bytes, max %4.0f; "
+    std::printf("%-14s first frame %7zu bytes; per arrow key mean %4.0f bytes, max %4.0f; "
                 "key to output median %.3f ms, 90%% %.3f ms (%zu keys that drew)\n",
-                video, first.size(), mean, *std::max_element(bytes.begin(), bytes.end()), median(latency_ms),
+                label, first.size(), mean, *std::max_element(bytes.begin(), bytes.end()), median(latency_ms),
                 percentile_90(latency_ms), latency_ms.size());
 }
 
@@ -173,7 +174,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s PATH-OF-KORVESTAN (run in the folder of its data files)\n", argv[0]);
         return 2;
     }
-    for (const char* video : {"kitty", "sixel", "cells"}) through_a_pty(argv[1], video);
+    through_a_pty(argv[1], "kitty", "kitty frames", "\x1bP>|kitty(0.26.5)\x1b\\");
+    through_a_pty(argv[1], "kitty", "kitty patches", "");
+    for (const char* video : {"sixel", "cells"}) through_a_pty(argv[1], video, video, "");
     encoders_alone();
     return 0;
 }

@@ -21,7 +21,7 @@ test_packages=(
   # headless Wayland compositors (cage needs Xwayland), keys, screenshots
   sway cage xwayland wtype grim
   # the terminal device's tests: real terminals, window grabs, and cells read back in-process
-  xterm kitty tmux libvterm-dev
+  xterm kitty konsole mlterm tmux screen libvterm-dev
   # the install tests: the Debian package, the manual page and the desktop entry checked
   lintian desktop-file-utils man-db
   # fuzz targets (libFuzzer is in clang's runtime package) and the static checks
@@ -31,10 +31,11 @@ test_packages=(
 case "${1:-}" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-  # A compiler to WebAssembly and a browser, large enough to be left out of the others;
-  # the native build makes the page's data files, so its packages come too.
+  # The browser build and its tests: a compiler to WebAssembly and the three browser
+  # engines, large enough to be left out of the others (WebKit's driver brings its
+  # MiniBrowser); the native build makes the page's data files, so its packages come too.
   web)
-    packages=("${run_packages[@]}" emscripten chromium python3)
+    packages=("${run_packages[@]}" emscripten chromium firefox-esr webkit2gtk-driver python3)
     # Node may come from elsewhere than Debian; only a missing one is installed.
     command -v node >/dev/null || packages+=(nodejs)
     command -v npm >/dev/null || packages+=(npm)

@@ -31,9 +31,10 @@ public:
     // leaves the rest waiting at the source, so no key is ever dropped.
     virtual Wait wait_for_keys(KeyQueue& keys) = 0;
 
-    // Shows the user a short text for a few seconds, such as where a saved picture
-    // went, in whatever place the device has for it. Most waits then end a little
-    // sooner, to take it away again.
+    // Shows the user a short text, such as where a saved picture went, in whatever
+    // place the device has for it (the window's title, the terminal's status line),
+    // until the next one or for a few seconds; waits may then end a little sooner, to
+    // take it away again.
     virtual void show_message(std::string_view /*text*/) {}
 };
 

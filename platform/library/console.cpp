@@ -52,7 +52,8 @@ void wait_for_device_keys(GraphicsSession& s)
         s.device->present(s.screen, s.screen.take_changed_area());
         if (save_waiting) {
             save_waiting = false;
-            s.device->show_message(save_screen_for_user(s.screen));
+            const std::string said = save_screen_for_user(s.screen);
+            if (!said.empty()) s.device->show_message(said);
         }
         switch (s.device->wait_for_keys(keys)) {
         case DisplayDevice::Wait::keys_ready: return;

@@ -11,7 +11,8 @@ namespace korvestan {
 // first free number in the current folder or, where that folder cannot be written (a
 // program started from a desktop menu may run in / or a read-only home), in the
 // user's pictures folder, made when missing. Gives the text the device shows: where
-// the picture went, or why it could not be saved (which also goes to standard error).
+// the picture went, or why it could not be saved (which also goes to standard error);
+// nothing where the device says so itself (the page, once its download is made).
 std::string save_screen_for_user(const Screen& screen);
 
 // The user's pictures folder as user-dirs.dirs (its text here) names it: the last

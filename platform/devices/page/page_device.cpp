@@ -1,15 +1,18 @@
 // The page device: the screen in a browser page's canvas, keys from the page.
 //  - the only device of the browser build; the page holds one 640 x 480 canvas, shown
-//    at the largest whole scale that fits, pixelated, centred on black;
+//    pixelated at the largest size that fits beside the controls on any screen: whole
+//    scales where they fit, below that never under one device pixel a screen pixel;
 //  - present puts only the changed rectangle (everything after a palette change);
 //  - keys at key-down through the shared key table, as the window takes them: keys
 //    without a character as 0 and a scan code, characters as code page 437, Ctrl+letter
 //    as 1 to 26; repeats as the browser repeats; the page keeps typed-ahead keys in
-//    order until the queue has room, so none is lost;
+//    order until the queue has room, so none is lost; the on-screen keys of touch
+//    screens queue the same key-downs, a held arrow repeating;
 //  - waiting awaits a promise that the next key-down resolves: no timer, no polling;
 //  - Ctrl+F5 asks the library to save the screen (save_asked), which has the page
 //    download the canvas, exactly the screen's colours, as a PNG (as the page's "Save
-//    picture" link does); a message, where it went, shows in the page's own text;
+//    picture" button does); the page says under which name, and gives the keys back to
+//    the screen;
 //  - closing shows the page's text screen in place of the canvas. A page is never
 //    lost and receives no signals, so the wait always ends with keys.
 #include <emscripten.h>
@@ -17,7 +20,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "devices/device.h"
@@ -30,7 +32,6 @@ namespace {
 // clang-format off
 EM_JS(void, page_show_screen, (), { KorvestanPage.showScreen(); });
 EM_JS(void, page_show_text, (), { KorvestanPage.showText(); });
-EM_JS(void, page_show_message, (const char* text), { KorvestanPage.showMessage(UTF8ToString(text)); });
 EM_JS(void, page_put_pixels, (const std::uint8_t* rgba, int left, int top, int width, int height),
       { KorvestanPage.putPixels(rgba, left, top, width, height); });
 // clang-format on
@@ -75,8 +76,6 @@ public:
         }
         return Wait::keys_ready;
     }
-
-    void show_message(std::string_view text) override { page_show_message(std::string(text).c_str()); }
 
 private:
     std::vector<std::uint8_t> rgba_;  // the canvas's copy of the screen, in the page's colours

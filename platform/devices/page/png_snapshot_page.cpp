@@ -6,7 +6,7 @@ namespace korvestan {
 
 bool write_png_snapshot(const Screen&, const std::string&, SnapshotFile, std::string& error)
 {
-    error = "the page saves pictures with Ctrl+F5 or its Save picture link";
+    error = "the page saves pictures with Ctrl+F5 or its Save picture button";
     return false;
 }
 

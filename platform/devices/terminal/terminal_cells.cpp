@@ -59,11 +59,15 @@ int xterm_256_index_of(const Rgb& c)
     return best_index;
 }
 
-CellCanvas::CellCanvas(int columns, int rows, CellColours colours) : colours_(colours)
+CellCanvas::CellCanvas(int columns, int rows, CellColours colours)
+    : CellCanvas(columns, rows, colours, fit_into(std::max(columns, 1), std::max(rows, 1) * 2))
+{
+}
+
+CellCanvas::CellCanvas(int columns, int rows, CellColours colours, const PixelFit& fit) : colours_(colours), fit_(fit)
 {
     columns = std::max(columns, 1);
     rows = std::max(rows, 1);
-    fit_ = fit_into(columns, rows * 2);
     columns_ = fit_.width();
     rows_ = (fit_.height() + 1) / 2;
     first_column_ = std::max(0, (columns - columns_) / 2);

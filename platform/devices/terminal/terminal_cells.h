@@ -19,8 +19,10 @@ enum class CellColours { direct, indexed_256, ansi_16 };
 // rewrites only the cells whose colours changed.
 class CellCanvas {
 public:
-    // The terminal's text area, in cells.
+    // The terminal's text area, in cells; the screen shrunk to fit it.
     CellCanvas(int columns, int rows, CellColours colours);
+    // The part of the screen in `fit`'s view, at that fit, centred in the text area.
+    CellCanvas(int columns, int rows, CellColours colours, const PixelFit& fit);
 
     // Escape sequences that bring the cells up to date with `changed` of `screen`.
     std::string update(const Screen& screen, const IntRect& changed);

@@ -1,22 +1,30 @@
 // The terminal device: the screen in the terminal the program was started from.
 //  - opens only where standard input and output are both a terminal;
-//  - asks the terminal what it shows (kitty's graphics query, the device attributes as
-//    the last question, which every terminal answers, and a time bound for one that
-//    answers nothing) and draws with kitty images, sixel or character cells; inside
-//    tmux the pixel ways go through its passthrough when a wrapped question is answered;
-//  - the whole screen once, then only what changed: kitty edits its image in place,
-//    sixel redraws the changed whole cells, cells rewrite the cells whose colours changed;
+//  - asks the terminal what it shows (kitty's graphics query, its name and version, the
+//    device attributes as the last question, which every terminal answers, and a time
+//    bound for one that answers nothing), and draws through the painter that the answers
+//    choose: kitty with frame edits (kitty itself), kitty with placed patches (terminals
+//    that show kitty's images but edit no frames), sixel, or character cells; inside tmux
+//    the pixel ways go through its passthrough when a wrapped question is answered;
+//    inside GNU screen no question that it would show as a title;
+//  - the whole screen once, then only what changed;
 //  - the screen at the largest whole scale that fits the text area, centred; smaller
-//    text areas shrink it (kitty scales into a cell box; sixel and cells keep every line);
-//    SIGWINCH draws it again at the new size;
+//    text areas shrink it (kitty's frame edits scale into a cell box; the others keep
+//    every line); SIGWINCH draws it again at the new size, and once more when the size
+//    has settled;
+//  - below half the screen's size, the last row is a status line in the terminal's own
+//    text: the keys and the last message; Alt+Enter switches to a view one screen pixel
+//    to a pixel (or half cell) that follows the pen, and back;
 //  - takes the terminal over on open (alternate screen, hidden cursor, no line wrap, raw
 //    mode without ISIG but with output post-processing, kitty's keyboard mode) and gives
-//    it back exactly on close, on a second termination signal, on a fatal signal (then
-//    re-raised) and on SIGTSTP (then stopped; SIGCONT takes it over again and redraws);
+//    it back exactly, cleared with the cursor at the top left, on close, on a second
+//    termination signal, on a fatal signal (then re-raised) and on SIGTSTP (then
+//    stopped; SIGCONT takes it over again and redraws);
 //  - keys through the pure decoder (xterm, vt220, Linux console and kitty forms, UTF-8
 //    as code page 437); a lone ESC is Esc when nothing follows within a short bound, at
 //    once under kitty's keyboard protocol; Ctrl+F5 asks the library to save the screen
-//    (save_asked), and what came of it shows in the terminal's title for a few seconds;
+//    (save_asked); what came of it shows in the status line, or where there is none in
+//    the terminal's title for a few seconds;
 //  - takes from the terminal only as many bytes as the key queue has room for;
 //  - end of input is Esc; a termination signal ends the wait.
 #include "devices/device.h"
@@ -32,6 +40,7 @@
 #include <optional>
 #include <poll.h>
 #include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -39,11 +48,11 @@
 
 #include "core/escape_code.h"
 #include "devices/terminal/terminal_cells.h"
-#include "devices/terminal/terminal_fit.h"
+#include "devices/terminal/terminal_choice.h"
 #include "devices/terminal/terminal_keys.h"
-#include "devices/terminal/terminal_kitty.h"
+#include "devices/terminal/terminal_painter.h"
 #include "devices/terminal/terminal_probe.h"
-#include "devices/terminal/terminal_sixel.h"
+#include "devices/terminal/terminal_view.h"
 #include "os/key_mode.h"
 #include "os/termination.h"
 
@@ -51,7 +60,6 @@ namespace korvestan {
 
 namespace {
 
-constexpr std::uint32_t image_id = 4242;
 // How long a terminal may take to answer its questions, and how long after an ESC
 // byte the rest of a key's sequence may come (locally it comes in the same read).
 constexpr int answer_bound_ms = 500;
@@ -198,7 +206,9 @@ CellColours cell_colours_of_environment()
     return CellColours::ansi_16;
 }
 
-enum class Drawing { kitty, sixel, cells };
+// After the last of a burst of new sizes, the screen is drawn once more: some terminals
+// clear their window after a redraw that came while they were still resizing.
+constexpr auto resize_settle_time = std::chrono::milliseconds(100);
 
 class TerminalDevice final : public DisplayDevice {
 public:
@@ -207,6 +217,7 @@ public:
     ~TerminalDevice() override
     {
         take_message_away();
+        send(painter_->leave());
         give_terminal_back();
         for (int& fd : wake_pipe) {
             if (fd >= 0) ::close(fd);
@@ -226,10 +237,17 @@ public:
             std::memcpy(shown_.row_for_writing(y) + area.left, screen.row(y) + area.left,
                         static_cast<std::size_t>(area.width()));
         shown_.palette = screen.palette;
-        if (whole)
+        if (whole) {
             draw_all();
-        else
-            draw(area);
+            return;
+        }
+        follow_pen(area);
+        if (zoomed_ && pen_near_edge(view_.fit.view, pen_)) {
+            lay_out();
+            draw_all();
+            return;
+        }
+        send(painter_->update(shown_, area));
     }
 
     Wait wait_for_keys(KeyQueue& keys) override
@@ -243,6 +261,7 @@ public:
                 const DecodedKeys decoded = decode_terminal_keys(pending_, keys.free_space(), bound_passed || input_ended_);
                 bound_passed = false;
                 for (std::uint8_t code : decoded.codes) keys.push(code);
+                if (decoded.zoom_switches % 2) switch_zoom();
                 pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(decoded.consumed));
                 if (decoded.screen_saves > 0) return Wait::save_asked;
                 if (!decoded.codes.empty()) return Wait::keys_ready;
@@ -254,7 +273,13 @@ public:
             }
             pollfd watched[3] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}, {termination_fd(), POLLIN, 0}};
             const int key_bound = pending_.empty() ? -1 : lone_escape_bound_ms;
-            const int timeout = message_timeout(key_bound);
+            int timeout = key_bound;
+            if (settle_at_) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(*settle_at_ - std::chrono::steady_clock::now());
+                const int settle_ms = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+                timeout = timeout < 0 ? settle_ms : std::min(timeout, settle_ms);
+            }
+            timeout = message_timeout(timeout);
             const int ready = ::poll(watched, termination_fd() >= 0 ? 3 : 2, timeout);
             if (ready < 0) {
                 if (errno == EINTR) continue;
@@ -262,9 +287,15 @@ public:
                 continue;
             }
             if (ready == 0) {
-                // A message's end that came first is not the end of a key's bound.
-                bound_passed = key_bound >= 0 && timeout == key_bound;
+                if (settle_at_ && std::chrono::steady_clock::now() >= *settle_at_) {
+                    settle_at_.reset();
+                    lay_out();
+                    if (drawn_) draw_all();
+                    continue;
+                }
                 if (message_until_ && std::chrono::steady_clock::now() >= *message_until_) take_message_away();
+                // A settling or a message's end that came first is not the end of a key's bound.
+                bound_passed = key_bound >= 0 && timeout == key_bound;
                 continue;
             }
             if (watched[2].revents & POLLIN) return Wait::terminated;
@@ -276,14 +307,19 @@ public:
         }
     }
 
-    // For now the message goes to the terminal's title, whose own title is kept on the
-    // terminal's title stack meanwhile; control bytes in it are never sent.
+    // In the status line where there is one, until the next message; elsewhere in the
+    // terminal's title for a few seconds, the terminal's own title kept on its title
+    // stack meanwhile.
     void show_message(std::string_view text) override
     {
-        std::string title = "\x1B[22;2t\x1B]2;KORVESTAN \u2014 ";
-        if (message_until_) title = "\x1B]2;KORVESTAN \u2014 ";  // the terminal's own is kept already
-        for (const char c : text) title += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
-        send(title + "\x1B\\");
+        // The terminal's own text: nothing in it may become a sequence of the terminal's.
+        message_ = printable_text(text);
+        if (view_.status_line) {
+            if (drawn_) send_status_line();
+            return;
+        }
+        const char* keep_title = message_until_ ? "" : "\x1B[22;2t";
+        send(keep_title + std::string("\x1B]2;KORVESTAN \u2014 ") + message_ + "\x1B\\");
         message_until_ = std::chrono::steady_clock::now() + message_time;
     }
 
@@ -332,6 +368,7 @@ private:
             resized = 0;
             lay_out();
             if (drawn_) draw_all();
+            settle_at_ = std::chrono::steady_clock::now() + resize_settle_time;
         }
     }
 
@@ -339,13 +376,6 @@ private:
     {
         if (!taken_over || bytes.empty()) return;
         write_fully(STDOUT_FILENO, bytes.data(), bytes.size());
-    }
-    // Graphics for the terminal that tmux runs in, when we are inside tmux.
-    void send_graphics(const std::string& bytes) { send(passthrough_ ? tmux_passthrough(bytes) : bytes); }
-
-    static std::string cursor_to(int row, int column)
-    {
-        return "\x1B[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
     }
 
     // After a stop: the terminal was given back, and is taken again.
@@ -366,14 +396,13 @@ private:
 
     void prepare_leave_bytes()
     {
-        std::string leave;
-        if (drawing_ == Drawing::kitty) {
-            const std::string remove = kitty_delete_image(image_id);
-            leave += passthrough_ ? tmux_passthrough(remove) : remove;
-        }
+        std::string leave = painter_->leave();
         if (kitty_keyboard_) leave += "\x1B[<u";
-        leave += "\x1B[0m\x1B[2J\x1B[?7h\x1B[?25h\x1B[?1049l";
-        leave_length = std::min(leave.size(), sizeof leave_bytes);
+        // Cleared with the cursor at the top left, also where there is no alternate
+        // screen to go back to (GNU screen without altscreen).
+        leave += "\x1B[0m\x1B[2J\x1B[H\x1B[?7h\x1B[?25h\x1B[?1049l";
+        if (leave.size() > sizeof leave_bytes) leave.erase(0, leave.size() - sizeof leave_bytes);
+        leave_length = leave.size();
         std::memcpy(leave_bytes, leave.data(), leave_length);
     }
 
@@ -385,98 +414,58 @@ private:
             size.ws_col = 80;
             size.ws_row = 24;
         }
-        columns_ = size.ws_col;
-        rows_ = size.ws_row;
+        PictureSpace terminal;
+        terminal.columns = size.ws_col;
+        terminal.rows = size.ws_row;
         if (!cell_size_from_answers_) {
-            cell_width_ = size.ws_xpixel ? size.ws_xpixel / columns_ : assumed_cell_width;
-            cell_height_ = size.ws_ypixel ? size.ws_ypixel / rows_ : assumed_cell_height;
+            cell_width_ = size.ws_xpixel ? size.ws_xpixel / terminal.columns : assumed_cell_width;
+            cell_height_ = size.ws_ypixel ? size.ws_ypixel / terminal.rows : assumed_cell_height;
         }
-        cell_width_ = std::max(cell_width_, 1);
-        cell_height_ = std::max(cell_height_, 1);
-        switch (drawing_) {
-        case Drawing::cells: cells_.emplace(columns_, rows_, cell_colours_of_environment()); break;
-        case Drawing::kitty: lay_out_kitty(); break;
-        case Drawing::sixel: lay_out_sixel(); break;
-        }
-    }
-
-    void lay_out_kitty()
-    {
-        const int width = columns_ * cell_width_, height = rows_ * cell_height_;
-        placement_ = {};
-        if (width >= Screen::width && height >= Screen::height) {
-            fit_ = fit_into(width, height);
-            const int left = (width - fit_.width()) / 2, top = (height - fit_.height()) / 2;
-            placement_ = {left / cell_width_, top / cell_height_, left % cell_width_, top % cell_height_, 0, 0};
-            return;
-        }
-        // Too small for every pixel: the terminal scales the image into a box of cells.
-        fit_ = {};
-        const double scale = std::min(double(width) / Screen::width, double(height) / Screen::height);
-        placement_.box_columns = std::max(1, int(Screen::width * scale / cell_width_));
-        placement_.box_rows = std::max(1, int(Screen::height * scale / cell_height_));
-        placement_.column = (columns_ - placement_.box_columns) / 2;
-        placement_.row = (rows_ - placement_.box_rows) / 2;
-    }
-
-    void lay_out_sixel()
-    {
-        // The last row stays free: an image that reaches it would scroll the terminal.
-        const int width = columns_ * cell_width_, height = std::max(rows_ - 1, 1) * cell_height_;
-        fit_ = fit_into(width, height);
-        sixel_column_ = std::max(0, (width - fit_.width()) / 2 / cell_width_);
-        sixel_row_ = std::max(0, (height - fit_.height()) / 2 / cell_height_);
+        terminal.cell_width = std::max(cell_width_, 1);
+        terminal.cell_height = std::max(cell_height_, 1);
+        terminal_ = terminal;
+        view_ = choose_view(*painter_, terminal, zoomed_, pen_);
+        painter_->lay_out(view_.space, view_.fit);
     }
 
     void draw_all()
     {
         drawn_ = true;
-        switch (drawing_) {
-        case Drawing::cells: send(cells_->redraw(shown_)); break;
-        case Drawing::kitty:
-            send(std::string("\x1B[0m\x1B[2J"));
-            send_graphics(kitty_delete_image(image_id));
-            send_graphics(kitty_first_image(shown_, fit_, placement_, image_id));
-            break;
-        case Drawing::sixel:
-            send(std::string("\x1B[0m\x1B[2J"));
-            // The cursor is placed with the image: through tmux, in the terminal outside.
-            send_graphics(cursor_to(sixel_row_, sixel_column_) + sixel_image(shown_, fit_, {0, 0, fit_.width(), fit_.height()}));
-            break;
-        }
+        send(painter_->redraw_all(shown_));
+        if (view_.status_line) send_status_line();
     }
 
-    void draw(const IntRect& area)
+    void send_status_line()
     {
-        switch (drawing_) {
-        case Drawing::cells: send(cells_->update(shown_, area)); break;
-        case Drawing::kitty: send_graphics(kitty_frame_edit(shown_, fit_, area, image_id)); break;
-        case Drawing::sixel: {
-            // Whole cells, placed at their cell: some terminals replace whole cells.
-            const IntRect a = fit_.output_area(area);
-            const int left = a.left / cell_width_ * cell_width_;
-            const int top = a.top / cell_height_ * cell_height_;
-            const int right = std::min((a.right + cell_width_ - 1) / cell_width_ * cell_width_, fit_.width());
-            const int bottom = std::min((a.bottom + cell_height_ - 1) / cell_height_ * cell_height_, fit_.height());
-            send_graphics(cursor_to(sixel_row_ + top / cell_height_, sixel_column_ + left / cell_width_) +
-                          sixel_image(shown_, fit_, {left, top, right, bottom}));
-            break;
-        }
-        }
+        send(status_line_bytes(status_text(zoomed_, view_.fit.view, message_), terminal_.rows - 1, terminal_.columns));
+    }
+
+    // The device sees no pen; a small change is where the pen drew.
+    void follow_pen(const IntRect& area)
+    {
+        if (area.width() > Screen::width / 4 || area.height() > Screen::height / 4) return;
+        pen_ = {(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+    }
+
+    void switch_zoom()
+    {
+        zoomed_ = !zoomed_;
+        lay_out();
+        if (drawn_) draw_all();
     }
 
     void ask(TerminalDrawing wanted);
 
-    Drawing drawing_ = Drawing::cells;
-    bool passthrough_ = false;
+    std::unique_ptr<TerminalPainter> painter_;
     bool kitty_keyboard_ = false;
     bool cell_size_from_answers_ = false;
     int cell_width_ = assumed_cell_width, cell_height_ = assumed_cell_height;
-    int columns_ = 80, rows_ = 24;
-    std::optional<CellCanvas> cells_;
-    PixelFit fit_;
-    KittyPlacement placement_;
-    int sixel_column_ = 0, sixel_row_ = 0;
+    PictureSpace terminal_;
+    TerminalView view_;
+    bool zoomed_ = false;
+    IntPoint pen_{Screen::width / 2, Screen::height / 2};
+    std::string message_;
+    std::optional<std::chrono::steady_clock::time_point> settle_at_;
     bool drawn_ = false;
     bool input_ended_ = false;
     std::optional<std::chrono::steady_clock::time_point> message_until_;
@@ -485,21 +474,27 @@ private:
     std::unique_ptr<SignalHandlers> handlers_;
 };
 
+TerminalPlace place_of_environment()
+{
+    const char* tmux = std::getenv("TMUX");
+    const char* screen_session = std::getenv("STY");
+    const char* term = std::getenv("TERM");
+    TerminalPlace place;
+    place.in_tmux = tmux && *tmux;
+    place.in_screen = (screen_session && *screen_session) ||
+                      (!place.in_tmux && term && std::string_view(term).starts_with("screen"));
+    return place;
+}
+
 // Asks the terminal (raw mode is on) and chooses how to draw.
 void TerminalDevice::ask(TerminalDrawing wanted)
 {
-    const char* tmux = std::getenv("TMUX");
-    const bool in_tmux = tmux && *tmux;
-    const bool ask_graphics = wanted == TerminalDrawing::ask || wanted == TerminalDrawing::kitty ||
+    const TerminalPlace place = place_of_environment();
+    const bool wants_pixels = wanted == TerminalDrawing::ask || wanted == TerminalDrawing::kitty ||
                               wanted == TerminalDrawing::sixel;
-    std::string questions;
-    if (in_tmux && ask_graphics) {
-        // tmux answers for itself; the terminal it runs in answers only what passes through.
-        const std::string q = terminal_questions(wanted == TerminalDrawing::ask);
-        questions = "\x1B[?u" + tmux_passthrough(q);
-    } else {
-        questions = terminal_questions(wanted == TerminalDrawing::ask);
-    }
+    const std::string q = terminal_questions(asks_graphics_query(wanted, place));
+    // tmux answers for itself; the terminal it runs in answers only what passes through.
+    const std::string questions = place.in_tmux && wants_pixels ? "\x1B[?u" + tmux_passthrough(q) : q;
     write_fully(STDOUT_FILENO, questions.data(), questions.size());
 
     std::vector<std::uint8_t> answers;
@@ -535,17 +530,8 @@ void TerminalDevice::ask(TerminalDrawing wanted)
             cell_size_from_answers_ = cell_width_ > 0 && cell_height_ > 0;
         }
     }
-    switch (wanted) {
-    case TerminalDrawing::kitty: drawing_ = Drawing::kitty; break;
-    case TerminalDrawing::sixel: drawing_ = Drawing::sixel; break;
-    case TerminalDrawing::cells: drawing_ = Drawing::cells; break;
-    case TerminalDrawing::ask:
-        drawing_ = said.kitty_graphics ? Drawing::kitty : said.sixel ? Drawing::sixel : Drawing::cells;
-        break;
-    }
-    // Inside tmux, pixels only where the terminal outside answered through it.
-    passthrough_ = in_tmux && drawing_ != Drawing::cells && said.attributes_seen;
-    if (in_tmux && drawing_ != Drawing::cells && !passthrough_ && wanted == TerminalDrawing::ask) drawing_ = Drawing::cells;
+    const PaintingChoice choice = choose_painting(wanted, said, place);
+    painter_ = make_painter(choice.painting, choice.passthrough, cell_colours_of_environment());
 }
 
 std::unique_ptr<TerminalDevice> TerminalDevice::open(TerminalDrawing wanted)

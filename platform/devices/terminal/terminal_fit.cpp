@@ -17,15 +17,17 @@ int colour_distance(const Rgb& a, const Rgb& b)
 
 std::uint8_t PixelFit::colour_at(const Screen& screen, int x, int y) const
 {
-    if (up > 1) return screen.pixel(x / up, y / up) & 0x0F;
-    if (down == 1) return screen.pixel(x, y) & 0x0F;
-    const IntRect block{x * down, y * down, std::min((x + 1) * down, Screen::width),
-                        std::min((y + 1) * down, Screen::height)};
+    if (up > 1) return screen.pixel(view.left + x / up, view.top + y / up) & 0x0F;
+    if (down == 1) return screen.pixel(view.left + x, view.top + y) & 0x0F;
+    const IntRect block{view.left + x * down, view.top + y * down, std::min(view.left + (x + 1) * down, view.right),
+                        std::min(view.top + (y + 1) * down, view.bottom)};
     return most_visible_colour(screen, block);
 }
 
-IntRect PixelFit::output_area(const IntRect& a) const
+IntRect PixelFit::output_area(const IntRect& screen_area) const
 {
+    IntRect a{std::max(screen_area.left, view.left) - view.left, std::max(screen_area.top, view.top) - view.top,
+              std::min(screen_area.right, view.right) - view.left, std::min(screen_area.bottom, view.bottom) - view.top};
     if (a.is_empty()) return {};
     if (up > 1) return {a.left * up, a.top * up, a.right * up, a.bottom * up};
     return {a.left / down, a.top / down, (a.right + down - 1) / down, (a.bottom + down - 1) / down};

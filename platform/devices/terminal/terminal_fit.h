@@ -7,19 +7,23 @@
 
 namespace korvestan {
 
-// How the 640 x 480 screen maps onto a grid of output pixels (a terminal's pixels,
-// or the half-cells of character cells): each screen pixel repeated `up` times each
-// way, or each `down` x `down` block of the screen shown as one output pixel.
+// How the screen, or the part of it in view, maps onto a grid of output pixels (a
+// terminal's pixels, or the half-cells of character cells): each screen pixel repeated
+// `up` times each way, or each `down` x `down` block of the view shown as one output
+// pixel. Output pixel (0, 0) shows the view's top left corner.
 struct PixelFit {
     int up = 1;
     int down = 1;
+    IntRect view{0, 0, Screen::width, Screen::height};
 
-    int width() const { return up > 1 ? Screen::width * up : (Screen::width + down - 1) / down; }
-    int height() const { return up > 1 ? Screen::height * up : (Screen::height + down - 1) / down; }
+    int width() const { return up > 1 ? view.width() * up : (view.width() + down - 1) / down; }
+    int height() const { return up > 1 ? view.height() * up : (view.height() + down - 1) / down; }
+    // Below half the screen's own size: too small to read its text.
+    bool below_half() const { return down > 2; }
 
     // The colour number that output pixel (x, y) shows.
     std::uint8_t colour_at(const Screen& screen, int x, int y) const;
-    // The output pixels that show anything of `screen_area`.
+    // The output pixels that show anything of `screen_area` (none outside the view).
     IntRect output_area(const IntRect& screen_area) const;
 };
 

@@ -21,6 +21,7 @@ struct Step {
     std::size_t length = 0;
     std::optional<PcKeyCode> code;
     bool save_screen = false;
+    bool switch_zoom = false;
 };
 
 struct CsiParameters {
@@ -35,6 +36,9 @@ Step named(NamedKey key, std::size_t length) { return {Step::key, length, pc_cod
 
 // xterm encodes modifiers as 1 + (shift 1 | alt 2 | ctrl 4 | meta 8).
 bool has_ctrl(int modifier_parameter) { return modifier_parameter > 1 && ((modifier_parameter - 1) & 4); }
+bool has_alt(int modifier_parameter) { return modifier_parameter > 1 && ((modifier_parameter - 1) & 2); }
+
+Step zoom_switch(std::size_t length) { return {Step::ignored, length, {}, false, true}; }
 
 std::optional<NamedKey> key_for_final(char final)
 {
@@ -87,7 +91,7 @@ Step kitty_key(const CsiParameters& p, std::size_t length)
     const int modifiers = p.count > 1 ? p.values[1] : 1;
     switch (code) {
     case 27: return named(NamedKey::escape, length);
-    case 13: return named(NamedKey::enter, length);
+    case 13: return has_alt(modifiers) ? zoom_switch(length) : named(NamedKey::enter, length);
     case 9: return named(NamedKey::tab, length);
     case 127: return named(NamedKey::backspace, length);
     default: break;
@@ -216,6 +220,7 @@ Step next_step(std::span<const std::uint8_t> b)
         // Two ESCs at once: the user pressed Esc twice, or Alt with a key that begins
         // with ESC; either way the first is Esc.
         case escape_code: return named(NamedKey::escape, 1);
+        case 0x0D: return zoom_switch(2);  // Alt+Enter
         default:
             // Alt with a key: the PC program sees the key alone.
             return {Step::ignored, 1, {}, false};
@@ -254,6 +259,7 @@ DecodedKeys decode_terminal_keys(std::span<const std::uint8_t> bytes, std::size_
             out.codes.push_back(step.code->code);
         }
         if (step.save_screen) ++out.screen_saves;
+        if (step.switch_zoom) ++out.zoom_switches;
         at += step.length;
     }
     out.consumed = at;

@@ -12,6 +12,7 @@ struct DecodedKeys {
     std::vector<std::uint8_t> codes;  // getch's codes: a character, or 0 then a scan code
     std::size_t consumed = 0;         // bytes used; the rest wait for more input or for room
     int screen_saves = 0;             // Ctrl+F5 presses, which the device handles itself
+    int zoom_switches = 0;            // Alt+Enter presses, which the device handles too
 };
 
 // Decodes the xterm (CSI and SS3, with modifier parameters), vt220 (CSI n ~), Linux

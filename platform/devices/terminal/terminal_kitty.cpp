@@ -1,5 +1,6 @@
 #include "devices/terminal/terminal_kitty.h"
 
+#include <array>
 #include <png.h>
 #include <zlib.h>
 
@@ -67,22 +68,37 @@ std::string base64(const std::uint8_t* data, std::size_t size)
 namespace {
 
 // Apart from indexed_png so that no local of it lives across libpng's longjmp.
-void write_indexed_rows(png_structp png, png_infop info, const Screen& screen, const PixelFit& fit)
+void write_indexed_rows(png_structp png, png_infop info, const Screen& screen, const PixelFit& fit, const IntRect& a)
 {
-    const int width = fit.width(), height = fit.height();
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Only the colours used, so that a small patch carries a palette of two or three.
+    std::array<int, 16> index_of;
+    index_of.fill(-1);
     png_color colours[16];
-    for (int i = 0; i < 16; ++i) colours[i] = {screen.palette[i].r, screen.palette[i].g, screen.palette[i].b};
-    png_set_PLTE(png, info, colours, 16);
+    int used = 0;
+    for (int y = a.top; y < a.bottom; ++y)
+        for (int x = a.left; x < a.right; ++x) {
+            const std::uint8_t c = fit.colour_at(screen, x, y);
+            if (index_of[c] >= 0) continue;
+            index_of[c] = used;
+            colours[used++] = {screen.palette[c].r, screen.palette[c].g, screen.palette[c].b};
+        }
+    const int depth = used <= 2 ? 1 : used <= 4 ? 2 : 4;
+    const int per_byte = 8 / depth;
+    const int width = a.width(), height = a.height();
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, colours, used);
     png_set_filter(png, 0, PNG_FILTER_NONE);
     png_set_compression_level(png, 9);
     png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<std::size_t>(width + 1) / 2);
+    std::vector<png_byte> row(static_cast<std::size_t>(width + per_byte - 1) / per_byte);
     for (int y = 0; y < height; ++y) {
         std::fill(row.begin(), row.end(), 0);
-        for (int x = 0; x < width; ++x)
-            row[x / 2] |= static_cast<png_byte>(fit.colour_at(screen, x, y) << ((x & 1) ? 0 : 4));
+        for (int x = 0; x < width; ++x) {
+            const int index = index_of[fit.colour_at(screen, a.left + x, a.top + y)];
+            const int shift = 8 - depth * (x % per_byte + 1);
+            row[x / per_byte] |= static_cast<png_byte>(index << shift);
+        }
         png_write_row(png, row.data());
     }
     png_write_end(png, nullptr);
@@ -90,9 +106,10 @@ void write_indexed_rows(png_structp png, png_infop info, const Screen& screen, c
 
 }  // namespace
 
-std::vector<std::uint8_t> indexed_png(const Screen& screen, const PixelFit& fit)
+std::vector<std::uint8_t> indexed_png(const Screen& screen, const PixelFit& fit, const IntRect& output_area)
 {
     std::vector<std::uint8_t> out;
+    if (output_area.is_empty()) return out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return out;
     png_infop info = png_create_info_struct(png);
@@ -102,22 +119,30 @@ std::vector<std::uint8_t> indexed_png(const Screen& screen, const PixelFit& fit)
         return out;
     }
     png_set_write_fn(png, &out, write_to_vector, nullptr);
-    write_indexed_rows(png, info, screen, fit);
+    write_indexed_rows(png, info, screen, fit, output_area);
     png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+std::string kitty_image(const Screen& screen, const PixelFit& fit, const IntRect& output_area, const KittyPlacement& p,
+                        std::uint32_t image_id)
+{
+    const std::vector<std::uint8_t> png = indexed_png(screen, fit, output_area);
+    if (png.empty()) return {};
+    std::string control = "a=T,q=2,f=100,C=1,i=" + std::to_string(image_id) + ",p=1";
+    if (p.x_offset) control += ",X=" + std::to_string(p.x_offset);
+    if (p.y_offset) control += ",Y=" + std::to_string(p.y_offset);
+    if (p.box_columns) control += ",c=" + std::to_string(p.box_columns) + ",r=" + std::to_string(p.box_rows);
+    if (p.z) control += ",z=" + std::to_string(p.z);
+    std::string out = "\x1B[" + std::to_string(p.row + 1) + ";" + std::to_string(p.column + 1) + "H";
+    append_payload(out, control, base64(png.data(), png.size()));
     return out;
 }
 
 std::string kitty_first_image(const Screen& screen, const PixelFit& fit, const KittyPlacement& p,
                               std::uint32_t image_id)
 {
-    const std::vector<std::uint8_t> png = indexed_png(screen, fit);
-    std::string control = "a=T,q=2,f=100,C=1,i=" + std::to_string(image_id) + ",p=1";
-    if (p.x_offset) control += ",X=" + std::to_string(p.x_offset);
-    if (p.y_offset) control += ",Y=" + std::to_string(p.y_offset);
-    if (p.box_columns) control += ",c=" + std::to_string(p.box_columns) + ",r=" + std::to_string(p.box_rows);
-    std::string out = "\x1B[" + std::to_string(p.row + 1) + ";" + std::to_string(p.column + 1) + "H";
-    append_payload(out, control, base64(png.data(), png.size()));
-    return out;
+    return kitty_image(screen, fit, {0, 0, fit.width(), fit.height()}, p, image_id);
 }
 
 std::string kitty_frame_edit(const Screen& screen, const PixelFit& fit, const IntRect& screen_area,

@@ -15,19 +15,25 @@ struct KittyPlacement {
     int column = 0, row = 0;          // the cell of its top left corner, 0-based
     int x_offset = 0, y_offset = 0;   // pixels into that cell
     int box_columns = 0, box_rows = 0;  // a cell box to scale into; 0: pixel for pixel
+    int z = 0;                        // above images of a lower z (and, at the same z, a lower id)
 };
 
 // The kitty graphics protocol. The whole screen goes once as an indexed PNG; later
 // presents edit that same image in place (a=f on frame 1), so a key that changes a
-// few pixels costs a few dozen bytes. Nothing is answered back (q=2).
+// few pixels costs a few dozen bytes, or place small images over it where the terminal
+// edits no frames. Nothing is answered back (q=2).
 std::string kitty_first_image(const Screen& screen, const PixelFit& fit, const KittyPlacement& placement,
                               std::uint32_t image_id);
+// `output_area` of the output pixels of `fit` as an image of its own, placed at `placement`.
+std::string kitty_image(const Screen& screen, const PixelFit& fit, const IntRect& output_area,
+                        const KittyPlacement& placement, std::uint32_t image_id);
 std::string kitty_frame_edit(const Screen& screen, const PixelFit& fit, const IntRect& screen_area,
                              std::uint32_t image_id);
 std::string kitty_delete_image(std::uint32_t image_id);
 
-// The screen at `fit` as an indexed 4-bit PNG in the palette's colours.
-std::vector<std::uint8_t> indexed_png(const Screen& screen, const PixelFit& fit);
+// `output_area` of the screen at `fit` as an indexed PNG of the palette's colours that
+// it uses, in as few bits a pixel as they need.
+std::vector<std::uint8_t> indexed_png(const Screen& screen, const PixelFit& fit, const IntRect& output_area);
 
 std::string base64(const std::uint8_t* data, std::size_t size);
 

@@ -57,13 +57,23 @@ void read_graphics_answer(std::string_view body, TerminalAnswers& a)
     if (ours && body.substr(semicolon + 1) == "OK") a.kitty_graphics = true;
 }
 
+// DCS > | name and version ST: kept as printable text of a sane length.
+void read_name_and_version(std::string_view body, TerminalAnswers& a)
+{
+    if (!body.starts_with(">|")) return;
+    constexpr std::size_t longest = 64;
+    a.name_and_version.clear();
+    for (char c : body.substr(2, longest))
+        if (c >= 0x20 && c < 0x7F) a.name_and_version += c;
+}
+
 }  // namespace
 
 std::string terminal_questions(bool ask_graphics)
 {
     std::string q;
     if (ask_graphics) q += "\x1B_Gi=" + std::to_string(kitty_query_id) + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1B\\";
-    q += "\x1B[16t\x1B[14t\x1B[?u\x1B[c";
+    q += "\x1B[16t\x1B[14t\x1B[?u\x1B[>0q\x1B[c";
     return q;
 }
 
@@ -90,6 +100,7 @@ TerminalAnswers read_terminal_answers(std::span<const std::uint8_t> b)
             while (j + 1 < b.size() && !(b[j] == escape_code && b[j + 1] == '\\')) ++j;
             if (j + 1 >= b.size()) break;
             if (b[i + 1] == '_') read_graphics_answer(text(i + 2, j), a);
+            if (b[i + 1] == 'P') read_name_and_version(text(i + 2, j), a);
             i = j + 2;
         } else {
             a.other_bytes.push_back(b[i++]);

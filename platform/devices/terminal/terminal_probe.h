@@ -16,6 +16,7 @@ struct TerminalAnswers {
     bool attributes_seen = false;  // the last question, answered by every terminal
     int cell_width = 0, cell_height = 0;  // pixels; 0 when it did not say
     int area_width = 0, area_height = 0;  // the text area in pixels
+    std::string name_and_version;  // its XTVERSION answer, such as "kitty(0.26.5)"; empty when none
     std::vector<std::uint8_t> other_bytes;  // keys typed meanwhile, kept for the program
 };
 
@@ -23,8 +24,9 @@ struct TerminalAnswers {
 inline constexpr int kitty_query_id = 31;
 
 // The questions: kitty's graphics query (when `ask_graphics`), the cell and text-area
-// sizes in pixels, kitty's keyboard flags, and last the primary device attributes,
-// which every terminal answers and so marks the end of the answers.
+// sizes in pixels, kitty's keyboard flags, the terminal's name and version (XTVERSION),
+// and last the primary device attributes, which every terminal answers and so marks
+// the end of the answers.
 std::string terminal_questions(bool ask_graphics);
 
 // Reads the answers in `bytes`, which may hold only some of them so far.

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <png.h>
 #include <string>
 #include <vterm.h>
 #include <zlib.h>
@@ -14,7 +16,9 @@
 #include "devices/terminal/terminal_cells.h"
 #include "devices/terminal/terminal_fit.h"
 #include "devices/terminal/terminal_kitty.h"
+#include "devices/terminal/terminal_painter.h"
 #include "devices/terminal/terminal_sixel.h"
+#include "devices/terminal/terminal_view.h"
 #include "line_oracle.h"
 #include "png_image.h"
 #include "terminal_picture.h"
@@ -418,6 +422,276 @@ TEST(TerminalKitty, TheImageIsExactAndAnEditIsSmall)
                 ASSERT_EQ((Rgb{p[0], p[1], p[2]}), s.palette[s.pixel(area.left + x, area.top + y)]) << x << "," << y;
             }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the painters, each read back as a terminal would show it ----
+
+std::optional<RgbImage> png_from_bytes(const std::vector<std::uint8_t>& bytes)
+{
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) return std::nullopt;
+    png.format = PNG_FORMAT_RGB;
+    RgbImage image;
+    image.width = static_cast<int>(png.width);
+    image.height = static_cast<int>(png.height);
+    image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+    if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr)) {
+        png_image_free(&png);
+        return std::nullopt;
+    }
+    return image;
+}
+
+// Where each command's cursor stood: the last CSI row;column H before it.
+IntPoint cursor_before(const std::string& bytes, std::size_t at)
+{
+    const std::size_t csi = bytes.rfind("\x1b[", at);
+    int row = 0, column = 0;
+    std::sscanf(bytes.c_str() + csi, "\x1b[%d;%dH", &row, &column);
+    return {column - 1, row - 1};
+}
+
+// A small kitty terminal: images placed at cells with pixel offsets, deleted by id,
+// shown in the order of their ids.
+struct KittyTerminal {
+    int cell_width, cell_height;
+    struct Placed {
+        IntPoint at;  // terminal pixels
+        RgbImage image;
+    };
+    std::map<std::uint32_t, Placed> images;
+
+    void feed(const std::string& bytes)
+    {
+        std::size_t at = 0;
+        for (const KittyCommand& c : kitty_commands(bytes)) {
+            at = bytes.find("\x1b_G", at);
+            const std::uint32_t id = static_cast<std::uint32_t>(std::stoul(c.keys.at("i")));
+            if (c.keys.at("a") == "d") {
+                images.erase(id);
+            } else {
+                ASSERT_EQ(c.keys.at("a"), "T");
+                const IntPoint cell = cursor_before(bytes, at);
+                const int x = cell.x * cell_width + (c.keys.count("X") ? std::stoi(c.keys.at("X")) : 0);
+                const int y = cell.y * cell_height + (c.keys.count("Y") ? std::stoi(c.keys.at("Y")) : 0);
+                const std::optional<RgbImage> image = png_from_bytes(c.payload);
+                ASSERT_TRUE(image);
+                images[id] = {{x, y}, *image};
+            }
+            // Past this command's chunks.
+            for (int chunk = 0; chunk < 1 || (at < bytes.size() && bytes.compare(at, 3, "\x1b_G") == 0 &&
+                                              bytes.compare(at + 3, 3, "m=1") == 0) ||
+                                (chunk > 0 && bytes.compare(at, 6, "\x1b_Gm=0") == 0);
+                 ++chunk)
+                at = bytes.find("\x1b\\", at) + 2;
+        }
+    }
+
+    RgbImage shown(IntRect area) const
+    {
+        RgbImage out;
+        out.width = area.width();
+        out.height = area.height();
+        out.pixels.assign(static_cast<std::size_t>(out.width) * out.height, Rgb{1, 2, 3});
+        for (const auto& [id, placed] : images)
+            for (int y = 0; y < placed.image.height; ++y)
+                for (int x = 0; x < placed.image.width; ++x) {
+                    const int tx = placed.at.x + x - area.left, ty = placed.at.y + y - area.top;
+                    if (tx >= 0 && tx < out.width && ty >= 0 && ty < out.height) out.at(tx, ty) = placed.image.at(x, y);
+                }
+        return out;
+    }
+};
+
+// The pen's walk: lines in several colours that cross cells, come back over them and
+// reach the screen's edges.
+std::vector<std::pair<IntPoint, std::uint8_t>> pen_walk()
+{
+    std::vector<std::pair<IntPoint, std::uint8_t>> walk;
+    IntPoint p{300, 200};
+    const auto go = [&](int dx, int dy, int steps, std::uint8_t colour) {
+        for (int i = 0; i < steps; ++i) {
+            p = {p.x + dx, p.y + dy};
+            walk.push_back({p, colour});
+        }
+    };
+    go(1, 0, 40, 15);
+    go(0, 1, 30, 4);
+    go(-1, 0, 60, 2);
+    go(0, -1, 30, 14);
+    go(1, 0, 20, 0);
+    p = {630, 470};
+    go(1, 1, 9, 12);
+    return walk;
+}
+
+TEST(TerminalKittyPatches, PatchesShowTheScreenExactlyAndDoNotPileUp)
+{
+    // Cells of 9 x 17 pixels and an image placed 4 pixels into its first cell: patches
+    // stay on whole cells all the same.
+    const PictureSpace space{80, 30, 9, 17, true};
+    for (const PixelFit fit : {PixelFit{1, 1}, PixelFit{1, 2}}) {
+        Screen s = test_drawing();
+        const auto painter = make_kitty_patch_painter(false);
+        painter->lay_out(space, fit);
+        KittyTerminal terminal{space.cell_width, space.cell_height, {}};
+        terminal.feed(painter->redraw_all(s));
+        ASSERT_EQ(terminal.images.size(), 1u);
+        const auto& first = terminal.images.begin()->second;
+        const IntRect image_area{first.at.x, first.at.y, first.at.x + fit.width(), first.at.y + fit.height()};
+        std::size_t most_bytes = 0, most_images = 0;
+        for (const auto& [p, colour] : pen_walk()) {
+            if (Screen::on_screen(p.x, p.y)) s.set_pixel(p.x, p.y, colour);
+            const std::string bytes = painter->update(s, s.take_changed_area());
+            most_bytes = std::max(most_bytes, bytes.size());
+            terminal.feed(bytes);
+            most_images = std::max(most_images, terminal.images.size());
+        }
+        EXPECT_TRUE(images_match(terminal.shown(image_area), expected_half_cells(s, fit),
+                                 "kitty-patches-" + std::to_string(fit.down)));
+        // A pixel's patch is a cell's image: a few hundred bytes. Walking on within a
+        // cell, or back over cells, replaces the patches there.
+        EXPECT_LE(most_bytes, 400u);
+        EXPECT_LT(most_images, 80u);
+        // Leaving takes every image away.
+        terminal.feed(painter->leave());
+        EXPECT_TRUE(terminal.images.empty());
+    }
+}
+
+// Each edit covers whole cells in whole six-row bands, inside the picture.
+TEST(TerminalSixelPainter, EditsAreWholeBandsOfRealPixels)
+{
+    for (const PictureSpace space : {PictureSpace{80, 31, 8, 16, true}, PictureSpace{90, 30, 7, 17, true}}) {
+        Screen s = test_drawing();
+        const auto painter = make_sixel_painter(false);
+        const PixelFit fit{1, 1};
+        painter->lay_out(space, fit);
+        const std::string first = painter->redraw_all(s);
+        const IntPoint origin_cell = cursor_before(first, first.find("\x1bP"));
+        RgbImage shown = blank_image({1, 2, 3});
+        decode_sixel(first.substr(first.find("\x1bP")), shown, {0, 0});
+        for (const auto& [p, colour] : pen_walk()) {
+            if (Screen::on_screen(p.x, p.y)) s.set_pixel(p.x, p.y, colour);
+            const std::string edit = painter->update(s, s.take_changed_area());
+            if (edit.empty()) continue;
+            const IntPoint cell = cursor_before(edit, edit.find("\x1bP"));
+            const IntPoint at{(cell.x - origin_cell.x) * space.cell_width, (cell.y - origin_cell.y) * space.cell_height};
+            int width = 0, height = 0;
+            std::sscanf(edit.c_str() + edit.find('"'), "\"1;1;%d;%d", &width, &height);
+            EXPECT_EQ(height % 6, 0) << "edit at " << at.x << "," << at.y;
+            EXPECT_LE(at.y + height, fit.height());
+            EXPECT_TRUE((at.y + height) % space.cell_height == 0 || at.y + height == fit.height());
+            EXPECT_TRUE(width % space.cell_width == 0 || at.x + width == fit.width());
+            decode_sixel(edit.substr(edit.find("\x1bP")), shown, at);
+        }
+        EXPECT_TRUE(within_one(shown, image_of(s), "sixel-painter"));
+    }
+}
+
+TEST(TerminalView, ZoomedViewsFollowThePenInsideTheScreen)
+{
+    struct Around {
+        IntPoint centre;
+        IntRect view;
+    };
+    for (const Around& c : std::vector<Around>{{{320, 240}, {280, 217, 360, 263}},
+                                               {{0, 0}, {0, 0, 80, 46}},
+                                               {{639, 479}, {560, 434, 640, 480}},
+                                               {{-500, 900}, {0, 434, 80, 480}}})
+        EXPECT_EQ(view_around(c.centre, 80, 46), c.view) << c.centre.x << "," << c.centre.y;
+
+    struct Near {
+        IntRect view;
+        IntPoint pen;
+        bool near;
+    };
+    for (const Near& c : std::vector<Near>{{{280, 217, 360, 263}, {320, 240}, false},
+                                           {{280, 217, 360, 263}, {289, 240}, true},
+                                           {{280, 217, 360, 263}, {351, 240}, true},
+                                           {{280, 217, 360, 263}, {320, 258}, true},
+                                           {{0, 0, 80, 46}, {2, 2}, false},  // against the screen's edge
+                                           {{560, 434, 640, 480}, {639, 479}, false}})
+        EXPECT_EQ(pen_near_edge(c.view, c.pen), c.near) << c.pen.x << "," << c.pen.y;
+}
+
+TEST(TerminalView, SmallTerminalsGetAStatusLineAndZoomOneToOne)
+{
+    const auto cells = make_cells_painter(CellColours::direct);
+    const auto kitty = make_kitty_patch_painter(false);
+    struct Case {
+        const char* name;
+        const TerminalPainter& painter;
+        PictureSpace terminal;
+        bool zoomed;
+        bool status_line;
+        PixelFit fit;
+    };
+    const std::vector<Case> cases = {
+        {"cells at 80 x 24", *cells, {80, 24, 8, 16, true}, false, true, {1, 11}},
+        {"cells at 320 x 120: half size", *cells, {320, 120, 8, 16, true}, false, false, {1, 2}},
+        {"cells at 80 x 24, zoomed", *cells, {80, 24, 8, 16, true}, true, true, {1, 1, {280, 217, 360, 263}}},
+        {"kitty at 80 x 24: half size", *kitty, {80, 24, 8, 16, true}, false, false, {1, 2}},
+        {"kitty at 80 x 24, zoomed", *kitty, {80, 24, 8, 16, true}, true, true, {1, 1, {0, 56, 640, 424}}},
+        {"kitty at 40 x 12: below half", *kitty, {40, 12, 8, 16, true}, false, true, {1, 3}},
+        {"kitty twice as large, zoomed", *kitty, {170, 62, 8, 16, true}, true, true, {2, 1, {0, 0, 640, 480}}},
+    };
+    for (const Case& c : cases) {
+        const TerminalView view = choose_view(c.painter, c.terminal, c.zoomed, {320, 240});
+        EXPECT_EQ(view.status_line, c.status_line) << c.name;
+        EXPECT_EQ(view.space.rows, c.terminal.rows - (c.status_line ? 1 : 0)) << c.name;
+        EXPECT_EQ(view.fit.up, c.fit.up) << c.name;
+        EXPECT_EQ(view.fit.down, c.fit.down) << c.name;
+        EXPECT_EQ(view.fit.view, c.fit.view) << c.name;
+    }
+}
+
+TEST(TerminalView, TheStatusLineIsTheTerminalsOwnTextCutToTheRow)
+{
+    EXPECT_EQ(status_text(false, {}, ""), "Alt+Enter zoom \u00b7 Esc ends");
+    EXPECT_EQ(status_text(true, {280, 217, 360, 263}, "saved korvestan-001.png"),
+              "Alt+Enter zoom \u00b7 Esc ends \u00b7 x 280-359 y 217-262 of 640 x 480 \u00b7 saved korvestan-001.png");
+    struct Printable {
+        const char* name;
+        std::string text, printable;
+    };
+    for (const Printable& c : std::vector<Printable>{
+             {"plain and UTF-8", "saved caf\u00e9.png", "saved caf\u00e9.png"},
+             {"C0 controls and DEL", "a\x1b]0;title\x07" "b\x7f\r\n", "a]0;titleb"},
+             {"C1 controls, which some terminals take as CSI", "a\xc2\x9b" "2Jb", "a2Jb"},
+             {"a lone 8-bit CSI and broken UTF-8", "a\x9b" "2J\xe2\x96" "b", "a2Jb"},
+             {"overlong forms", "a\xc0\x9b\xe0\x80\x9b" "b", "ab"}})
+        EXPECT_EQ(printable_text(c.text), c.printable) << c.name;
+
+    VirtualTerminal terminal(12, 3);
+    terminal.feed(status_line_bytes("Alt+Enter zoom \u00b7 Esc ends", 2, 12));
+    std::string row;
+    for (int column = 0; column < 12; ++column) {
+        const std::uint32_t c = terminal.cell(column, 2).chars[0];
+        row += c == 0 ? ' ' : c == 0xB7 ? '.' : static_cast<char>(c);
+    }
+    EXPECT_EQ(row, "Alt+Enter z ");  // never the last column
+}
+
+// A zoomed view in cells: one screen pixel a half cell.
+TEST(TerminalCells, AZoomedViewShowsItsPartOfTheScreenOneToOne)
+{
+    const Screen s = test_drawing();
+    const PixelFit fit{1, 1, view_around({500, 340}, 80, 46)};
+    VirtualTerminal terminal(80, 24);
+    CellCanvas canvas(80, 23, CellColours::direct, fit);
+    terminal.feed(canvas.redraw(s));
+    RgbImage crop;
+    crop.width = fit.view.width();
+    crop.height = fit.view.height();
+    for (int y = 0; y < crop.height; ++y)
+        for (int x = 0; x < crop.width; ++x) crop.pixels.push_back(s.palette[s.pixel(fit.view.left + x, fit.view.top + y)]);
+    EXPECT_TRUE(images_match(half_cells_shown(terminal, canvas), crop, "cells-zoomed"));
 }
 
 }  // namespace

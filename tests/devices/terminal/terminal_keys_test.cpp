@@ -69,15 +69,31 @@ TEST(TerminalKeys, DecodesTheFormsTerminalsSend)
         EXPECT_EQ(got.codes, c.codes) << c.name;
         EXPECT_EQ(got.consumed, c.bytes.size()) << c.name;
         EXPECT_EQ(got.screen_saves, 0) << c.name;
+        EXPECT_EQ(got.zoom_switches, 0) << c.name;
     }
 }
 
-TEST(TerminalKeys, CtrlF5SavesTheScreenAndIsNoKey)
+// Keys that belong to the device: Ctrl+F5 saves the screen, Alt+Enter switches the zoom;
+// neither reaches the program, and the keys around them do.
+TEST(TerminalKeys, TheDevicesOwnKeysAreNoKeysOfTheProgram)
 {
-    for (const std::string bytes : {"\x1b[15;5~", "\x1b[15;6~"}) {
-        const DecodedKeys got = decode("a" + bytes + "b");
-        EXPECT_EQ(got.codes, (Codes{'a', 'b'}));
-        EXPECT_EQ(got.screen_saves, 1);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int saves, zooms;
+    };
+    const std::vector<Case> cases = {
+        {"Ctrl+F5", "\x1b[15;5~", 1, 0},
+        {"Ctrl+Shift+F5", "\x1b[15;6~", 1, 0},
+        {"Alt+Enter", "\x1b\r", 0, 1},
+        {"kitty's Alt+Enter", "\x1b[13;3u", 0, 1},
+        {"kitty's Ctrl+Alt+Enter", "\x1b[13;7u", 0, 1},
+    };
+    for (const Case& c : cases) {
+        const DecodedKeys got = decode("a" + c.bytes + "b");
+        EXPECT_EQ(got.codes, (Codes{'a', 'b'})) << c.name;
+        EXPECT_EQ(got.screen_saves, c.saves) << c.name;
+        EXPECT_EQ(got.zoom_switches, c.zooms) << c.name;
     }
 }
 

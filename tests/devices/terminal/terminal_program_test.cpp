@@ -14,6 +14,7 @@
 
 #include "child_process.h"
 #include "devices/terminal/terminal_cells.h"
+#include "devices/terminal/terminal_view.h"
 #include "png_image.h"
 #include "private_desktop.h"
 #include "run_program.h"
@@ -108,6 +109,36 @@ std::optional<IntPoint> find_picture(const RgbImage& shown, const RgbImage& pict
     return std::nullopt;
 }
 
+// A colour of the 256-colour palette: its cube and its grey ramp (the first 16 are the
+// terminal's own, which the device never uses).
+Rgb rgb_of_256_colour(int index)
+{
+    static constexpr std::uint8_t levels[6] = {0, 95, 135, 175, 215, 255};
+    if (index >= 232) {
+        const auto grey = static_cast<std::uint8_t>(8 + 10 * (index - 232));
+        return {grey, grey, grey};
+    }
+    if (index < 16) return {1, 1, static_cast<std::uint8_t>(index)};
+    const int i = index - 16;
+    return {levels[i / 36], levels[i / 6 % 6], levels[i % 6]};
+}
+
+// What a terminal of the 256-colour palette shows of `image`: each colour as its nearest there.
+RgbImage in_256_colours(RgbImage image)
+{
+    for (Rgb& c : image.pixels) c = rgb_of_256_colour(xterm_256_index_of(c));
+    return image;
+}
+
+// The cells as the device lays them out in a terminal of `columns` x `rows`: a status
+// line below where the screen is shrunk below half its size.
+CellCanvas device_canvas(int columns, int rows)
+{
+    const auto painter = make_cells_painter(CellColours::direct);
+    const TerminalView view = choose_view(*painter, {columns, rows, 8, 16, true}, false, {});
+    return CellCanvas(view.space.columns, view.space.rows, CellColours::direct, view.fit);
+}
+
 // The program run in a terminal by a small script, which notes the terminal's
 // settings before and after and the exit status, then keeps the terminal open.
 class TerminalRun {
@@ -159,7 +190,15 @@ public:
 
     ::testing::AssertionResult settings_restored() const
     {
-        const std::string before = read_file(folder_ + "/before"), after = read_file(folder_ + "/after");
+        // The size is the terminal's, which may have changed meanwhile; the rest is the program's to restore.
+        const auto settings = [](std::string text) {
+            for (const char* field : {"rows ", "columns "}) {
+                const std::size_t at = text.find(field);
+                if (at != std::string::npos) text.erase(at, text.find(';', at) + 1 - at);
+            }
+            return text;
+        };
+        const std::string before = settings(read_file(folder_ + "/before")), after = settings(read_file(folder_ + "/after"));
         if (before.empty()) return ::testing::AssertionFailure() << "no settings noted before";
         if (before == after) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "stty -a before:\n" << before << "after:\n" << after;
@@ -199,10 +238,11 @@ protected:
         if (!config_.empty()) std::filesystem::remove_all(std::filesystem::path(config_).parent_path());
     }
 
-    void start(const TerminalRun& run)
+    // `wrapper`: words put before the script, such as a program it runs inside.
+    void start(const TerminalRun& run, int columns = 200, int rows = 70, const std::string& wrapper = "")
     {
-        ASSERT_EQ(run_command({"tmux", "-L", socket_, "-f", config_, "new-session", "-d", "-x", "200", "-y", "70",
-                               run.script_path()},
+        ASSERT_EQ(run_command({"tmux", "-L", socket_, "-f", config_, "new-session", "-d", "-x", std::to_string(columns),
+                               "-y", std::to_string(rows), wrapper + run.script_path()},
                               10s),
                   0);
     }
@@ -230,6 +270,15 @@ protected:
         return text;
     }
 
+    // The text of the pane's last row.
+    std::string last_row()
+    {
+        std::istringstream lines(tmux_output({"capture-pane", "-p"}));
+        std::string line, last;
+        while (std::getline(lines, line)) last = line;
+        return last;
+    }
+
     // The half-cell picture that the pane shows, read from capture-pane's colours.
     RgbImage shown_half_cells(const CellCanvas& canvas)
     {
@@ -255,6 +304,9 @@ protected:
                                         static_cast<std::uint8_t>(v[k + 4])};
                             (v[k] == 38 ? fg : bg) = c;
                             k += 4;
+                        } else if ((v[k] == 38 || v[k] == 48) && k + 2 < v.size() && v[k + 1] == 5) {
+                            (v[k] == 38 ? fg : bg) = rgb_of_256_colour(v[k + 2]);
+                            k += 2;
                         } else if (v[k] == 0) {
                             fg = {255, 255, 255};
                             bg = {1, 2, 3};
@@ -292,7 +344,7 @@ TEST_F(TmuxTest, CellsShowTheOffscreenPictureAndEscGivesTheTerminalBack)
     TerminalRun run("tmux-cells", "terminal", {"COLORTERM=truecolor"});
     start(run);
     ASSERT_TRUE(run.program_pid(5s));
-    const CellCanvas canvas(200, 70, CellColours::direct);
+    const CellCanvas canvas = device_canvas(200, 70);
     const RgbImage wanted = expected_half_cells(expected, canvas.fit());
     // The start screen first, so that no key is typed before the program reads keys.
     ASSERT_TRUE(TerminalRun::wait_for([&] { return shown_half_cells(canvas).at(2, 1) != Rgb{1, 2, 3}; }, 5s))
@@ -309,10 +361,11 @@ TEST_F(TmuxTest, CellsShowTheOffscreenPictureAndEscGivesTheTerminalBack)
     const std::optional<RgbImage> picture = read_png(saved);
     ASSERT_TRUE(picture);
     EXPECT_TRUE(images_match(*picture, image_of(expected), "tmux-ctrl-f5"));
-    // Where it went shows in the terminal's title.
-    const std::string said = "KORVESTAN \u2014 saved korvestan-001.png\n";
-    EXPECT_TRUE(TerminalRun::wait_for([&] { return tmux_output({"display", "-p", "#{pane_title}"}) == said; }, 5s))
-        << tmux_output({"display", "-p", "#{pane_title}"});
+    // The screen is shown at a quarter of its size: the last row tells the keys, and the save.
+    std::string status;
+    EXPECT_TRUE(TerminalRun::wait_for([&] { return (status = last_row()).find("saved korvestan-001.png") != std::string::npos; }, 5s))
+        << status;
+    EXPECT_TRUE(status.starts_with("Alt+Enter zoom \u00b7 Esc ends")) << status;
     // What the cells look like, four times as large, for the documentation.
     RgbImage enlarged;
     enlarged.width = shown.width * 4;
@@ -333,14 +386,14 @@ TEST_F(TmuxTest, ANewSizeDrawsTheScreenAgainToFit)
     TerminalRun run("tmux-resize", "cells", {"COLORTERM=truecolor"});
     start(run);
     ASSERT_TRUE(run.program_pid(5s));
-    const CellCanvas large(200, 70, CellColours::direct);
+    const CellCanvas large = device_canvas(200, 70);
     RgbImage shown;
     ASSERT_TRUE(TerminalRun::wait_for(
         [&] { return (shown = shown_half_cells(large)).pixels == expected_half_cells(start_screen, large.fit()).pixels; },
         5s));
     send(std::vector<std::string>{"Enter"});  // a present after the new size, too
     ASSERT_EQ(run_command({"tmux", "-L", socket_, "resize-window", "-x", "90", "-y", "30"}, 5s), 0);
-    const CellCanvas small(90, 30, CellColours::direct);
+    const CellCanvas small = device_canvas(90, 30);
     const RgbImage wanted = expected_half_cells(offscreen_screen({enter}), small.fit());
     TerminalRun::wait_for([&] { return (shown = shown_half_cells(small)).pixels == wanted.pixels; }, 5s);
     EXPECT_TRUE(images_match(shown, wanted, "tmux-resized"));
@@ -372,13 +425,103 @@ TEST_F(TmuxTest, TerminationSignalsGiveTheTerminalBack)
 
 // Stopped from outside, the program gives the terminal back; continued, it takes it
 // again and draws the screen anew.
+// At 80 x 24 the screen is far below half its size: the last row says how to zoom and
+// how to end, and Alt+Enter shows the screen one pixel to a half cell around the pen,
+// and the whole screen again.
+TEST_F(TmuxTest, SmallTerminalsHaveAStatusLineAndAltEnterZoomsAroundThePen)
+{
+    const std::vector<Key> keys = drawing_keys();
+    const Screen expected = offscreen_screen(keys);
+    TerminalRun run("tmux-small", "terminal", {"COLORTERM=truecolor"});
+    start(run, 80, 24);
+    ASSERT_TRUE(run.program_pid(5s));
+    std::string status;
+    ASSERT_TRUE(TerminalRun::wait_for([&] { return (status = last_row()) == "Alt+Enter zoom \u00b7 Esc ends"; }, 5s))
+        << status << run.standard_error();
+    send(keys);
+    const CellCanvas whole = device_canvas(80, 24);
+    const RgbImage wanted = expected_half_cells(expected, whole.fit());
+    RgbImage shown;
+    TerminalRun::wait_for([&] { return (shown = shown_half_cells(whole)).pixels == wanted.pixels; }, 5s);
+    ASSERT_TRUE(images_match(shown, wanted, "tmux-small"));
+
+    // Zoomed: 80 x 46 pixels of the screen, one to a half cell, from the top left of
+    // the 23 rows above the status line; they are the screen's own pixels around the pen.
+    send(std::vector<std::string>{"M-Enter"});
+    const IntPoint pen{320 + 40 - 25, 240 + 30 - 10};
+    const CellCanvas one_to_one(80, 23, CellColours::direct, PixelFit{1, 1, {0, 0, 80, 46}});
+    const RgbImage screen_image = image_of(expected);
+    std::optional<IntPoint> at;
+    TerminalRun::wait_for([&] { return (at = find_picture(screen_image, shown = shown_half_cells(one_to_one), 0)).has_value(); }, 5s);
+    write_png(shown, test_output_path("tmux-zoomed.png"));
+    ASSERT_TRUE(at) << "the zoomed pane is no part of the screen; it is in tmux-zoomed.png";
+    EXPECT_TRUE((IntRect{at->x, at->y, at->x + 80, at->y + 46}.contains(pen))) << "view at " << at->x << "," << at->y;
+    // The status line tells the view's place.
+    const std::string place = "x " + std::to_string(at->x) + "-" + std::to_string(at->x + 79) + " y " +
+                              std::to_string(at->y) + "-" + std::to_string(at->y + 45);
+    EXPECT_TRUE(TerminalRun::wait_for([&] { return (status = last_row()).find(place) != std::string::npos; }, 5s))
+        << status << " has not " << place;
+
+    send(std::vector<std::string>{"M-Enter"});
+    TerminalRun::wait_for([&] { return (shown = shown_half_cells(whole)).pixels == wanted.pixels; }, 5s);
+    EXPECT_TRUE(images_match(shown, wanted, "tmux-unzoomed"));
+    send({escape});
+    EXPECT_EQ(run.status(5s), 1);
+    EXPECT_TRUE(run.settings_restored());
+}
+
+// GNU screen with Debian's own settings shows an APC string as its status and passes
+// that on as the title of the terminal around it (here tmux, as an xterm); and has no
+// alternate screen, so the program gives the screen back clear, the cursor at the top left.
+TEST_F(TmuxTest, InsideGnuScreenNoQuestionBecomesATitleAndTheScreenIsGivenBackClear)
+{
+    if (!have_program("screen")) GTEST_SKIP() << "needs screen";
+    std::ofstream(config_) << "set -g status off\nset -g default-terminal xterm-256color\n";
+    const std::string session = "korvestan-test-" + std::to_string(::getpid());
+    struct QuitScreen {
+        std::string session;
+        ~QuitScreen() { run_command({"screen", "-S", session, "-X", "quit"}, 5s); }
+    } quit_screen{session};
+    TerminalRun run("screen", "");
+    // A home of its own, so that only the system's screenrc is read.
+    start(run, 100, 40, "env HOME=" + run.folder() + " screen -S " + session + " ");
+    ASSERT_TRUE(run.program_pid(10s));
+    // Screen has no 24-bit colour: the cells come in the 256 colours, and show what
+    // offscreen draws in those.
+    const CellCanvas canvas = device_canvas(100, 40);
+    ASSERT_TRUE(TerminalRun::wait_for([&] { return shown_half_cells(canvas).at(2, 1) != Rgb{1, 2, 3}; }, 10s))
+        << run.standard_error();
+    const std::vector<Key> keys = drawing_keys();
+    const RgbImage wanted = in_256_colours(expected_half_cells(offscreen_screen(keys), canvas.fit()));
+    send(keys);
+    RgbImage shown;
+    TerminalRun::wait_for([&] { return (shown = shown_half_cells(canvas)).pixels == wanted.pixels; }, 5s);
+    EXPECT_TRUE(images_match(shown, wanted, "screen-cells"));
+    // No answer or question has reached the title.
+    EXPECT_EQ(tmux_output({"display", "-p", "#{pane_title}"}).find("Gi="), std::string::npos)
+        << tmux_output({"display", "-p", "#{pane_title}"});
+    send({escape});
+    EXPECT_EQ(run.status(5s), 1);
+    EXPECT_TRUE(run.settings_restored());
+    std::string text;
+    EXPECT_TRUE(TerminalRun::wait_for(
+        [&] {
+            text = tmux_output({"capture-pane", "-p"});
+            return text.find_first_not_of(" \n") == std::string::npos;
+        },
+        5s))
+        << "the screen after the end:\n" << text;
+    EXPECT_EQ(tmux_output({"display", "-p", "#{cursor_x},#{cursor_y}"}), "0,0\n");
+    EXPECT_EQ(tmux_output({"display", "-p", "#{pane_title}"}).find("Gi="), std::string::npos);
+}
+
 TEST_F(TmuxTest, StopAndContinue)
 {
     TerminalRun run("tmux-stop", "cells", {"COLORTERM=truecolor"});
     start(run);
     const std::optional<pid_t> pid = run.program_pid(5s);
     ASSERT_TRUE(pid);
-    const CellCanvas canvas(200, 70, CellColours::direct);
+    const CellCanvas canvas = device_canvas(200, 70);
     ASSERT_TRUE(TerminalRun::wait_for([&] { return shown_half_cells(canvas).at(2, 1) != Rgb{1, 2, 3}; }, 5s));
     ::kill(*pid, SIGTSTP);
     EXPECT_TRUE(TerminalRun::wait_for([&] { return tmux_output({"display", "-p", "#{alternate_on}"}) == "0\n"; }, 5s));
@@ -419,12 +562,33 @@ protected:
         return at;
     }
 
+    // The window whose UTF-8 name (_NET_WM_NAME) matches `pattern`, as xdotool finds it.
+    std::optional<XClient::WindowId> window_named_like(const std::string& pattern, std::chrono::milliseconds timeout)
+    {
+        const std::string out = make_scratch_folder("xdotool-out") + "/out";
+        std::optional<XClient::WindowId> found;
+        TerminalRun::wait_for(
+            [&] {
+                run_command({"sh", "-c", "xdotool search --onlyvisible --name \"$1\" > \"$2\"", "sh", pattern, out}, 5s);
+                const std::string ids = read_file(out);
+                if (!ids.empty()) found = std::stoul(ids);
+                return found.has_value();
+            },
+            timeout);
+        std::filesystem::remove_all(std::filesystem::path(out).parent_path());
+        return found;
+    }
+
+    // `title_pattern`, where given, finds the window by its UTF-8 name; else `name` is its title.
+    // `before_typing`, where given, runs once the start screen shows; the start screen
+    // must show again after it.
     void run_drawing(TerminalRun& run, std::unique_ptr<ChildProcess>& terminal, int scale, int tolerance,
-                     const std::string& name)
+                     const std::string& name, const std::string& title_pattern = "",
+                     const std::function<void()>& before_typing = {})
     {
         const std::vector<Key> keys = drawing_keys();
         const Screen expected = offscreen_screen(keys);
-        const auto window = x_->find_window(name, 10s);
+        const auto window = title_pattern.empty() ? x_->find_window(name, 10s) : window_named_like(title_pattern, 10s);
         ASSERT_TRUE(window) << "the terminal's window did not appear";
         window_ = *window;
         ASSERT_TRUE(run.program_pid(10s)) << "the program did not start in the terminal";
@@ -436,6 +600,13 @@ protected:
         if (!wait_for_picture(scaled(start_screen, scale), tolerance, last, 25s)) {
             write_png(last, test_output_path("terminal-" + name + "-start.png"));
             FAIL() << "no start screen; the window is in terminal-" << name << "-start.png; " << run.standard_error();
+        }
+        if (before_typing) {
+            before_typing();
+            if (!wait_for_picture(scaled(start_screen, scale), tolerance, last)) {
+                write_png(last, test_output_path("terminal-" + name + "-again.png"));
+                FAIL() << "the start screen is not shown again; the window is in terminal-" << name << "-again.png";
+            }
         }
         type(keys);
         const RgbImage wanted = scaled(expected, scale);
@@ -449,6 +620,15 @@ protected:
         type({escape});
         EXPECT_EQ(run.status(5s), 1);
         EXPECT_TRUE(run.settings_restored());
+        // Given back, the terminal shows none of the pictures (no image or patch is left).
+        const bool gone = TerminalRun::wait_for(
+            [&] {
+                if (auto grabbed = x_->grab(window_)) last = *grabbed;
+                return !find_picture(last, scaled(start_screen, scale), tolerance) && !find_picture(last, wanted, tolerance);
+            },
+            5s);
+        if (!gone) write_png(last, test_output_path("terminal-" + name + "-after.png"));
+        EXPECT_TRUE(gone) << "the picture stays after the end; the window is in terminal-" << name << "-after.png";
     }
 
     XClient::WindowId window_ = 0;
@@ -467,6 +647,30 @@ TEST_F(PixelTerminalTest, XtermAsVt340ShowsTheDrawingInSixelWithinOne)
     run_drawing(run, terminal, 1, 1, "korvestan-xterm");
 }
 
+// A burst of new sizes, as a window manager sends while the window is dragged: xterm
+// clears its window after a redraw that comes before it has settled.
+TEST_F(PixelTerminalTest, XtermShowsThePictureAfterAStormOfResizes)
+{
+    if (set_up_failed()) return;
+    if (!have_program("xterm")) GTEST_SKIP() << "needs xterm";
+    TerminalRun run("xterm-resized", "terminal");
+    ChildSetup setup;
+    setup.command = {"xterm", "-ti", "vt340", "-xrm", "XTerm*decTerminalID: vt340", "-xrm",
+                     "XTerm*numColorRegisters: 256", "-xrm", "XTerm*allowWindowOps: true", "-geometry", "120x42",
+                     "-title", "korvestan-xterm-resized", "-e", run.script_path()};
+    auto terminal = std::make_unique<ChildProcess>(setup);
+    run_drawing(run, terminal, 1, 1, "korvestan-xterm-resized", "", [&] {
+        // One command, so that the sizes come as fast as the server takes them.
+        std::vector<std::string> command{"xdotool"};
+        for (int i = 0; i < 40; ++i)
+            for (const std::string& word : {std::string("windowsize"), std::to_string(window_),
+                                            std::to_string(i == 39 ? 1000 : 700 + (i % 5) * 90),
+                                            std::to_string(i == 39 ? 720 : 560 + (i % 4) * 70)})
+                command.push_back(word);
+        ASSERT_EQ(run_command(command, 10s), 0);
+    });
+}
+
 TEST_F(PixelTerminalTest, KittyShowsTheDrawingExactly)
 {
     if (set_up_failed()) return;
@@ -478,6 +682,54 @@ TEST_F(PixelTerminalTest, KittyShowsTheDrawingExactly)
     setup.environment = {{"LIBGL_ALWAYS_SOFTWARE", "1"}};
     auto terminal = std::make_unique<ChildProcess>(setup);
     run_drawing(run, terminal, 1, 0, "korvestan-kitty");
+}
+
+// Konsole shows kitty's images but edits none of their frames: it gets patches. Forced
+// to sixel, it paints a sixel's last band whole, which the edits' whole bands allow for.
+TEST_F(PixelTerminalTest, KonsoleShowsTheDrawingExactlyAndInSixelWithinOne)
+{
+    if (set_up_failed()) return;
+    if (!have_program("konsole")) GTEST_SKIP() << "needs konsole";
+    struct Way {
+        const char* video;
+        int tolerance;
+    };
+    for (const Way way : {Way{"terminal", 0}, Way{"sixel", 1}}) {
+        SCOPED_TRACE(way.video);
+        // Its settings and caches go to a home of its own, which its helpers may still
+        // be writing to as the run ends: removed as far as it can be.
+        struct Home {
+            std::string folder = make_scratch_folder("konsole-home");
+            ~Home()
+            {
+                std::error_code ignored;
+                std::filesystem::remove_all(folder, ignored);
+            }
+        } home;
+        TerminalRun run(std::string("konsole-") + way.video, way.video);
+        ChildSetup setup;
+        setup.command = {"konsole", "--nofork", "--hide-menubar", "--hide-tabbar", "-qwindowgeometry", "1000x760+0+0",
+                         "-p", "LocalTabTitleFormat=korvestan-konsole", "-e", run.script_path()};
+        setup.environment = {{"HOME", home.folder}, {"XDG_CONFIG_HOME", home.folder + "/config"},
+                             {"XDG_DATA_HOME", home.folder + "/data"}, {"XDG_CACHE_HOME", home.folder + "/cache"},
+                             {"QT_QPA_PLATFORM", "xcb"}};
+        auto terminal = std::make_unique<ChildProcess>(setup);
+        // Its title, "korvestan-konsole - Konsole" with a dash that the old title property
+        // cannot hold, is found by its UTF-8 name.
+        run_drawing(run, terminal, 1, way.tolerance, std::string("korvestan-konsole-") + way.video, "^korvestan-konsole");
+    }
+}
+
+TEST_F(PixelTerminalTest, MltermShowsTheDrawingInSixelWithinOne)
+{
+    if (set_up_failed()) return;
+    if (!have_program("mlterm")) GTEST_SKIP() << "needs mlterm";
+    TerminalRun run("mlterm", "terminal");
+    ChildSetup setup;
+    setup.command = {"mlterm", "-g", "100x40", "-T", "korvestan-mlterm", "-e", run.script_path()};
+    setup.environment = {{"HOME", run.folder()}};
+    auto terminal = std::make_unique<ChildProcess>(setup);
+    run_drawing(run, terminal, 1, 1, "korvestan-mlterm");
 }
 
 // tmux shows no pixels itself; with passthrough on, the terminal around it does.

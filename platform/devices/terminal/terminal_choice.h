@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string_view>
+
+#include "devices/device.h"
+#include "devices/terminal/terminal_probe.h"
+
+namespace korvestan {
+
+// The ways the terminal device can draw, one painter each.
+enum class Painting {
+    kitty_frame_edits,  // one kitty image, edited in place where the screen changed
+    kitty_patches,      // one kitty image, with small images placed over the changed cells
+    sixel,
+    cells,
+};
+
+// Where the program runs, as far as the questions it may ask go.
+struct TerminalPlace {
+    bool in_tmux = false;    // answers of the terminal outside come only through passthrough
+    bool in_screen = false;  // GNU screen shows an unknown APC string as its status line
+};
+
+struct PaintingChoice {
+    Painting painting = Painting::cells;
+    bool passthrough = false;  // graphics wrapped for the terminal that tmux runs in
+};
+
+// Whether to ask kitty's graphics query: only where pixels are wanted, and never where
+// the question itself would show.
+bool asks_graphics_query(TerminalDrawing wanted, const TerminalPlace& place);
+
+// How to draw, from what was wanted and what the terminal said.
+PaintingChoice choose_painting(TerminalDrawing wanted, const TerminalAnswers& said, const TerminalPlace& place);
+
+// Whether a terminal, by its XTVERSION answer, carries out kitty's frame edits (a=f):
+// some answer the graphics query and show a first image, yet ignore every edit.
+bool carries_out_frame_edits(std::string_view name_and_version);
+
+}  // namespace korvestan

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/geometry.h"
+#include "core/screen.h"
+#include "devices/terminal/terminal_cells.h"
+#include "devices/terminal/terminal_choice.h"
+#include "devices/terminal/terminal_fit.h"
+
+namespace korvestan {
+
+// The cells of the terminal that the picture may take, from the top left.
+struct PictureSpace {
+    int columns = 80, rows = 24;
+    int cell_width = 8, cell_height = 16;  // pixels of a cell
+    bool reaches_last_row = true;  // false when a status line stands below
+};
+
+struct OutputSize {
+    int width = 0, height = 0;
+};
+
+// One way of drawing the screen in a terminal. A painter writes nothing itself: it
+// gives the bytes to send, so that whoever owns the output decides how they go out.
+// The whole screen is drawn once after each lay_out, then only what changed.
+class TerminalPainter {
+public:
+    virtual ~TerminalPainter() = default;
+
+    // The output pixels the picture may take in `space` (pixels, or half cells).
+    virtual OutputSize output_size(const PictureSpace& space) const = 0;
+    // Where the picture goes: `fit` maps the part of the screen in view onto output pixels.
+    virtual void lay_out(const PictureSpace& space, const PixelFit& fit) = 0;
+    // Everything drawn again, the terminal's picture area cleared first.
+    virtual std::string redraw_all(const Screen& screen) = 0;
+    // Brings the terminal up to date with `changed` of `screen`.
+    virtual std::string update(const Screen& screen, const IntRect& changed) = 0;
+    // What takes the painter's own things (images) off the terminal as it is left.
+    virtual std::string leave() const = 0;
+};
+
+std::unique_ptr<TerminalPainter> make_painter(Painting painting, bool passthrough, CellColours colours);
+std::unique_ptr<TerminalPainter> make_kitty_frame_edit_painter(bool passthrough);
+std::unique_ptr<TerminalPainter> make_kitty_patch_painter(bool passthrough);
+std::unique_ptr<TerminalPainter> make_sixel_painter(bool passthrough);
+std::unique_ptr<TerminalPainter> make_cells_painter(CellColours colours);
+
+// Moves the cursor to a cell, both counted from 0.
+inline std::string cursor_to(int row, int column)
+{
+    return "\x1B[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+}
+
+}  // namespace korvestan

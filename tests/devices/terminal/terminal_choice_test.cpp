@@ -1,0 +1,93 @@
+// How the terminal device chooses its way of drawing from what the terminal answered.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "devices/terminal/terminal_choice.h"
+#include "devices/terminal/terminal_probe.h"
+
+using namespace korvestan;
+
+namespace {
+
+TerminalAnswers answers(const std::string& bytes)
+{
+    return read_terminal_answers({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+}
+
+const std::string kitty_ok = "\x1b_Gi=31;OK\x1b\\";
+const std::string with_sixel = "\x1b[?62;4;22c";
+const std::string without_sixel = "\x1b[?62;22c";
+std::string version(const std::string& text) { return "\x1bP>|" + text + "\x1b\\"; }
+
+TEST(TerminalChoice, ThePainterFollowsTheAnswersAndThePlace)
+{
+    const TerminalPlace plain{}, tmux{true, false}, screen{false, true};
+    struct Case {
+        const char* name;
+        TerminalDrawing wanted;
+        std::string answers;
+        TerminalPlace place;
+        Painting painting;
+        bool passthrough;
+    };
+    using D = TerminalDrawing;
+    using P = Painting;
+    const std::vector<Case> cases = {
+        {"kitty edits frames", D::ask, kitty_ok + version("kitty(0.26.5)") + without_sixel, plain, P::kitty_frame_edits, false},
+        {"a kitty older than frames", D::ask, kitty_ok + version("kitty(0.19.3)") + without_sixel, plain, P::kitty_patches, false},
+        {"Konsole shows images, edits none", D::ask, kitty_ok + version("Konsole 22.12.3") + without_sixel, plain, P::kitty_patches, false},
+        {"WezTerm", D::ask, kitty_ok + version("WezTerm 20230408-112425-69ae8472") + with_sixel, plain, P::kitty_patches, false},
+        {"kitty's answer without a name", D::ask, kitty_ok + without_sixel, plain, P::kitty_patches, false},
+        {"a name like kitty's is not kitty", D::ask, kitty_ok + version("kittyish(9.0)") + without_sixel, plain, P::kitty_patches, false},
+        {"xterm as a VT340", D::ask, version("XTerm(379)") + with_sixel, plain, P::sixel, false},
+        {"no pixels", D::ask, without_sixel, plain, P::cells, false},
+        {"nothing answered", D::ask, "", plain, P::cells, false},
+        {"kitty forced, in kitty", D::kitty, version("kitty(0.26.5)") + without_sixel, plain, P::kitty_frame_edits, false},
+        {"kitty forced elsewhere", D::kitty, without_sixel, plain, P::kitty_patches, false},
+        {"cells forced in kitty", D::cells, kitty_ok + version("kitty(0.26.5)") + with_sixel, plain, P::cells, false},
+        {"tmux in kitty, passthrough on", D::ask, kitty_ok + version("kitty(0.26.5)") + without_sixel, tmux, P::kitty_frame_edits, true},
+        {"tmux in xterm, passthrough on", D::ask, with_sixel, tmux, P::sixel, true},
+        {"tmux, passthrough off", D::ask, "", tmux, P::cells, false},
+        {"tmux, sixel forced, nothing through", D::sixel, "", tmux, P::sixel, false},
+        {"GNU screen", D::ask, without_sixel, screen, P::cells, false},
+    };
+    for (const Case& c : cases) {
+        const PaintingChoice choice = choose_painting(c.wanted, answers(c.answers), c.place);
+        EXPECT_EQ(choice.painting, c.painting) << c.name;
+        EXPECT_EQ(choice.passthrough, c.passthrough) << c.name;
+    }
+}
+
+// GNU screen shows an APC string it does not know as its status line, and passes it on
+// as the title of the terminal it runs in.
+TEST(TerminalChoice, NoGraphicsQueryWhereItWouldShow)
+{
+    const TerminalPlace plain{}, tmux{true, false}, screen{false, true};
+    EXPECT_TRUE(asks_graphics_query(TerminalDrawing::ask, plain));
+    EXPECT_TRUE(asks_graphics_query(TerminalDrawing::ask, tmux));
+    EXPECT_FALSE(asks_graphics_query(TerminalDrawing::ask, screen));
+    EXPECT_FALSE(asks_graphics_query(TerminalDrawing::cells, plain));
+    EXPECT_EQ(terminal_questions(false).find("\x1b_G"), std::string::npos);
+}
+
+TEST(TerminalChoice, TheNameAndVersionAnswerIsReadWhereverItComes)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string name_and_version;
+    };
+    const std::vector<Case> cases = {
+        {"alone", version("foot(1.13.1)"), "foot(1.13.1)"},
+        {"among the others", "\x1b[6;16;8t" + version("XTerm(379)") + with_sixel, "XTerm(379)"},
+        {"control bytes inside are dropped", version("evil\x07\x1b]0;x"), "evil]0;x"},
+        {"another string is no name", "\x1bP1$r0m\x1b\\" + with_sixel, ""},
+        {"cut short", "\x1bP>|kitty(0.2", ""},
+        {"far too long is cut", version(std::string(300, 'a')), std::string(64, 'a')},
+    };
+    for (const Case& c : cases) EXPECT_EQ(answers(c.bytes).name_and_version, c.name_and_version) << c.name;
+}
+
+}  // namespace
