@@ -31,7 +31,7 @@ std::string home_folder()
 // The configuration folder of the XDG base directories: a relative one is ignored.
 std::string config_folder(const std::string& home)
 {
-    const std::string config = variable("XDG_CONFIG_HOME");
+    std::string config = variable("XDG_CONFIG_HOME");
     if (!config.empty() && config.front() == '/') return config;
     return home.empty() ? "" : home + "/.config";
 }
