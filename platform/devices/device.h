@@ -23,8 +23,9 @@ public:
     // Blocks until at least one key code is queued. End of input and a closed window
     // queue Esc (27). save_asked: the user asked for the screen to be saved (Ctrl+F5)
     // after the keys now queued, if any; keys typed after it stay at the source, and the
-    // library saves the screen once the queued keys are drawn. device_lost: the device can no longer work (for example the
-    // display connection broke); the caller reports it and ends the program.
+    // library saves the screen once the queued keys are drawn. device_lost: the device
+    // can no longer work (for example the display connection broke); the caller reports
+    // it and ends the program.
     // terminated: a termination signal arrived (termination_fd() became readable,
     // see os/termination.h); the caller ends the program as Esc would.
     // A device takes from its source only as many keys as `keys` has room for and
