@@ -17,43 +17,54 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 # Where make install puts the program; DESTDIR, when set, is put before it.
 PREFIX := /usr/local
 
-.PHONY: deps build run test test-plain test-sanitize test-clang test-fuzz lint fuzz-build bench install deb clean
+.PHONY: deps test-deps build run test test-plain test-sanitize test-clang test-fuzz lint fuzz-build bench install deb clean
 .PHONY: web web-deps web-run test-web bench-web
 
+# What building and running need; the tests' tools come with test-deps.
 deps:
-	./scripts/install-deps.sh
+	./scripts/install-deps.sh run
+
+test-deps:
+	./scripts/install-deps.sh test
+
+# Configures and builds the plain build; without GoogleTest it leaves the tests out.
+define build-plain
+cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+cmake --build $(BUILD)
+endef
 
 build: deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-	cmake --build $(BUILD)
+	$(build-plain)
 
-# The program reads its data files from the folder it is started in.
+# The program ends with status 1 on every path, Esc included: only another is a failure.
 run: build
-	cd $(BUILD) && ./korvestan
+	cd $(BUILD) && { ./korvestan || [ $$? -eq 1 ]; }
 
 test: test-plain test-sanitize test-clang test-web test-fuzz lint
 
-test-plain: build
+# Built after the test tools are in, so that the tests are configured in.
+test-plain: test-deps
+	$(build-plain)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-test-sanitize: deps
+test-sanitize: test-deps
 	cmake -S . -B $(SANITIZE_BUILD) $(CMAKE_FLAGS) -DKORVESTAN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(SANITIZE_BUILD)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 # The second compiler, optimised as a packager would build it.
-test-clang: deps
+test-clang: test-deps
 	cmake -S . -B $(CLANG_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(CLANG_BUILD)
 	ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS)
 
-fuzz-build: deps
+fuzz-build: test-deps
 	cmake -S . -B $(FUZZ_BUILD) $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DKORVESTAN_FUZZ=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
 # Each fuzz target runs for 30 seconds on its seed corpus; skipped where clang is missing.
-test-fuzz: deps
+test-fuzz: test-deps
 	@if ! command -v clang++ >/dev/null; then echo "test-fuzz: skipped, clang++ is not installed"; \
 	else $(MAKE) --no-print-directory fuzz-build && cmake --build $(FUZZ_BUILD) --target fuzz_targets && \
 	  ctest --test-dir $(FUZZ_BUILD) -L fuzz --output-on-failure -j $(JOBS); fi
@@ -62,7 +73,8 @@ test-fuzz: deps
 lint: fuzz-build
 	run-clang-tidy -p $(FUZZ_BUILD) -quiet -j $(JOBS) '^$(CURDIR)/(program|platform|tools|tests|bench|fuzz)/'
 
-bench: build
+bench: test-deps
+	$(build-plain)
 	./$(BUILD)/bench/key_pass_bench
 	./$(BUILD)/bench/program_throughput $(BUILD)/korvestan
 	./$(BUILD)/bench/window_latency

@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing KORVESTAN needs.
+# Installs the Debian packages that KORVESTAN needs for one purpose:
+#   install-deps.sh run    building and running the program (make run, make install)
+#   install-deps.sh test   that, and every tool the tests, benchmarks and checks use
+#   install-deps.sh web    building and running the browser version (make web)
 # Safe to run again: packages already present are left alone.
 set -euo pipefail
 
-packages=(
-  build-essential clang cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
+run_packages=(
+  build-essential cmake ninja-build pkg-config
   libpng-dev zlib1g-dev libsdl2-dev libx11-dev libfreetype-dev
   hershey-fonts-data fonts-spleen xfonts-base
-  xvfb xdotool xauth
-  # the window under Wayland: libdecor's plugin draws its frame where the compositor
-  # leaves that to the program; headless compositors (cage needs Xwayland), keys, screenshots
-  libdecor-0-plugin-1-cairo sway cage xwayland wtype grim
+  # the window's frame under Wayland where the compositor leaves that to the program
+  libdecor-0-plugin-1-cairo
+)
+test_packages=(
+  clang libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xdotool xauth x11-utils
+  # a window manager that frames the window, for the window's size and full-screen tests
+  openbox
+  # headless Wayland compositors (cage needs Xwayland), keys, screenshots
+  sway cage xwayland wtype grim
   # the terminal device's tests: real terminals, window grabs, and cells read back in-process
   xterm kitty konsole mlterm tmux screen libvterm-dev
   # the install tests: the Debian package, the manual page and the desktop entry checked
@@ -19,15 +27,24 @@ packages=(
   # fuzz targets (libFuzzer is in clang's runtime package) and the static checks
   libclang-rt-14-dev clang-tidy
 )
-# "web": also the browser build and its tests (a compiler to WebAssembly and the
-# three browser engines, large enough to be left out of the everyday build; WebKit's
-# driver brings its MiniBrowser).
-if [ "${1:-}" = web ]; then
-  packages+=(emscripten chromium firefox-esr webkit2gtk-driver python3)
-  # Node may come from elsewhere than Debian; only a missing one is installed.
-  command -v node >/dev/null || packages+=(nodejs)
-  command -v npm >/dev/null || packages+=(npm)
-fi
+
+case "${1:-}" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  # The browser build and its tests: a compiler to WebAssembly and the three browser
+  # engines, large enough to be left out of the others (WebKit's driver brings its
+  # MiniBrowser); the native build makes the page's data files, so its packages come too.
+  web)
+    packages=("${run_packages[@]}" emscripten chromium firefox-esr webkit2gtk-driver python3)
+    # Node may come from elsewhere than Debian; only a missing one is installed.
+    command -v node >/dev/null || packages+=(nodejs)
+    command -v npm >/dev/null || packages+=(npm)
+    ;;
+  *)
+    echo "usage: $0 run|test|web" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -36,14 +36,11 @@ std::optional<std::string> device_folder(const std::string& path)
     return rest.substr(0, slash);
 }
 
-// Crossings that stand until the library writes the picture that Ctrl+F5 asks for:
-// until then two devices write it through the library's screen saves, and the page
-// answers for them in the browser build.
+// The one crossing that stands: in the browser build the page answers the library's
+// snapshot, having no PNG library to write one with.
 bool allowed_for_now(const std::string& file, const std::string& header)
 {
-    return header == "library/png_snapshot.h" &&
-           (file == "devices/window/window_device.cpp" || file == "devices/terminal/terminal_device.cpp" ||
-            file == "devices/page/png_snapshot_page.cpp");
+    return header == "library/png_snapshot.h" && file == "devices/page/png_snapshot_page.cpp";
 }
 
 // Which rule `file` (a path from the platform's folder, or from the repository's for
@@ -146,7 +143,8 @@ const RuleCase rule_cases[] = {
     RuleCase{"devices/page/page_device.cpp", {"devices/window/window_keys.h"}, "a device includes no other device"},
     RuleCase{"devices/terminal/terminal_device.cpp", {"library/session.h"}, "a device includes neither the library nor the face"},
     RuleCase{"devices/terminal/terminal_device.cpp", {"graphics.h"}, "a device includes neither the library nor the face"},
-    RuleCase{"devices/terminal/terminal_device.cpp", {"library/png_snapshot.h"}, nullptr},
+    RuleCase{"devices/terminal/terminal_device.cpp", {"library/png_snapshot.h"}, "a device includes neither the library nor the face"},
+    RuleCase{"devices/page/png_snapshot_page.cpp", {"library/png_snapshot.h"}, nullptr},
     RuleCase{"devices/terminal/terminal_kitty.cpp", {"library/png_snapshot.h"}, "a device includes neither the library nor the face"},
     RuleCase{"library/graphics.cpp", {"devices/device.h"}, nullptr},
     RuleCase{"library/graphics.cpp", {"graphics.h"}, nullptr},

@@ -19,19 +19,24 @@ public:
     // Shows the screen; only `changed` differs from what was shown last (it may be empty).
     virtual void present(const Screen& screen, const IntRect& changed) = 0;
 
-    enum class Wait { keys_ready, device_lost, terminated };
+    enum class Wait { keys_ready, save_asked, device_lost, terminated };
     // Blocks until at least one key code is queued. End of input and a closed window
-    // queue Esc (27). device_lost: the device can no longer work (for example the
-    // display connection broke); the caller reports it and ends the program.
+    // queue Esc (27). save_asked: the user asked for the screen to be saved (Ctrl+F5)
+    // after the keys now queued, if any; keys typed after it stay at the source, and the
+    // library saves the screen once the queued keys are drawn. device_lost: the device
+    // can no longer work (for example the display connection broke); the caller reports
+    // it and ends the program.
     // terminated: a termination signal arrived (termination_fd() became readable,
     // see os/termination.h); the caller ends the program as Esc would.
     // A device takes from its source only as many keys as `keys` has room for and
     // leaves the rest waiting at the source, so no key is ever dropped.
     virtual Wait wait_for_keys(KeyQueue& keys) = 0;
 
-    // A short message for the user (a save, a failure), which a device that has a
-    // place for it (the terminal's status line) shows until the next one.
-    virtual void show_message(std::string_view) {}
+    // Shows the user a short text, such as where a saved picture went, in whatever
+    // place the device has for it (the window's title, the terminal's status line),
+    // until the next one or for a few seconds; waits may then end a little sooner, to
+    // take it away again.
+    virtual void show_message(std::string_view /*text*/) {}
 };
 
 // What the user is told when a device is lost.

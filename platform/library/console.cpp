@@ -13,6 +13,7 @@
 #include "os/key_journal.h"
 #include "os/termination.h"
 #include "os/text_terminal.h"
+#include "library/screen_save.h"
 #include "library/session.h"
 
 namespace korvestan {
@@ -23,6 +24,8 @@ namespace {
 // graphics screen, as a keyboard buffer outlives a change of video mode.
 KeyQueue keys;
 KeyJournal journal;
+// Ctrl+F5 came after the keys still queued: the screen is saved once they are drawn.
+bool save_waiting = false;
 
 [[noreturn]] void end_by_signal()
 {
@@ -39,18 +42,30 @@ void write_text(std::string_view text)
         write_to_standard_output(text);
 }
 
-// What the device needs before the wait: show what changed, then fill the queue.
+// What the device needs before the wait: show what changed, save the screen when the
+// user asked for it, then fill the queue.
 void wait_for_device_keys(GraphicsSession& s)
 {
-    // The keys behind what is about to be shown are in the journal before it is shown.
-    journal.write_out();
-    s.device->present(s.screen, s.screen.take_changed_area());
-    switch (s.device->wait_for_keys(keys)) {
-    case DisplayDevice::Wait::keys_ready: return;
-    case DisplayDevice::Wait::terminated:
-        // As Esc would end it: the screen closes and the snapshot asked for is written.
-        end_by_signal();
-    case DisplayDevice::Wait::device_lost: end_after_display_lost();
+    for (;;) {
+        // The keys behind what is about to be shown are in the journal before it is shown.
+        journal.write_out();
+        s.device->present(s.screen, s.screen.take_changed_area());
+        if (save_waiting) {
+            save_waiting = false;
+            const std::string said = save_screen_for_user(s.screen);
+            if (!said.empty()) s.device->show_message(said);
+        }
+        switch (s.device->wait_for_keys(keys)) {
+        case DisplayDevice::Wait::keys_ready: return;
+        case DisplayDevice::Wait::save_asked:
+            save_waiting = true;
+            if (keys.empty()) continue;
+            return;
+        case DisplayDevice::Wait::terminated:
+            // As Esc would end it: the screen closes and the snapshot asked for is written.
+            end_by_signal();
+        case DisplayDevice::Wait::device_lost: end_after_display_lost();
+        }
     }
 }
 

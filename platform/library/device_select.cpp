@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "core/escaped_text.h"
 #include "devices/device.h"
@@ -40,14 +41,56 @@ constexpr std::array devices = {
 #endif
 };
 
+#ifndef __EMSCRIPTEN__
+bool is_set(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// A desktop that is named but does not answer is told by the window device itself;
+// only a desktop that is not named at all is told here.
+void tell_why_no_window()
+{
+    if (is_set("DISPLAY") || is_set("WAYLAND_DISPLAY") || is_set("WAYLAND_SOCKET") || is_set("SDL_VIDEODRIVER"))
+        return;
+    std::fputs("korvestan: no window: no desktop session (DISPLAY and WAYLAND_DISPLAY are unset)\n", stderr);
+}
+
+void tell_why_no_terminal()
+{
+    if (!::isatty(STDIN_FILENO))
+        std::fputs("korvestan: no terminal: standard input is not a terminal\n", stderr);
+    else if (!::isatty(STDOUT_FILENO))
+        std::fputs("korvestan: no terminal: standard output is not a terminal\n", stderr);
+}
+
+// Run from a script, a service or a desktop menu with nothing to draw on, the user
+// sees only "Graphics hardware not detected"; this says what was tried and what to do.
+void tell_why_no_device_opened()
+{
+    tell_why_no_window();
+    tell_why_no_terminal();
+    std::fputs("korvestan: to run without a screen, as scripts do, set KORVESTAN_VIDEO=offscreen "
+               "(keys from standard input); or start it in a terminal or a desktop session\n",
+               stderr);
+}
+#endif
+
 }  // namespace
 
 std::unique_ptr<DisplayDevice> detect_display_device()
 {
     const char* wanted = std::getenv("KORVESTAN_VIDEO");
     if (wanted && *wanted) {
-        for (const DeviceChoice& device : devices)
-            if (std::strcmp(device.name, wanted) == 0) return device.open();
+        for (const DeviceChoice& device : devices) {
+            if (std::strcmp(device.name, wanted) != 0) continue;
+            std::unique_ptr<DisplayDevice> opened = device.open();
+#ifndef __EMSCRIPTEN__
+            if (!opened && std::strcmp(wanted, "window") == 0) tell_why_no_window();
+#endif
+            return opened;
+        }
         std::fprintf(stderr, "KORVESTAN_VIDEO: no display device is called \"%s\"; the devices are:",
                      escaped_text(wanted).c_str());
         for (const DeviceChoice& device : devices) std::fprintf(stderr, " %s", device.name);
@@ -58,6 +101,9 @@ std::unique_ptr<DisplayDevice> detect_display_device()
         if (!device.detected) continue;
         if (auto opened = device.open()) return opened;
     }
+#ifndef __EMSCRIPTEN__
+    tell_why_no_device_opened();
+#endif
     return nullptr;
 }
 

@@ -2,9 +2,12 @@
 // over the pure core and the display device that detection picks.
 #include "graphics.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/driver_file.h"
 #include "core/error_text.h"
@@ -32,11 +35,29 @@ constexpr std::size_t data_file_limit = 64 * 1024;
 std::unique_ptr<GraphicsSession> session;
 int last_result = graphics_ok;
 
+// The library's message says only that the file is missing; where it was looked for
+// is what the user needs to put it right.
+void tell_where_driver_was_looked_for(const std::string& folder)
+{
+    std::vector<std::string> shown;
+    for (const std::string& looked_in : data_folders(folder)) {
+        std::error_code error;
+        const std::filesystem::path path =
+            looked_in.empty() ? std::filesystem::current_path(error) : std::filesystem::path(looked_in);
+        const std::string name = error ? std::string("the current folder") : path.lexically_normal().string();
+        // Started in the folder that holds it, the program looks there once.
+        if (std::find(shown.begin(), shown.end(), name) == shown.end()) shown.push_back(name);
+    }
+    std::string where;
+    for (const std::string& name : shown) where += (where.empty() ? "" : ", ") + name;
+    std::fprintf(stderr, "korvestan: %s was looked for in: %s\n", driver_file_name, where.c_str());
+}
+
 int load_driver(const std::string& folder, DriverInfo& driver)
 {
     FileBytes file = read_data_file(folder, driver_file_name, data_file_limit);
     switch (file.status) {
-    case FileRead::not_found: return driver_file_not_found;
+    case FileRead::not_found: tell_where_driver_was_looked_for(folder); return driver_file_not_found;
     case FileRead::read_error: return graphics_io_error;
     case FileRead::too_large: return driver_file_invalid;
     case FileRead::ok: break;

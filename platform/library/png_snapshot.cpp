@@ -43,30 +43,26 @@ bool write_png_snapshot(const Screen& screen, const std::string& path, SnapshotF
     return false;
 }
 
-std::string save_screen_under_new_name(const Screen& screen, int& next_number)
+NumberedSave save_screen_under_new_name(const Screen& screen, const std::string& folder, int& next_number)
 {
+    NumberedSave save;
     // Encoded once, however many names are found taken.
     std::vector<std::uint8_t> bytes;
-    std::string error;
-    if (!encode_png(screen, bytes, error)) {
-        std::fprintf(stderr, "korvestan: cannot save the screen: %s\n", error.c_str());
-        return "cannot save the screen: " + error;
-    }
+    if (!encode_png(screen, bytes, save.error)) return save;
     // Each name is taken exclusively, so a name that someone else takes meanwhile is
     // passed over rather than written over.
     for (; next_number <= 99999; ++next_number) {
         char name[32];
         std::snprintf(name, sizeof name, "korvestan-%03d.png", next_number);
-        switch (write_file_safely(name, bytes, ExistingFile::keep, error)) {
+        save.path = folder.empty() ? name : folder + "/" + name;
+        switch (write_file_safely(save.path, bytes, ExistingFile::keep, save.error)) {
         case WriteOutcome::name_taken: continue;
-        case WriteOutcome::written: ++next_number; return std::string("saved ") + name;
-        case WriteOutcome::failed:
-            std::fprintf(stderr, "korvestan: cannot save the screen as %s: %s\n", name, error.c_str());
-            return std::string("cannot save the screen as ") + name + ": " + error;
+        case WriteOutcome::written: ++next_number; save.saved = true; return save;
+        case WriteOutcome::failed: save.error = save.path + ": " + save.error; return save;
         }
     }
-    std::fprintf(stderr, "korvestan: cannot save the screen: every snapshot name is taken\n");
-    return "cannot save the screen: every snapshot name is taken";
+    save.error = "every picture name is taken";
+    return save;
 }
 
 }  // namespace korvestan

@@ -13,10 +13,15 @@ enum class SnapshotFile { replace, keep_existing };
 // On failure `error` says why.
 bool write_png_snapshot(const Screen& screen, const std::string& path, SnapshotFile mode, std::string& error);
 
-// What a device's "save the screen" key does: writes `screen` as korvestan-NNN.png in
-// the current folder under the first free name from `next_number` on (which it moves
-// past the name used), never over an existing file. Failures are told on standard error.
-// Gives a short line of what happened, for a device that shows messages.
-std::string save_screen_under_new_name(const Screen& screen, int& next_number);
+struct NumberedSave {
+    bool saved = false;
+    std::string path;   // saved: the file written
+    std::string error;  // else: why not, for the user
+};
+
+// Writes `screen` as korvestan-NNN.png in `folder` (empty: the current one) under the
+// first free name from `next_number` on (which it moves past the name used), never over
+// an existing file.
+NumberedSave save_screen_under_new_name(const Screen& screen, const std::string& folder, int& next_number);
 
 }  // namespace korvestan

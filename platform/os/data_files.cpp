@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 // Where the build installs the data files, relative to where it installs the program.
 #ifndef KORVESTAN_DATA_FROM_BIN
 #define KORVESTAN_DATA_FROM_BIN "../share/korvestan"
@@ -32,21 +34,26 @@ std::string executable_folder()
 
 }  // namespace
 
-std::string installed_data_folder()
+std::vector<std::string> data_folders(const std::string& first)
 {
-    const std::string folder = executable_folder();
-    return folder.empty() ? folder : path_in_folder(folder, KORVESTAN_DATA_FROM_BIN);
+    std::vector<std::string> folders{first};
+    const std::string program = executable_folder();
+    if (program.empty()) return folders;
+    folders.push_back(program);
+    folders.push_back(path_in_folder(program, KORVESTAN_DATA_FROM_BIN));
+    return folders;
 }
 
 FileBytes read_data_file(const std::string& folder, const char* name, std::size_t limit)
 {
-    FileBytes file = read_file_bytes(path_in_folder(folder, name), limit);
-    if (file.status != FileRead::not_found) return file;
-    const std::string installed = installed_data_folder();
-    if (installed.empty()) return file;
-    FileBytes installed_file = read_file_bytes(path_in_folder(installed, name), limit);
-    // Not found in either: the caller reports it as missing, as before.
-    return installed_file.status == FileRead::not_found ? file : installed_file;
+    const std::vector<std::string> folders = data_folders(folder);
+    FileBytes file = read_file_bytes(path_in_folder(folders.front(), name), limit);
+    for (std::size_t i = 1; i < folders.size() && file.status == FileRead::not_found; ++i) {
+        FileBytes later = read_file_bytes(path_in_folder(folders[i], name), limit);
+        // Not found anywhere: the caller reports it as missing, about the first folder.
+        if (later.status != FileRead::not_found) file = std::move(later);
+    }
+    return file;
 }
 
 }  // namespace korvestan

@@ -2,20 +2,23 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "os/file_bytes.h"
 
 namespace korvestan {
 
-// Reads the data file `name` from `folder` (empty: the current one) and, only when it
-// is not there, from the data folder of the installed program. Whatever else the first
-// folder gives, a damaged file or one that cannot be read, is the answer: a file put
-// there always wins, and it is the one that errors are about.
+// Reads the data file `name` from the first of data_folders(folder) that holds it.
+// Whatever a folder gives other than "not found", a damaged file or one that cannot be
+// read, is the answer: a file put in an earlier folder always wins, and it is the one
+// that errors are about.
 FileBytes read_data_file(const std::string& folder, const char* name, std::size_t limit);
 
-// The installed data folder, found from the running executable (bin/../share/korvestan)
-// so that an installed tree still works after it is moved. Empty where the executable
-// cannot be found, as in a browser.
-std::string installed_data_folder();
+// Where data files are looked for, in order: `first` (empty: the current folder),
+// so that a user's own files win; the folder that holds the program, as a build tree
+// has them; the installed data folder (bin/../share/korvestan), so that an installed
+// tree still works after it is moved. The last two are left out where the running
+// program cannot be found, as in a browser.
+std::vector<std::string> data_folders(const std::string& first);
 
 }  // namespace korvestan

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <thread>
+#include <vector>
 
 namespace korvestan::testing {
 
@@ -11,7 +12,9 @@ namespace {
 
 Display* as_display(void* display) { return static_cast<Display*>(display); }
 
-std::optional<Window> child_named(Display* display, Window parent, const std::string& name)
+// A window manager puts each top-level window into a frame of its own, so the window
+// may be a child of the root or a child of a child.
+std::optional<Window> child_named(Display* display, Window parent, const std::string& name, int depth = 2)
 {
     Window root = 0, parent_again = 0, *children = nullptr;
     unsigned int count = 0;
@@ -24,8 +27,28 @@ std::optional<Window> child_named(Display* display, Window parent, const std::st
             XFree(window_name);
         }
     }
+    for (unsigned int i = 0; i < count && !found && depth > 1; ++i)
+        found = child_named(display, children[i], name, depth - 1);
     if (children) XFree(children);
     return found;
+}
+
+// A property of 32-bit values, as many as there are up to `most`.
+std::vector<long> long_property(Display* display, Window window, const char* name, Atom type, long most)
+{
+    std::vector<long> values;
+    const Atom property = XInternAtom(display, name, True);
+    if (!property) return values;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, most, False, type, &actual, &format, &count, &left, &data) ==
+            Success &&
+        data && format == 32)
+        values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+    if (data) XFree(data);
+    return values;
 }
 
 // The lowest set bit's place, for turning a visual's colour masks into shifts.
@@ -144,8 +167,13 @@ std::optional<RgbImage> XClient::grab(WindowId window)
     Display* display = as_display(display_);
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes)) return std::nullopt;
+    // A window partly off the screen cannot be read whole: that is no picture, not a fault.
+    XSync(display, False);
+    const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
                               static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    XSync(display, False);
+    XSetErrorHandler(previous);
     if (!image) return std::nullopt;
     const int red = shift_of(image->red_mask), green = shift_of(image->green_mask), blue = shift_of(image->blue_mask);
     RgbImage grabbed{attributes.width, attributes.height,
@@ -160,6 +188,45 @@ std::optional<RgbImage> XClient::grab(WindowId window)
     }
     XDestroyImage(image);
     return grabbed;
+}
+
+std::optional<RgbImage> XClient::grab_screen() { return grab(DefaultRootWindow(as_display(display_))); }
+
+std::optional<XClient::Geometry> XClient::geometry(WindowId window)
+{
+    Display* display = as_display(display_);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return std::nullopt;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child)) return std::nullopt;
+    return Geometry{x, y, attributes.width, attributes.height};
+}
+
+std::optional<XClient::Frame> XClient::frame(WindowId window)
+{
+    const std::vector<long> sides = long_property(as_display(display_), window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
+    if (sides.size() != 4) return std::nullopt;
+    return Frame{static_cast<int>(sides[0]), static_cast<int>(sides[1]), static_cast<int>(sides[2]),
+                 static_cast<int>(sides[3])};
+}
+
+bool XClient::window_manager_runs()
+{
+    Display* display = as_display(display_);
+    XSync(display, False);
+    const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const std::vector<long> named =
+        long_property(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1);
+    bool runs = false;
+    if (named.size() == 1) {
+        const std::vector<long> again =
+            long_property(display, static_cast<Window>(named[0]), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1);
+        runs = again.size() == 1 && again[0] == named[0];
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return runs;
 }
 
 }  // namespace korvestan::testing

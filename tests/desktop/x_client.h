@@ -35,6 +35,21 @@ public:
     bool send_key(WindowId window, const std::string& keysym);
     // The window's inside as it is on the screen.
     std::optional<RgbImage> grab(WindowId window);
+    // The whole screen as it is.
+    std::optional<RgbImage> grab_screen();
+
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;  // the inside, from the screen's top left
+        bool operator==(const Geometry&) const = default;
+    };
+    std::optional<Geometry> geometry(WindowId window);
+    // What a window manager's frame adds on each side (_NET_FRAME_EXTENTS).
+    struct Frame {
+        int left = 0, right = 0, top = 0, bottom = 0;
+    };
+    std::optional<Frame> frame(WindowId window);
+    // Whether a window manager runs: the root names a window that names itself.
+    bool window_manager_runs();
 
 private:
     explicit XClient(void* display) : display_(display) {}

@@ -17,6 +17,7 @@
 #include "core/screen.h"
 #include "file_targets.h"
 #include "library/png_snapshot.h"
+#include "library/screen_save.h"
 #include "png_image.h"
 #include "run_program.h"
 
@@ -217,9 +218,11 @@ TEST_F(SnapshotTargetTest, SavedScreensTakeTheFirstFreeNameAndTouchNothingElse)
     const fs::path previous = fs::current_path();
     fs::current_path(folder_);
     int next_number = 1;
-    save_screen_under_new_name(screen, next_number);
+    const NumberedSave save = save_screen_under_new_name(screen, "", next_number);
     fs::current_path(previous);
 
+    EXPECT_TRUE(save.saved) << save.error;
+    EXPECT_EQ(save.path, "korvestan-004.png");
     EXPECT_EQ(next_number, 5);
     EXPECT_EQ(read_whole_file(folder_ + "/korvestan-001.png"), old_picture);
     EXPECT_EQ(fs::read_symlink(folder_ + "/korvestan-002.png"), "nowhere");
@@ -241,10 +244,39 @@ TEST_F(SnapshotTargetTest, ASavedScreenThatCannotBeWrittenIsReportedAndLeavesNot
     const fs::path previous = fs::current_path();
     fs::current_path(folder);
     int next_number = 1;
-    ::testing::internal::CaptureStderr();
-    save_screen_under_new_name(Screen{}, next_number);
-    const std::string said = ::testing::internal::GetCapturedStderr();
+    const NumberedSave save = save_screen_under_new_name(Screen{}, "", next_number);
     fs::current_path(previous);
-    EXPECT_NE(said.find("korvestan-001.png: Permission denied"), std::string::npos) << said;
+    EXPECT_FALSE(save.saved);
+    EXPECT_NE(save.error.find("korvestan-001.png: Permission denied"), std::string::npos) << save.error;
     EXPECT_TRUE(names_in(folder).empty());
+}
+
+// Where Ctrl+F5 saves when the current folder cannot be written.
+TEST(PicturesFolder, IsTheOneUserDirsNamesElseTheHomesPictures)
+{
+    const std::string home = "/home/ann";
+    const struct {
+        const char* name;
+        const char* user_dirs;
+        std::string home;
+        std::string folder;
+    } cases[] = {
+        {"no file", "", home, "/home/ann/Pictures"},
+        {"as written by xdg-user-dirs",
+         "# This file is written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+         "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+         home, "/home/ann/Bilder"},
+        {"an absolute folder, spaces escaped", "XDG_PICTURES_DIR=\"/data/my\\ pictures\"\n", home, "/data/my pictures"},
+        {"quoted spaces", "  XDG_PICTURES_DIR=\"$HOME/My Pictures/\"", home, "/home/ann/My Pictures"},
+        {"the last line wins", "XDG_PICTURES_DIR=\"$HOME/a\"\nXDG_PICTURES_DIR=\"$HOME/b\"\n", home, "/home/ann/b"},
+        {"a commented line is no setting", "#XDG_PICTURES_DIR=\"$HOME/old\"\n", home, "/home/ann/Pictures"},
+        {"a relative folder means nothing", "XDG_PICTURES_DIR=\"pictures\"\n", home, "/home/ann/Pictures"},
+        {"$HOMEWORK is not $HOME", "XDG_PICTURES_DIR=\"$HOMEWORK/x\"\n", home, "/home/ann/Pictures"},
+        {"no home, an absolute folder", "XDG_PICTURES_DIR=\"/srv/pictures\"\n", "", "/srv/pictures"},
+        {"no home and nothing named", "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pictures_folder_from(c.user_dirs, c.home), c.folder);
+    }
 }

@@ -113,3 +113,52 @@ TEST(StandardDescriptors, ClosedOnesAreNotReusedForTheProgramsFiles)
     }
     fs::remove_all(scratch);
 }
+
+// The program as a newcomer starts it, from anywhere: its data files beside it are
+// found, also when it is started through a link from elsewhere.
+TEST(DataFiles, BesideTheProgramTheyAreFoundFromAnyFolderAndThroughALink)
+{
+    const std::string scratch = make_scratch_folder("beside-program");
+    fs::create_directory(scratch + "/elsewhere");
+    fs::create_directory(scratch + "/links");
+    fs::create_symlink(built_program_path(), scratch + "/links/korvestan");
+    const struct {
+        const char* name;
+        std::string program;
+    } cases[] = {
+        {"the build's program", built_program_path()},
+        {"a link to it in another folder", scratch + "/links/korvestan"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string snapshot = scratch + "/shot.png";
+        ProgramSetup setup;
+        setup.working_folder = scratch + "/elsewhere";
+        setup.environment = {{"KORVESTAN_VIDEO", "offscreen"}, {"KORVESTAN_SNAPSHOT", snapshot}};
+        const ProgramRun run = run_program_at(c.program, "", setup);
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.standard_output, "");
+        EXPECT_EQ(run.standard_error, "");
+        EXPECT_TRUE(fs::exists(snapshot)) << "the start screen was not drawn";
+        EXPECT_TRUE(fs::is_empty(scratch + "/elsewhere"));
+        fs::remove(snapshot);
+    }
+    fs::remove_all(scratch);
+}
+
+TEST(DataFiles, AMissingDriverIsToldWithEveryFolderLookedIn)
+{
+    const fs::path scratch = fs::canonical(make_scratch_folder("driver-nowhere"));
+    const std::string program = program_without_data_files(scratch.string());
+    fs::create_directory(scratch / "here");
+    ProgramSetup setup;
+    setup.working_folder = (scratch / "here").string();
+    setup.environment = {{"KORVESTAN_VIDEO", "offscreen"}};
+    const ProgramRun run = run_program_at(program, "x", setup);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.standard_output, "Graphics error: Device driver file not found (EGAVGA.BGI)" + halt);
+    EXPECT_EQ(run.standard_error, "korvestan: EGAVGA.BGI was looked for in: " + (scratch / "here").string() + ", " +
+                                      (scratch / "bin").string() + ", " + (scratch / "share/korvestan").string() +
+                                      "\n");
+    fs::remove_all(scratch);
+}

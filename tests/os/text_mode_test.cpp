@@ -49,13 +49,14 @@ protected:
     void SetUp() override
     {
         folder_ = make_scratch_folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        program_ = program_without_data_files(folder_);
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
 
     ChildSetup program_setup(const std::vector<std::string>& command = {}) const
     {
         ChildSetup setup;
-        setup.command = command.empty() ? std::vector<std::string>{built_program_path()} : command;
+        setup.command = command.empty() ? std::vector<std::string>{program_} : command;
         setup.environment = {{"KORVESTAN_VIDEO", "offscreen"}};
         setup.unset = {"KORVESTAN_SNAPSHOT", "KORVESTAN_RECORD"};
         setup.working_folder = folder_;
@@ -63,6 +64,7 @@ protected:
     }
 
     std::string folder_;
+    std::string program_;  // a copy that finds no driver file anywhere
 };
 
 }  // namespace
@@ -71,7 +73,7 @@ TEST_F(HaltPromptTest, AnArrowKeyIsTakenWholeAndNothingOfItReachesTheShell)
 {
     // A shell after the program reads what the program left in the terminal.
     TerminalSession session(program_setup(
-        {"sh", "-c", "\"$0\"; echo \"status=$?\"; IFS= read -r left; echo \"left=[$left]\"", built_program_path()}));
+        {"sh", "-c", "\"$0\"; echo \"status=$?\"; IFS= read -r left; echo \"left=[$left]\"", program_}));
     ASSERT_TRUE(session.started());
     ASSERT_TRUE(session.wait_for_output(halt_prompt, 10s)) << session.output();
     session.type("\x1b[A");  // the up arrow, as a terminal sends it
@@ -153,4 +155,33 @@ TEST(DeviceChoice, AnUnknownDeviceNameIsEchoedWithItsControlBytesEscaped)
         << run.standard_error;
     for (const char c : run.standard_error)
         EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << "raw byte " << int(static_cast<unsigned char>(c));
+}
+
+// With nothing to draw on, standard error says what was tried, why it failed, and
+// what to set; standard output keeps the library's own text.
+TEST(DeviceChoice, WhenNoDeviceOpensStandardErrorSaysWhyAndWhatToSet)
+{
+    const std::string no_desktop = "korvestan: no window: no desktop session (DISPLAY and WAYLAND_DISPLAY are unset)\n";
+    const std::string no_terminal = "korvestan: no terminal: standard input is not a terminal\n";
+    const std::string what_to_set = "korvestan: to run without a screen, as scripts do, set KORVESTAN_VIDEO=offscreen "
+                                    "(keys from standard input); or start it in a terminal or a desktop session\n";
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> environment;
+        std::string error;
+    } cases[] = {
+        {"detection", {}, no_desktop + no_terminal + what_to_set},
+        {"an empty DISPLAY is no desktop", {{"DISPLAY", ""}}, no_desktop + no_terminal + what_to_set},
+        {"the window asked for", {{"KORVESTAN_VIDEO", "window"}}, no_desktop},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramSetup setup;
+        setup.environment = c.environment;
+        setup.unset = {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "SDL_VIDEODRIVER", "KORVESTAN_VIDEO"};
+        const ProgramRun run = run_program("x", setup);
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.standard_output, "Graphics error: Graphics hardware not detected\nPress any key to halt:");
+        EXPECT_EQ(run.standard_error, c.error);
+    }
 }

@@ -272,3 +272,46 @@ TEST(DebianPackage, UnpacksAndRunsFromWhereverItIsUnpacked)
     }
     fs::remove_all(scratch);
 }
+
+// make run starts the program in its build folder and must not call the program's
+// usual end (status 1, after Esc) a failure; any other status still is one. The build
+// step is taken as done (-o build): this is the build folder's own test.
+TEST(MakeRun, StatusOneAfterEscIsNoFailureAndAnyOtherStatusIsOne)
+{
+    if (!have_program("make")) GTEST_SKIP() << "make is not installed";
+    const std::string scratch = make_scratch_folder("make-run");
+    std::ofstream(scratch + "/esc") << "\x1b";
+    const struct {
+        const char* name;
+        std::string program;  // started as BUILD/korvestan
+        bool make_succeeds;
+    } cases[] = {
+        {"the program ended by Esc", built_program_path(), true},
+        {"a program that ends with status 3", "", false},
+    };
+    int case_number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string build = scratch + "/build-" + std::to_string(case_number++);
+        fs::create_directory(build);
+        if (!c.program.empty()) {
+            fs::create_symlink(c.program, build + "/korvestan");
+        } else {
+            std::ofstream(build + "/korvestan") << "#!/bin/sh\nexit 3\n";
+            fs::permissions(build + "/korvestan", fs::perms::owner_all);
+        }
+        ChildSetup setup;
+        setup.command = {"make", "--no-print-directory", "-C", KORVESTAN_SOURCE_DIR, "-o", "build", "run",
+                         "BUILD=" + build};
+        setup.environment = {{"KORVESTAN_VIDEO", "offscreen"}};
+        setup.unset = {"KORVESTAN_SNAPSHOT", "KORVESTAN_RECORD", "MAKEFLAGS", "MFLAGS"};
+        setup.input_file = scratch + "/esc";
+        setup.error_file = scratch + "/make-errors";
+        ChildProcess make(setup);
+        const std::optional<int> status = make.wait(60s);
+        ASSERT_TRUE(status) << "make run did not end";
+        EXPECT_EQ(*status == 0, c.make_succeeds)
+            << "make run ended with " << *status << ": " << read_whole_file(setup.error_file);
+    }
+    fs::remove_all(scratch);
+}

@@ -34,14 +34,15 @@ struct Outcome {
     std::optional<RgbImage> snapshot;
 };
 
-// Runs the program in `folder` (the build folder when empty) on the offscreen device.
-Outcome run_with_keys(const std::string& keys, const std::string& folder = "")
+// Runs the program in `folder` (the build folder when empty) on the offscreen device;
+// `program` empty is the built one.
+Outcome run_with_keys(const std::string& keys, const std::string& folder = "", const std::string& program = "")
 {
     const std::string snapshot = make_scratch_folder("snapshot") + "/screen.png";
     ProgramSetup setup;
     setup.working_folder = folder;
     setup.environment = {{"KORVESTAN_VIDEO", "offscreen"}, {"KORVESTAN_SNAPSHOT", snapshot}};
-    Outcome outcome{run_program(keys, setup), read_png(snapshot)};
+    Outcome outcome{run_program_at(program.empty() ? built_program_path() : program, keys, setup), read_png(snapshot)};
     std::filesystem::remove_all(std::filesystem::path(snapshot).parent_path());
     return outcome;
 }
@@ -236,6 +237,7 @@ TEST_F(ProgramTest, KeyScripts)
 TEST(ProgramFailure, GraphicsFailuresAreReportedInTextMode)
 {
     const std::string no_driver = make_scratch_folder("no-driver");
+    const std::string lone_program = program_without_data_files(no_driver);
     const std::string damaged = make_scratch_folder("damaged-driver");
     std::ofstream(damaged + "/EGAVGA.BGI") << "not a driver";
     const struct {
@@ -254,9 +256,9 @@ TEST(ProgramFailure, GraphicsFailuresAreReportedInTextMode)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string snapshot = c.folder + "/shot.png";
-        ProgramSetup setup{c.folder, c.environment, c.unset};
+        ProgramSetup setup{{}, c.folder, c.environment, c.unset};
         setup.environment.push_back({"KORVESTAN_SNAPSHOT", snapshot});
-        ProgramRun run = run_program("x", setup);
+        ProgramRun run = run_program_at(lone_program, "x", setup);
         EXPECT_EQ(run.exit_status, 1);
         EXPECT_EQ(run.standard_output, std::string("Graphics error: ") + c.message + "\nPress any key to halt:");
         EXPECT_FALSE(std::filesystem::exists(snapshot));
@@ -267,7 +269,7 @@ TEST(ProgramFailure, MissingFontGivesThe8x8FontAndTheFirstLineStartsAt1x1)
 {
     const std::string folder = make_scratch_folder("no-font");
     std::filesystem::copy_file(build_folder() + "/EGAVGA.BGI", folder + "/EGAVGA.BGI");
-    Outcome outcome = run_with_keys("5\x1b", folder);
+    Outcome outcome = run_with_keys("5\x1b", folder, program_without_data_files(folder));
     EXPECT_EQ(outcome.run.exit_status, 1);
     EXPECT_EQ(outcome.run.standard_output, "");
     EXPECT_EQ(outcome.run.standard_error, "");
@@ -281,4 +283,50 @@ TEST(ProgramFailure, MissingFontGivesThe8x8FontAndTheFirstLineStartsAt1x1)
     EXPECT_EQ(colours_in(image, {430, 427, 640, 437}), (std::set{as_tuple(cyan), as_tuple(red)}));
     EXPECT_EQ(colours_in(image, {496, 420, 640, 470}), (std::set<std::tuple<int, int, int>>{}));
     EXPECT_TRUE(text_shows(image, 4, 28, prompt));
+}
+
+// The platform answers the command line before the program starts; the program
+// itself never sees one, and nothing of it opens a screen.
+TEST(CommandLine, HelpAndVersionAnswerAndAnyOtherArgumentIsRefused)
+{
+    const std::string refused_foo = "korvestan: unknown argument 'foo'; try 'korvestan --help'\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        std::string output;  // the start of standard output
+        std::string error;
+    } cases[] = {
+        {"help", {"--help"}, 0, "Usage: korvestan [--help | --version]\n", ""},
+        {"version", {"--version"}, 0, "korvestan " KORVESTAN_VERSION "\n", ""},
+        {"a short option", {"-h"}, 2, "", "korvestan: unknown argument '-h'; try 'korvestan --help'\n"},
+        {"a word", {"foo"}, 2, "", refused_foo},
+        {"an empty argument", {""}, 2, "", "korvestan: unknown argument ''; try 'korvestan --help'\n"},
+        {"help with more after it", {"--help", "foo"}, 2, "", refused_foo},
+        {"escape codes are shown, not sent", {"\x1b]2;x\x07"}, 2, "",
+         "korvestan: unknown argument '\\x1b]2;x\\x07'; try 'korvestan --help'\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramSetup setup;
+        setup.arguments = c.arguments;
+        setup.environment = {{"KORVESTAN_VIDEO", "offscreen"}};
+        const ProgramRun run = run_program("x", setup);
+        EXPECT_EQ(run.exit_status, c.status);
+        EXPECT_EQ(run.standard_output.substr(0, c.output.size()), c.output);
+        if (c.output.empty()) {
+            EXPECT_EQ(run.standard_output, "");
+        }
+        EXPECT_EQ(run.standard_error, c.error);
+    }
+}
+
+TEST(CommandLine, HelpTellsTheKeysTheSettingsAndWhereSavesGo)
+{
+    ProgramSetup setup;
+    setup.arguments = {"--help"};
+    const std::string help = run_program("", setup).standard_output;
+    for (const char* part : {"Esc", "Ctrl+F5", "Alt+Enter", "KORVESTAN_VIDEO", "KORVESTAN_SNAPSHOT",
+                             "KORVESTAN_RECORD", "korvestan-NNN.png", "~/Pictures"})
+        EXPECT_NE(help.find(part), std::string::npos) << part << " is not in:\n" << help;
 }

@@ -30,6 +30,18 @@ std::string make_scratch_folder(const std::string& name)
     return folder.string();
 }
 
+std::string program_without_data_files(const std::string& folder)
+{
+    const std::filesystem::path bin = std::filesystem::path(folder) / "bin";
+    std::filesystem::create_directories(bin);
+    const std::filesystem::path copy = bin / "korvestan";
+    // A hard link is as good as a copy and costs nothing; a copy where links fail.
+    std::error_code error;
+    std::filesystem::create_hard_link(built_program_path(), copy, error);
+    if (error) std::filesystem::copy_file(built_program_path(), copy);
+    return copy.string();
+}
+
 ProgramRun run_program(const std::string& keys, const ProgramSetup& setup)
 {
     return run_program_at(built_program_path(), keys, setup);
@@ -40,6 +52,7 @@ ProgramRun run_program_at(const std::string& program, const std::string& keys, c
     const std::string scratch = make_scratch_folder("run");
     ChildSetup child;
     child.command = {program};
+    child.command.insert(child.command.end(), setup.arguments.begin(), setup.arguments.end());
     child.environment = setup.environment;
     child.unset = setup.unset;
     child.working_folder = setup.working_folder.empty() ? build_folder() : setup.working_folder;

@@ -17,6 +17,7 @@ struct ProgramRun {
 };
 
 struct ProgramSetup {
+    std::vector<std::string> arguments;                      // after the program's name
     std::string working_folder;                              // empty: the build folder
     std::vector<std::pair<std::string, std::string>> environment;  // set on top of this process's
     std::vector<std::string> unset;                          // removed from the environment
@@ -38,6 +39,11 @@ std::optional<RgbImage> offscreen_picture_from(const std::string& input_file, co
 
 std::string built_program_path();
 std::string build_folder();
+
+// A copy of the built program in `folder`/bin, where neither its own folder nor the
+// data folder beside it holds a data file: started elsewhere, it finds only what that
+// folder holds. Gives the copy's path.
+std::string program_without_data_files(const std::string& folder);
 
 // A fresh, empty folder for one test.
 std::string make_scratch_folder(const std::string& name);

@@ -3,7 +3,7 @@
 // device's picture for the same key codes.
 import { spawn, spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, accessSync, constants } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, accessSync, constants, mkdirSync, copyFileSync, chmodSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, dirname, extname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -254,7 +254,12 @@ export function offscreenPicture(codes) {
 export function nativeTextWithoutDriver() {
   const folder = mkdtempSync(join(tmpdir(), 'korvestan-page-'));
   try {
-    const run = spawnSync(join(nativeBuild, 'korvestan'), [], {
+    // A copy with no data files beside it either: the build's own finds them there.
+    const program = join(folder, 'bin', 'korvestan');
+    mkdirSync(join(folder, 'bin'));
+    copyFileSync(join(nativeBuild, 'korvestan'), program);
+    chmodSync(program, 0o755);
+    const run = spawnSync(program, [], {
       cwd: folder, input: Buffer.from('x'), env: {...process.env, KORVESTAN_VIDEO: 'offscreen'},
     });
     return {status: run.status, text: run.stdout.toString('latin1')};

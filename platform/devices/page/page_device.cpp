@@ -9,9 +9,10 @@
 //    order until the queue has room, so none is lost; the on-screen keys of touch
 //    screens queue the same key-downs, a held arrow repeating;
 //  - waiting awaits a promise that the next key-down resolves: no timer, no polling;
-//  - Ctrl+F5 (and the page's "Save picture" button) downloads the shown screen as a PNG,
-//    made by the browser from the canvas, which holds exactly the screen's colours; the
-//    page says under which name, and gives the keys back to the screen;
+//  - Ctrl+F5 asks the library to save the screen (save_asked), which has the page
+//    download the canvas, exactly the screen's colours, as a PNG (as the page's "Save
+//    picture" button does); the page says under which name, and gives the keys back to
+//    the screen;
 //  - closing shows the page's text screen in place of the canvas. A page is never
 //    lost and receives no signals, so the wait always ends with keys.
 #include <emscripten.h>
@@ -62,7 +63,7 @@ public:
     {
         while (keys.empty()) {
             wait_for_page_key();
-            take_page_keys(keys);
+            if (take_page_keys(keys)) return Wait::save_asked;
         }
         return Wait::keys_ready;
     }

@@ -15,7 +15,6 @@ EM_ASYNC_JS(void, page_key_arrival, (), { await KorvestanPage.keyArrival(); });
 EM_JS(int, page_peek_key, (char* key, int key_size, char* code, int code_size),
       { return KorvestanPage.peekKey(key, key_size, code, code_size); });
 EM_JS(void, page_drop_key, (), { KorvestanPage.dropKey(); });
-EM_JS(void, page_save_picture, (), { KorvestanPage.savePicture(); });
 // clang-format on
 
 constexpr int ctrl_held = 1, alt_held = 2, meta_held = 4;
@@ -58,22 +57,22 @@ void wait_for_page_key()
     if (!page_key_waiting()) page_key_arrival();
 }
 
-void take_page_keys(KeyQueue& keys)
+bool take_page_keys(KeyQueue& keys)
 {
     PageKey key;
     while (peek_page_key(key)) {
         if (key.kind == PageKey::Kind::code) {
             const std::size_t needed = key.code.extended ? 2 : 1;
-            if (keys.free_space() < needed) return;
+            if (keys.free_space() < needed) return false;
             if (key.code.extended)
                 keys.push_extended(key.code.code);
             else
                 keys.push(key.code.code);
-        } else if (key.kind == PageKey::Kind::save_picture) {
-            page_save_picture();
         }
         page_drop_key();
+        if (key.kind == PageKey::Kind::save_picture) return true;
     }
+    return false;
 }
 
 PageKey next_page_key()

@@ -12,8 +12,9 @@ namespace korvestan {
 void wait_for_page_key();
 
 // Moves waiting keys into `keys`, oldest first, while their codes fit; a key whose
-// codes do not fit stays at the page. Ctrl+F5 asks the page to save the picture.
-void take_page_keys(KeyQueue& keys);
+// codes do not fit stays at the page. Ctrl+F5 is no key: it ends the taking, the keys
+// after it staying at the page, and gives true (the user asked for a save).
+bool take_page_keys(KeyQueue& keys);
 
 // The next key that means something to the program, waiting for it as needed.
 PageKey next_page_key();

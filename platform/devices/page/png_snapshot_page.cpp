@@ -1,7 +1,5 @@
 // The browser build writes no picture files of its own: the page saves the canvas,
 // which holds the same pixels, as a download. A snapshot asked for is refused, saying so.
-#include <cstdio>
-
 #include "library/png_snapshot.h"
 
 namespace korvestan {
@@ -10,12 +8,6 @@ bool write_png_snapshot(const Screen&, const std::string&, SnapshotFile, std::st
 {
     error = "the page saves pictures with Ctrl+F5 or its Save picture button";
     return false;
-}
-
-std::string save_screen_under_new_name(const Screen&, int&)
-{
-    std::fputs("korvestan: the page saves pictures with Ctrl+F5 or its Save picture button\n", stderr);
-    return "the page saves pictures with Ctrl+F5 or its Save picture button";
 }
 
 }  // namespace korvestan

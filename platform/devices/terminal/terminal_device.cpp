@@ -22,7 +22,9 @@
 //    stopped; SIGCONT takes it over again and redraws);
 //  - keys through the pure decoder (xterm, vt220, Linux console and kitty forms, UTF-8
 //    as code page 437); a lone ESC is Esc when nothing follows within a short bound, at
-//    once under kitty's keyboard protocol; Ctrl+F5 saves the screen as korvestan-NNN.png;
+//    once under kitty's keyboard protocol; Ctrl+F5 asks the library to save the screen
+//    (save_asked); what came of it shows in the status line, or where there is none in
+//    the terminal's title for a few seconds;
 //  - takes from the terminal only as many bytes as the key queue has room for;
 //  - never blocks on output (terminal_output.h): keys are read while output waits, and
 //    frames the terminal is far behind on are replaced by a whole one; giving the
@@ -54,7 +56,6 @@
 
 #include "core/escape_code.h"
 #include "devices/present_tracker.h"
-#include "library/png_snapshot.h"
 #include "devices/terminal/terminal_cells.h"
 #include "devices/terminal/terminal_choice.h"
 #include "devices/terminal/terminal_figures.h"
@@ -84,6 +85,8 @@ constexpr int late_answer_gap_ms = 250;
 // How long the last words to a terminal (the leave sequence, held messages) may wait
 // for it to read, at an ordinary end; a terminal that does not read loses them.
 constexpr int leave_wait_ms = 200;
+// How long a message stays shown.
+constexpr auto message_time = std::chrono::seconds(4);
 // Pixels of a cell where the terminal does not say (so a sixel lands near its place).
 constexpr int assumed_cell_width = 8, assumed_cell_height = 16;
 
@@ -260,9 +263,17 @@ public:
         // leave: it waits until the terminal has been given back.
         const TerminationSignalsHeld held;
         if (output_) output_->discard();
-        // The painter's own things (images) as they are now go first.
-        const std::string painter_leave = taken_over && painter_ ? "\x1B\\" + painter_->leave() : std::string();
-        give_terminal_back(leave_wait_ms, painter_leave);
+        // After an end to whatever sequence the discard cut short, the painter's own
+        // things (images) as they are now go, and the title a message had taken is
+        // given back.
+        std::string before_leave;
+        if (taken_over) {
+            before_leave = "\x1B\\";
+            if (painter_) before_leave += painter_->leave();
+            if (message_until_) before_leave += "\x1B[23;2t";
+        }
+        message_until_.reset();
+        give_terminal_back(leave_wait_ms, before_leave);
         output_fd = -1;
         output_.reset();
         for (int& fd : wake_pipe) {
@@ -313,9 +324,9 @@ public:
                 bound_passed = false;
                 for (std::uint8_t code : decoded.codes) keys.push(code);
                 if (decoded.attributes_answer) answers_due_until_ = {};
-                for (int i = 0; i < decoded.screen_saves; ++i) show_message(save_screen_under_new_name(shown_, next_snapshot_));
                 if (decoded.zoom_switches % 2) switch_zoom();
                 pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(decoded.consumed));
+                if (decoded.screen_saves > 0) return Wait::save_asked;
                 if (!decoded.codes.empty()) return Wait::keys_ready;
             }
             if (input_ended_) {
@@ -329,12 +340,14 @@ public:
                                  {output_->fd(), static_cast<short>(output_events), 0},
                                  {termination_fd(), POLLIN, 0}};
             const bool answers_due = std::chrono::steady_clock::now() < answers_due_until_;
-            int timeout = pending_.empty() ? -1 : answers_due ? late_answer_gap_ms : lone_escape_bound_ms;
+            const int key_bound = pending_.empty() ? -1 : answers_due ? late_answer_gap_ms : lone_escape_bound_ms;
+            int timeout = key_bound;
             if (settle_at_) {
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(*settle_at_ - std::chrono::steady_clock::now());
                 const int settle_ms = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
                 timeout = timeout < 0 ? settle_ms : std::min(timeout, settle_ms);
             }
+            timeout = message_timeout(timeout);
             const int ready = ::poll(watched, termination_fd() >= 0 ? 4 : 3, timeout);
             if (ready < 0) {
                 if (errno == EINTR) continue;
@@ -348,7 +361,9 @@ public:
                     if (drawn_) draw_all();
                     continue;
                 }
-                bound_passed = true;
+                if (message_until_ && std::chrono::steady_clock::now() >= *message_until_) take_message_away();
+                // A settling or a message's end that came first is not the end of a key's bound.
+                bound_passed = key_bound >= 0 && timeout == key_bound;
                 continue;
             }
             if (watched[3].revents & POLLIN) return Wait::terminated;
@@ -361,15 +376,40 @@ public:
         }
     }
 
+    // In the status line where there is one, until the next message; elsewhere in the
+    // terminal's title for a few seconds, the terminal's own title kept on its title
+    // stack meanwhile.
     void show_message(std::string_view text) override
     {
         // The terminal's own text: nothing in it may become a sequence of the terminal's.
         message_ = printable_text(text);
-        if (drawn_ && view_.status_line) send_status_line();
+        if (view_.status_line) {
+            if (drawn_) send_status_line();
+            return;
+        }
+        const char* keep_title = message_until_ ? "" : "\x1B[22;2t";
+        send(keep_title + std::string("\x1B]2;KORVESTAN \u2014 ") + message_ + "\x1B\\");
+        message_until_ = std::chrono::steady_clock::now() + message_time;
     }
 
 private:
     TerminalDevice() = default;
+
+    // How long a wait may block so that a message goes on time; `wanted` -1 is for ever.
+    int message_timeout(int wanted) const
+    {
+        if (!message_until_) return wanted;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*message_until_ - std::chrono::steady_clock::now());
+        const int left_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+        return wanted < 0 ? left_ms : std::min(wanted, left_ms);
+    }
+
+    void take_message_away()
+    {
+        if (!message_until_) return;
+        message_until_.reset();
+        send("\x1B[23;2t");
+    }
 
     void read_input(std::size_t room)
     {
@@ -528,9 +568,9 @@ private:
     bool drawn_ = false;
     PresentTracker tracker_;
     bool input_ended_ = false;
-    int next_snapshot_ = 1;
+    std::optional<std::chrono::steady_clock::time_point> message_until_;
     std::vector<std::uint8_t> pending_;
-    Screen shown_;  // what the terminal shows, for redraws and snapshots
+    Screen shown_;  // what the terminal shows, for redraws
     std::unique_ptr<SignalHandlers> handlers_;
     std::unique_ptr<TerminalOutput> output_;
     bool owes_whole_frame_ = false;

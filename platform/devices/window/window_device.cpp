@@ -1,10 +1,15 @@
 // The desktop window device, on SDL2 under X11 or Wayland.
-//  - opens only where a desktop session is; with none it gives null and says nothing;
+//  - opens only where a desktop session is; with none it gives null and says nothing
+//    (the library tells why no device opened);
 //    a session that is named but does not answer (in time) is told on standard error;
-//  - one window titled KORVESTAN: 640 x 480 at the largest whole scale that fits the
-//    usable desktop, nearest-neighbour, sharp on HiDPI, black bars at other shapes;
-//  - Alt+Enter toggles desktop fullscreen and Ctrl+F5 saves the shown screen as
-//    korvestan-NNN.png in the current folder, never over a file; the program sees neither;
+//  - one window titled KORVESTAN, of class korvestan, with the icon the build draws:
+//    640 x 480 at the largest whole scale at which it fits the usable desktop with the
+//    window manager's frame, nearest-neighbour, sharp on HiDPI, black bars at other shapes;
+//  - Alt+Enter toggles full screen: the largest whole scale that fills 90% of the screen,
+//    else fitted, reduced smoothly from the next whole scale; where no window manager
+//    runs, the window itself covers the screen and goes back to its place;
+//  - Ctrl+F5 asks the library to save the screen (save_asked); the program sees neither
+//    key; a message (where the picture went) shows in the title for a few seconds;
 //  - keys as window_keys.h translates them; held keys repeat as the desktop repeats
 //    them; keys keep the order they were typed;
 //  - takes from SDL's queue only the events whose codes fit in the key queue: the rest
@@ -13,12 +18,14 @@
 //  - a broken X or Wayland connection or a reset renderer gives device_lost, after which
 //    nothing more is sent to the display;
 //  - present uploads only the changed rectangle (everything after a palette change) and
-//    the window repaints on expose and resize; waiting blocks in SDL, with no timer.
+//    the window repaints on expose and resize; waiting blocks in SDL, with no timer
+//    (but for taking a message away).
 #include <SDL.h>
 #include <SDL_syswm.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,12 +37,18 @@
 #include "core/palette_pixels.h"
 #include "devices/device.h"
 #include "devices/present_tracker.h"
-#include "library/png_snapshot.h"
+#include "devices/window/window_fit.h"
 #include "devices/window/window_keys.h"
+#include "devices/window/window_manager.h"
 #include "devices/window/window_session.h"
 #include "devices/window/window_wake.h"
 #include "devices/window/window_x11_watch.h"
 #include "os/termination.h"
+
+// The icon the build draws, built into the program itself (packaging/, window_icon.cpp).
+// Weak: a test or benchmark on this device has none, and the desktop's default shows.
+extern const int korvestan_window_icon_size __attribute__((weak));
+extern const unsigned char korvestan_window_icon_rgba[] __attribute__((weak));
 
 namespace korvestan {
 
@@ -44,6 +57,8 @@ void keep_xkb_layout_guard();  // window_xkb_guard.cpp
 namespace {
 
 constexpr IntRect whole_screen{0, 0, Screen::width, Screen::height};
+constexpr const char* title = "KORVESTAN";
+constexpr auto message_time = std::chrono::seconds(4);
 
 template <auto destroy>
 struct Destroyer {
@@ -88,17 +103,30 @@ private:
     bool held_ = false;
 };
 
+void set_window_icon(SDL_Window* window)
+{
+    if (&korvestan_window_icon_size == nullptr || &korvestan_window_icon_rgba == nullptr) return;
+    const int size = korvestan_window_icon_size;
+    // SDL copies the pixels and changes none of them.
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(korvestan_window_icon_rgba),
+                                                           size, size, 32, size * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
 bool is_desktop_driver(const char* name)
 {
     return name && (std::strcmp(name, "x11") == 0 || std::strcmp(name, "wayland") == 0);
 }
 
-// The largest whole scale at which the screen fits the desktop's usable area.
-int window_scale()
+// The largest whole scale at which the window, with the frame the window manager
+// puts around it, fits the desktop's usable area.
+int window_scale(int frame_width, int frame_height)
 {
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-    return std::max(1, std::min(usable.w / Screen::width, usable.h / Screen::height));
+    return window_scale_for(usable.w, usable.h, frame_width, frame_height);
 }
 
 bool is_fullscreen_toggle(const SDL_Keysym& key)
@@ -106,6 +134,10 @@ bool is_fullscreen_toggle(const SDL_Keysym& key)
     return (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT);
 }
 bool is_snapshot_key(const SDL_Keysym& key) { return key.sym == SDLK_F5 && (key.mod & KMOD_CTRL); }
+bool asks_for_save(const SDL_Event& event)
+{
+    return event.type == SDL_KEYDOWN && !event.key.repeat && is_snapshot_key(event.key.keysym);
+}
 
 // The codes an event gives the program; the window's own shortcuts give none.
 KeyCodes codes_of(const SDL_Event& event)
@@ -157,6 +189,7 @@ public:
     {
         if (!display_lost_) return;
         // Leave SDL's objects be: freeing them would talk to a connection that is gone.
+        (void)scaled_.release();
         (void)texture_.release();
         (void)renderer_.release();
         (void)window_.release();
@@ -182,14 +215,42 @@ public:
             if (needs_repaint) repaint();
             if (termination_signal() != 0) return Wait::terminated;
             if (lost()) return Wait::device_lost;
+            if (save_asked_) {
+                save_asked_ = false;
+                return Wait::save_asked;
+            }
             if (!keys.empty()) return Wait::keys_ready;
-            // Blocks until SDL has an event, and leaves it in SDL's queue.
-            if (!SDL_WaitEvent(nullptr)) failed_ = true;
+            wait_for_event();
         }
+    }
+
+    void show_message(std::string_view text) override
+    {
+        if (lost()) return;
+        const std::string shown = std::string(title) + " \u2014 " + std::string(text);
+        SDL_SetWindowTitle(window_.get(), shown.c_str());
+        message_until_ = std::chrono::steady_clock::now() + message_time;
+        message_shown_ = true;
     }
 
 private:
     WindowDevice() = default;
+
+    // Blocks until SDL has an event, and leaves it in SDL's queue; while a message is in
+    // the title, only until it is time to take it away.
+    void wait_for_event()
+    {
+        if (!message_shown_) {
+            if (!SDL_WaitEvent(nullptr)) failed_ = true;
+            return;
+        }
+        const auto left = message_until_ - std::chrono::steady_clock::now();
+        const auto left_ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        if (left_ms > 0 && SDL_WaitEventTimeout(nullptr, static_cast<int>(left_ms))) return;
+        if (std::chrono::steady_clock::now() < message_until_) return;
+        SDL_SetWindowTitle(window_.get(), title);
+        message_shown_ = false;
+    }
 
     // display_lost_: the connection is gone; failed_: the renderer or SDL failed us.
     bool lost() const { return display_lost_ || failed_; }
@@ -218,16 +279,19 @@ private:
             if (seen <= 0) return;
             std::size_t room = keys.free_space();
             int fitting = 0;
-            for (; fitting < seen; ++fitting) {
+            bool save_seen = false;
+            for (; fitting < seen && !save_seen; ++fitting) {
                 const std::size_t needed = codes_of(batch[fitting]).count;
                 if (needed > room) break;
                 room -= needed;
+                // The keys after a save wait in SDL until the screen is saved.
+                save_seen = asks_for_save(batch[fitting]);
             }
             if (fitting == 0) return;
             // Only this thread takes from the queue, so these are the events just seen.
             const int taken = SDL_PeepEvents(batch.data(), fitting, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
             for (int i = 0; i < taken; ++i) handle(batch[i], keys, needs_repaint);
-            if (fitting < seen || lost()) return;
+            if (fitting < seen || lost() || save_asked_) return;
         }
     }
 
@@ -239,10 +303,8 @@ private:
         Uint32* out = pixels_.data();
         for (int y = area.top; y < area.bottom; ++y) {
             const std::uint8_t* row = screen.row(y) + area.left;
-            std::memcpy(shown_.row_for_writing(y) + area.left, row, static_cast<std::size_t>(width));
             for (int x = 0; x < width; ++x) *out++ = argb[row[x] & 0x0F];
         }
-        shown_.palette = screen.palette;
         const SDL_Rect rect{area.left, area.top, width, area.height()};
         if (SDL_UpdateTexture(texture_.get(), &rect, pixels_.data(), width * static_cast<int>(sizeof(Uint32))) != 0)
             failed_ = true;
@@ -253,12 +315,38 @@ private:
     {
         if (lost()) return;
         SDL_Renderer* renderer = renderer_.get();
+        int width = 0, height = 0;
+        if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0) {
+            failed_ = true;
+            return;
+        }
+        const ScreenPlace place = place_screen(width, height, fullscreen());
+        const SDL_Rect to{place.left, place.top, place.width, place.height};
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
-        if (SDL_RenderClear(renderer) != 0 || SDL_RenderCopy(renderer, texture_.get(), nullptr, nullptr) != 0) {
+        if (SDL_RenderClear(renderer) != 0 || SDL_RenderCopy(renderer, picture(place), nullptr, &to) != 0) {
             failed_ = true;
             return;
         }
         SDL_RenderPresent(renderer);
+    }
+
+    // At a whole scale the screen's texture, stretched sharp; else the screen drawn
+    // sharp at the whole scale into a texture that then goes smoothly into its place.
+    SDL_Texture* picture(const ScreenPlace& place)
+    {
+        if (place.is_whole()) return texture_.get();
+        SDL_Renderer* renderer = renderer_.get();
+        if (!scaled_ || scaled_scale_ != place.whole_scale) {
+            scaled_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                            Screen::width * place.whole_scale, Screen::height * place.whole_scale));
+            scaled_scale_ = place.whole_scale;
+            if (!scaled_) return texture_.get();  // no target textures here: sharp, at the place's size
+            SDL_SetTextureScaleMode(scaled_.get(), SDL_ScaleModeLinear);
+        }
+        if (SDL_SetRenderTarget(renderer, scaled_.get()) != 0) return texture_.get();
+        SDL_RenderCopy(renderer, texture_.get(), nullptr, nullptr);
+        SDL_SetRenderTarget(renderer, nullptr);
+        return scaled_.get();
     }
 
     void handle(const SDL_Event& event, KeyQueue& keys, bool& needs_repaint)
@@ -276,10 +364,11 @@ private:
                 toggle_fullscreen();
                 needs_repaint = true;
             } else if (is_snapshot_key(event.key.keysym)) {
-                save_screen_under_new_name(shown_, next_snapshot_);
+                save_asked_ = true;
             }
             break;
         case SDL_WINDOWEVENT:
+            fit_with_frame();
             switch (event.window.event) {
             case SDL_WINDOWEVENT_SHOWN:
             case SDL_WINDOWEVENT_EXPOSED:
@@ -295,10 +384,65 @@ private:
         }
     }
 
+    bool fullscreen() const
+    {
+        return covering_ || (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+    }
+
     void toggle_fullscreen()
     {
-        const bool fullscreen = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
-        SDL_SetWindowFullscreen(window_.get(), fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        SDL_Window* window = window_.get();
+        if (covering_) {
+            uncover();
+            return;
+        }
+        if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0) {
+            SDL_SetWindowFullscreen(window, 0);
+            return;
+        }
+        // A full-screen request goes to the window manager; with none to carry it out
+        // the window would keep its size while SDL drew for the whole screen.
+        if (window_manager_runs(window)) {
+            SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+            return;
+        }
+        SDL_Rect screen;
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &screen) != 0) return;
+        SDL_GetWindowPosition(window, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(window, &windowed_.w, &windowed_.h);
+        covering_ = true;
+        SDL_SetWindowBordered(window, SDL_FALSE);
+        SDL_SetWindowPosition(window, screen.x, screen.y);
+        SDL_SetWindowSize(window, screen.w, screen.h);
+        SDL_RaiseWindow(window);
+    }
+
+    void uncover()
+    {
+        SDL_Window* window = window_.get();
+        covering_ = false;
+        SDL_SetWindowSize(window, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(window, windowed_.x, windowed_.y);
+        SDL_SetWindowBordered(window, SDL_TRUE);
+    }
+
+    // A window manager's frame is known only once the window shows, and some time
+    // after: asked again on the window's first events. A window that does not fit the
+    // usable area with its frame takes the next smaller scale.
+    void fit_with_frame()
+    {
+        if (frame_fitted_ || fullscreen()) return;
+        SDL_Window* window = window_.get();
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) return;
+        if (top + left + bottom + right == 0) return;
+        frame_fitted_ = true;
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window, &width, &height);
+        const int scale = window_scale(left + right, top + bottom);
+        if (Screen::width * scale >= width) return;
+        SDL_SetWindowSize(window, Screen::width * scale, Screen::height * scale);
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0));
     }
 
     SdlVideo video_;
@@ -307,13 +451,19 @@ private:
     WindowHandle window_;
     RendererHandle renderer_;
     TextureHandle texture_;
+    TextureHandle scaled_;  // the screen at scaled_scale_, for a smooth reduction
+    int scaled_scale_ = 0;
+    bool covering_ = false;  // full screen by hand, where no window manager does it
+    bool frame_fitted_ = false;
+    SDL_Rect windowed_{};    // the window's place before that
     TerminationWake termination_wake_;  // last: its thread ends before the rest goes
     Uint32 wake_event_ = 0;
     bool display_lost_ = false;
     bool failed_ = false;
     PresentTracker tracker_;
-    int next_snapshot_ = 1;
-    Screen shown_;  // a copy of what the window shows, for snapshots
+    bool save_asked_ = false;
+    bool message_shown_ = false;
+    std::chrono::steady_clock::time_point message_until_{};
     std::vector<Uint32> pixels_ = std::vector<Uint32>(Screen::width * Screen::height);
 };
 
@@ -327,6 +477,10 @@ std::unique_ptr<WindowDevice> WindowDevice::open()
     // The close button is a key for the program, not the end of SDL's event loop.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // The class the desktop entry names (StartupWMClass), whatever the program file is
+    // called; a class the user set stands.
+    ::setenv("SDL_VIDEO_X11_WMCLASS", "korvestan", 0);
+    ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", "korvestan", 0);
     if (drivers->find("wayland") != std::string::npos) {
         choose_wayland_decorations();
         keep_xkb_layout_guard();
@@ -343,22 +497,19 @@ std::unique_ptr<WindowDevice> WindowDevice::open()
 
     // Hidden until the renderer is there: an OpenGL renderer makes SDL create the
     // window anew, and the desktop would see one window come and go before the real one.
-    const int scale = window_scale();
+    const int scale = window_scale(0, 0);
     device->window_.reset(SDL_CreateWindow(
-        "KORVESTAN", SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0), Screen::width * scale,
+        title, SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0), Screen::width * scale,
         Screen::height * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
     if (!device->window_) return failed();
     SDL_SetWindowMinimumSize(device->window_.get(), Screen::width, Screen::height);
+    set_window_icon(device->window_.get());
 
     device->renderer_.reset(SDL_CreateRenderer(device->window_.get(), -1, SDL_RENDERER_ACCELERATED));
     if (!device->renderer_)
         device->renderer_.reset(SDL_CreateRenderer(device->window_.get(), -1, SDL_RENDERER_SOFTWARE));
     if (!device->renderer_) return failed();
     SDL_Renderer* renderer = device->renderer_.get();
-    // Whole multiples of 640 x 480 only, centred, with black around.
-    if (SDL_RenderSetLogicalSize(renderer, Screen::width, Screen::height) != 0 ||
-        SDL_RenderSetIntegerScale(renderer, SDL_TRUE) != 0)
-        return failed();
 
     device->texture_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                              Screen::width, Screen::height));
@@ -380,8 +531,9 @@ std::unique_ptr<WindowDevice> WindowDevice::open()
     device->termination_wake_.start(device->wake_event_);
 
     SDL_ShowWindow(device->window_.get());
+    device->fit_with_frame();
     // Black until the first present, rather than whatever the desktop had there.
-    device->upload(device->shown_, whole_screen);
+    device->upload(Screen{}, whole_screen);
     device->repaint();
     if (device->lost()) return failed();
     return device;

@@ -47,6 +47,7 @@ std::string wait_result(DisplayDevice& device, KeyQueue& keys)
 {
     switch (device.wait_for_keys(keys)) {
     case DisplayDevice::Wait::keys_ready: return "keys " + codes_of(keys);
+    case DisplayDevice::Wait::save_asked: return "save asked, keys " + codes_of(keys);
     case DisplayDevice::Wait::device_lost: return "lost";
     case DisplayDevice::Wait::terminated: return "terminated";
     }

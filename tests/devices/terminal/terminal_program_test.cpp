@@ -379,6 +379,27 @@ TEST_F(TmuxTest, CellsShowTheOffscreenPictureAndEscGivesTheTerminalBack)
     EXPECT_EQ(tmux_output({"display", "-p", "#{alternate_on}"}), "0\n");
 }
 
+// Shown at half its size or more there is no status line: the terminal's title tells
+// where Ctrl+F5's picture went.
+TEST_F(TmuxTest, WithoutAStatusLineTheTitleTellsWhereTheSaveWent)
+{
+    TerminalRun run("tmux-title", "cells", {"COLORTERM=truecolor"});
+    start(run, 330, 125);
+    ASSERT_TRUE(run.program_pid(5s));
+    const auto title = [&] { return tmux_output({"display", "-p", "#{pane_title}"}); };
+    // The start screen is up once the program asks for the keys' wait: give it time to draw.
+    ASSERT_TRUE(TerminalRun::wait_for(
+        [&] { return tmux_output({"capture-pane", "-p"}).find_first_not_of(" \n") != std::string::npos; }, 5s));
+    send(std::vector<std::string>{"C-F5"});
+    ASSERT_TRUE(TerminalRun::wait_for([&] { return std::filesystem::exists(run.folder() + "/korvestan-001.png"); }, 5s));
+    const std::string said = "KORVESTAN \u2014 saved korvestan-001.png\n";
+    EXPECT_TRUE(TerminalRun::wait_for([&] { return title() == said; }, 5s)) << title();
+    EXPECT_EQ(last_row().find("saved"), std::string::npos) << "a status line at this size";
+    send({escape});
+    EXPECT_EQ(run.status(5s), 1);
+    EXPECT_TRUE(run.settings_restored());
+}
+
 // A new size of the terminal draws the whole screen again, fitted to the new size.
 TEST_F(TmuxTest, ANewSizeDrawsTheScreenAgainToFit)
 {

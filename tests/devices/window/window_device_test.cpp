@@ -163,7 +163,10 @@ protected:
         WaitLimit limit(5s);
         std::vector<int> codes;
         for (;;) {
-            if (device_->wait_for_keys(keys_) != DisplayDevice::Wait::keys_ready) {
+            const DisplayDevice::Wait result = device_->wait_for_keys(keys_);
+            if (result == DisplayDevice::Wait::save_asked) {
+                ++saves_asked_;
+            } else if (result != DisplayDevice::Wait::keys_ready) {
                 ADD_FAILURE() << "the device was lost";
                 return codes;
             }
@@ -199,6 +202,7 @@ protected:
     std::unique_ptr<DisplayDevice> device_;
     XClient::WindowId window_ = 0;
     KeyQueue keys_;
+    int saves_asked_ = 0;  // how often a wait ended with "save asked for"
     Screen screen_;
 };
 
@@ -312,11 +316,11 @@ TEST_F(WindowDeviceTest, HeldKeyRepeats)
     }
 }
 
+// Ctrl+F5 is no key: the device asks the library to save, once for each press, and
+// writes nothing itself.
 TEST_F(WindowDeviceTest, AltEnterAndControlF5StayWithTheWindow)
 {
     const std::string folder = make_scratch_folder("window-snapshots");
-    const std::string taken = folder + "/korvestan-001.png";
-    std::ofstream(taken) << "someone else's";
     screen_ = patterned_screen();
     device_->present(screen_, screen_.take_changed_area());
     {
@@ -325,14 +329,8 @@ TEST_F(WindowDeviceTest, AltEnterAndControlF5StayWithTheWindow)
                      "ctrl+F5", "x"});
         EXPECT_EQ(codes_through('x'), std::vector<int>{'x'});
     }
-    std::ifstream kept(taken);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "someone else's");
-    for (const char* name : {"korvestan-002.png", "korvestan-003.png"}) {
-        const auto saved = read_png(folder + "/" + name);
-        ASSERT_TRUE(saved) << name << " was not saved";
-        EXPECT_TRUE(images_match(*saved, image_of(screen_), std::string("window-") + name));
-    }
-    EXPECT_FALSE(std::filesystem::exists(folder + "/korvestan-004.png"));
+    EXPECT_EQ(saves_asked_, 2);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 TEST_F(WindowDeviceTest, CloseButtonQueuesEscEachTime)

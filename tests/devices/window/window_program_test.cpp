@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
+#include <unistd.h>
 
 #include "child_process.h"
 #include "devices/device.h"
@@ -115,6 +117,105 @@ TEST_F(WindowProgramTest, TypedKeysDrawWhatTheSameCodesDrawOffscreen)
     const auto offscreen = offscreen_picture(codes);
     ASSERT_TRUE(offscreen);
     EXPECT_TRUE(images_match(*in_window, *offscreen, "window-typed"));
+}
+
+// Ctrl+F5 saves the picture as it stood after the keys typed before it, and the title
+// says where it went for a few seconds. From a folder it cannot write, an unprivileged
+// user's picture goes to the pictures folder that user-dirs.dirs names, made for it.
+TEST_F(WindowProgramTest, ControlF5SavesThePictureAndTheTitleSaysWhere)
+{
+    const std::string codes_before = {0, 'M', 0, 'M', '4', 0, 'P'};
+    const auto expected = offscreen_picture(codes_before);
+    ASSERT_TRUE(expected);
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* name;
+        bool folder_writable;
+        std::string saved;  // relative to the case's folder
+        std::string title;
+    } cases[] = {
+        {"in the current folder", true, "here/korvestan-001.png", "KORVESTAN \u2014 saved korvestan-001.png"},
+        {"from a folder it cannot write", false, "home/My Pictures/korvestan-001.png",
+         "KORVESTAN \u2014 saved ~/My Pictures/korvestan-001.png (the current folder cannot be written)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.folder_writable && root && !have_program("setpriv")) {
+            std::printf("skipped %s: needs setpriv to run as nobody\n", c.name);
+            continue;
+        }
+        const std::filesystem::path folder = std::filesystem::path(folder_) / (c.folder_writable ? "a" : "b");
+        std::filesystem::create_directories(folder / "here");
+        std::filesystem::create_directories(folder / "home/.config");
+        std::ofstream(folder / "home/.config/user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/My Pictures\"\n";
+        ChildSetup setup;
+        setup.command = {built_program_path()};
+        if (!c.folder_writable) {
+            std::filesystem::permissions(folder / "here", std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::owner_exec |
+                                                              std::filesystem::perms::others_read |
+                                                              std::filesystem::perms::others_exec);
+            // Root writes anywhere: the program runs as user nobody, who owns the home.
+            if (root) {
+                for (const auto& entry : std::filesystem::recursive_directory_iterator(folder / "home"))
+                    ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
+                ASSERT_EQ(::chown((folder / "home").c_str(), 65534, 65534), 0);
+                setup.command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", built_program_path()};
+            }
+        }
+        setup.environment = {{"KORVESTAN_VIDEO", "window"}, {"HOME", (folder / "home").string()}};
+        setup.unset = {"XDG_CONFIG_HOME", "KORVESTAN_SNAPSHOT", "KORVESTAN_RECORD"};
+        setup.working_folder = (folder / "here").string();
+        setup.error_file = folder_ + "/stderr";
+        auto program = start_and_focus_window(setup);
+        if (HasFailure()) return;
+        type({"key", "--delay", "10", "Right", "Right", "4", "Down", "ctrl+F5", "Down"});
+        EXPECT_TRUE(x_->find_window(c.title, 5s)) << "no window titled " << c.title << "; " << error_text();
+        const auto saved = read_png((folder / c.saved).string());
+        ASSERT_TRUE(saved) << c.saved << " was not saved; " << error_text();
+        EXPECT_TRUE(images_match(*saved, *expected, std::string("window-saved-") + (c.folder_writable ? "a" : "b")));
+        // The title is the window's own again a few seconds later.
+        EXPECT_TRUE(x_->find_window("KORVESTAN", 10s)) << "the message stayed in the title";
+        type({"key", "Escape"});
+        EXPECT_EQ(program->wait(5s), 1);
+        std::filesystem::permissions(folder / "here", std::filesystem::perms::owner_all);
+    }
+}
+
+// What a dock or task bar reads: the window's own icon, and the class that ties the
+// window to the desktop entry.
+TEST_F(WindowProgramTest, TheWindowHasItsOwnIconAndTheClassItsDesktopEntryNames)
+{
+    if (!have_program("xprop")) GTEST_SKIP() << "needs xprop";
+    auto program = start_in_window("");
+    if (HasFailure()) return;
+    ChildSetup xprop;
+    xprop.command = {"xprop", "-id", std::to_string(window_), "-notype", "-f", "_NET_WM_ICON", "32c",
+                     "WM_CLASS", "_NET_WM_ICON"};
+    xprop.output_file = folder_ + "/xprop";
+    ASSERT_EQ(ChildProcess(xprop).wait(10s), 0);
+    const std::string said = read_whole_file(xprop.output_file);
+
+    std::ifstream entry(std::string(KORVESTAN_SOURCE_DIR) + "/packaging/korvestan.desktop");
+    std::string line, startup_class;
+    while (std::getline(entry, line))
+        if (line.rfind("StartupWMClass=", 0) == 0) startup_class = line.substr(15);
+    ASSERT_FALSE(startup_class.empty()) << "the desktop entry names no StartupWMClass";
+    EXPECT_NE(said.find("WM_CLASS = \"korvestan\", \"" + startup_class + "\"\n"), std::string::npos) << said;
+
+    // The icon: its size twice, then one ARGB value a pixel, not all alike.
+    const std::size_t icon = said.find("_NET_WM_ICON = ");
+    ASSERT_NE(icon, std::string::npos) << said;
+    std::istringstream values(said.substr(icon + 15));
+    std::vector<unsigned long> numbers;
+    for (std::string number; std::getline(values, number, ',');) numbers.push_back(std::stoul(number));
+    ASSERT_GE(numbers.size(), 2u);
+    EXPECT_EQ(numbers[0], 48u);
+    EXPECT_EQ(numbers[1], 48u);
+    ASSERT_EQ(numbers.size(), 2 + numbers[0] * numbers[1]);
+    EXPECT_NE(std::count(numbers.begin() + 2, numbers.end(), numbers[2]), static_cast<std::ptrdiff_t>(48 * 48));
+    type({"key", "Escape"});
+    EXPECT_EQ(program->wait(5s), 1);
 }
 
 TEST_F(WindowProgramTest, HeldArrowDrawsARunOfRepeats)
@@ -351,7 +452,8 @@ TEST(WindowProgramWithoutDisplay, SaysGraphicsHardwareIsMissing)
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_NE((run.standard_output + run.standard_error).find("Graphics hardware not detected"), std::string::npos)
         << run.standard_output << run.standard_error;
-    EXPECT_EQ(run.standard_error, "");
+    // Why, for the user: no desktop was named at all.
+    EXPECT_EQ(run.standard_error.rfind("korvestan: no window: no desktop session", 0), 0u) << run.standard_error;
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+// The program's command line, answered before the program starts: the program takes
+// none, so every argument is the platform's own.
+#include "os/command_line.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <unistd.h>
+
+#ifndef KORVESTAN_VERSION
+#define KORVESTAN_VERSION "unknown"
+#endif
+
+namespace korvestan {
+
+namespace {
+
+constexpr const char* usage = R"(Usage: korvestan [--help | --version]
+
+KORVESTAN is a small keyboard drawing program: a pen that the arrow keys steer
+one pixel at a time on a 640 x 480, 16-colour screen, leaving a continuous trace.
+It draws in a desktop window, in the terminal, or with no screen at all.
+
+Keys:
+  arrow keys, or H P K M   move the pen up, down, left, right
+  1 to 7, 9                draw in colour 1 to 7, 9
+  8, 0                     draw in yellow, in white
+  *                        draw in the background colour: moving now erases
+  any other key            draw the pixel under the pen
+  Esc                      close the screen and end the program
+  Alt+Enter                full screen on and off (in a window)
+  Ctrl+F5                  save the screen as a PNG file
+
+Settings (environment variables):
+  KORVESTAN_VIDEO=NAME     the display: window, terminal (or kitty, sixel, cells)
+                           or offscreen (keys from standard input, for scripts)
+  KORVESTAN_SNAPSHOT=FILE  write the screen to FILE as a PNG when it closes
+  KORVESTAN_RECORD=FILE    add every key taken to FILE, to replay it offscreen
+
+Ctrl+F5 saves korvestan-NNN.png in the current folder, under the first free
+number; where that folder cannot be written, in your pictures folder
+(XDG_PICTURES_DIR, else ~/Pictures). The data files EGAVGA.BGI and TRIP.CHR are
+read from the current folder, the program's folder, then the installed data
+folder. The program always ends with status 1. More in 'man korvestan'.
+)";
+
+// An argument as text that is safe on a terminal: it may hold escape codes.
+std::string printable(const char* argument)
+{
+    std::string text;
+    for (const char* c = argument; *c; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            text += *c;
+            continue;
+        }
+        constexpr char hex[] = "0123456789abcdef";
+        text += "\\x";
+        text += hex[byte >> 4];
+        text += hex[byte & 15];
+    }
+    return text;
+}
+
+bool write_all(int fd, const std::string& text)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+CommandLineAnswer answer_command_line(int argc, const char* const* argv)
+{
+    CommandLineAnswer answer;
+    if (argc < 2 || !argv || !argv[1]) return answer;
+    answer.run_program = false;
+    const std::string first = argv[1];
+    // Only one argument is ever understood; more after it are a mistake too.
+    if (argc == 2 && first == "--help") {
+        answer.to_output = usage;
+    } else if (argc == 2 && first == "--version") {
+        answer.to_output = std::string("korvestan ") + KORVESTAN_VERSION + "\n";
+    } else {
+        const char* unknown = first == "--help" || first == "--version" ? argv[2] : argv[1];
+        answer.status = 2;
+        answer.to_error = "korvestan: unknown argument '" + printable(unknown) + "'; try 'korvestan --help'\n";
+    }
+    return answer;
+}
+
+}  // namespace korvestan
+
+// After the standard descriptors are filled (process_start.cpp, priority 101) and
+// before any of the program's own code. glibc hands constructors the program's
+// arguments as it hands them to main. Linked only into the program itself, by an
+// --undefined of this name: the tests and benchmarks on the library take arguments
+// of their own.
+extern "C" __attribute__((constructor(102))) void korvestan_answer_command_line(int argc, char** argv, char**)
+{
+    const korvestan::CommandLineAnswer answer = korvestan::answer_command_line(argc, argv);
+    if (answer.run_program) return;
+    bool written = korvestan::write_all(STDOUT_FILENO, answer.to_output);
+    written = korvestan::write_all(STDERR_FILENO, answer.to_error) && written;
+    // Help that could not be printed (a closed pipe, a full disk) is no success.
+    std::_Exit(written || answer.status != 0 ? answer.status : 1);
+}

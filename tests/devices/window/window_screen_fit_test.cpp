@@ -1,0 +1,254 @@
+// The window's size on real screens: with a window manager's frame it still fits the
+// screen, and full screen fills the screen and comes back exactly, with a window
+// manager (openbox) and with none at all (an X server alone, as a kiosk runs).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "child_process.h"
+#include "devices/window/window_fit.h"
+#include "png_image.h"
+#include "run_program.h"
+#include "x_client.h"
+#include "xvfb_server.h"
+
+using namespace korvestan;
+using namespace korvestan::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+struct Box {
+    int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive; empty: all 0
+};
+
+// Where anything but black is.
+Box ink_of(const RgbImage& image)
+{
+    Box box{image.width, image.height, 0, 0};
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const Rgb c = image.at(x, y);
+            if (c.r < 48 && c.g < 48 && c.b < 48) continue;
+            box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
+        }
+    return box;
+}
+
+// The picture exactly, at a whole scale, in the window's inside.
+bool shows_at_whole_scale(const RgbImage& shown, const RgbImage& picture, int scale)
+{
+    if (shown.width != picture.width * scale || shown.height != picture.height * scale) return false;
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x)
+            if (shown.at(x, y) != picture.at(x / scale, y / scale)) return false;
+    return true;
+}
+
+// One private X server of the given size, the program in a window on it, and
+// optionally openbox managing it.
+class ScreenFitTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"Xvfb", "xdotool"})
+            if (!have_program(tool)) GTEST_SKIP() << "needs " << tool;
+        const std::string snapshot = make_scratch_folder("fit-start") + "/start.png";
+        ProgramSetup setup;
+        setup.environment = {{"KORVESTAN_VIDEO", "offscreen"}, {"KORVESTAN_SNAPSHOT", snapshot}};
+        run_program("", setup);
+        start_screen_ = read_png(snapshot).value_or(RgbImage{});
+        ASSERT_EQ(start_screen_.width, 640) << "no start screen offscreen";
+    }
+
+    // False (and the test skipped or failed) when the desktop could not be had.
+    bool start_desktop(int width, int height, bool window_manager)
+    {
+        if (window_manager && !have_program("openbox")) {
+            std::printf("openbox is not installed: the case with a window manager is not run\n");
+            return false;
+        }
+        server_ = XvfbServer::start(width, height);
+        if (!server_) {
+            ADD_FAILURE() << "Xvfb did not start";
+            return false;
+        }
+        ::setenv("DISPLAY", server_->display().c_str(), 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        x_ = XClient::connect(server_->display());
+        if (!x_) {
+            ADD_FAILURE() << "no connection to Xvfb";
+            return false;
+        }
+        if (window_manager) {
+            ChildSetup openbox;
+            openbox.command = {"openbox", "--config-file", "/dev/null"};
+            manager_ = std::make_unique<ChildProcess>(openbox);
+            if (!wait_until([&] { return x_->window_manager_runs(); }, 10s)) {
+                ADD_FAILURE() << "openbox did not take the screen";
+                return false;
+            }
+        }
+        ChildSetup program;
+        program.command = {built_program_path()};
+        program.environment = {{"KORVESTAN_VIDEO", "window"}};
+        program.unset = {"KORVESTAN_SNAPSHOT", "KORVESTAN_RECORD"};
+        program.working_folder = build_folder();
+        program_ = std::make_unique<ChildProcess>(program);
+        const auto window = x_->find_window("KORVESTAN", 10s);
+        if (!window) {
+            ADD_FAILURE() << "no window titled KORVESTAN appeared";
+            return false;
+        }
+        window_ = *window;
+        EXPECT_TRUE(x_->focus(window_));
+        return true;
+    }
+
+    void TearDown() override
+    {
+        if (program_) {
+            type({"key", "Escape"});
+            EXPECT_EQ(program_->wait(5s), 1);
+        }
+        program_.reset();
+        manager_.reset();
+        x_.reset();
+        server_.reset();
+    }
+
+    void type(std::vector<std::string> words)
+    {
+        words.insert(words.begin(), "xdotool");
+        ASSERT_EQ(run_command(words, 10s), 0) << "xdotool failed";
+    }
+
+    // The window's place once it has kept still for a moment: a manager moves it in steps.
+    XClient::Geometry settled_geometry()
+    {
+        XClient::Geometry last{};
+        int still = 0;
+        wait_until([&] {
+            const auto now = x_->geometry(window_);
+            if (now && *now == last) return ++still >= 5;
+            still = 0;
+            last = now.value_or(XClient::Geometry{});
+            return false;
+        }, 5s);
+        return last;
+    }
+
+    RgbImage start_screen_;
+    std::unique_ptr<XvfbServer> server_;
+    std::unique_ptr<XClient> x_;
+    std::unique_ptr<ChildProcess> manager_;
+    std::unique_ptr<ChildProcess> program_;
+    XClient::WindowId window_ = 0;
+};
+
+}  // namespace
+
+TEST(ScreenPlace, AWindowTakesWholeScalesAndAWholeScreenIsFilled)
+{
+    const struct {
+        const char* name;
+        int width, height;
+        bool fill;
+        ScreenPlace place;
+    } cases[] = {
+        {"a window at twice the size", 1280, 960, false, {2, 0, 0, 1280, 960}},
+        {"a window a little larger: black bars", 1300, 1000, false, {2, 10, 20, 1280, 960}},
+        {"a window smaller than one scale", 600, 400, false, {1, -20, -40, 640, 480}},
+        {"1366 x 768 filled: reduced from twice", 1366, 768, true, {2, 171, 0, 1024, 768}},
+        {"1280 x 1024 filled: twice is whole", 1280, 1024, true, {2, 0, 32, 1280, 960}},
+        {"1920 x 1080 filled: twice is 89%", 1920, 1080, true, {3, 240, 0, 1440, 1080}},
+        {"2560 x 1440 filled: three times fills it", 2560, 1440, true, {3, 320, 0, 1920, 1440}},
+        {"1366 x 768 as a window", 1366, 768, false, {1, 363, 144, 640, 480}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScreenPlace place = place_screen(c.width, c.height, c.fill);
+        EXPECT_EQ(place.whole_scale, c.place.whole_scale);
+        EXPECT_EQ(place.left, c.place.left);
+        EXPECT_EQ(place.top, c.place.top);
+        EXPECT_EQ(place.width, c.place.width);
+        EXPECT_EQ(place.height, c.place.height);
+    }
+    // A frame one pixel wide on each side keeps 1280 x 1024 from twice the size.
+    EXPECT_EQ(window_scale_for(1280, 1024, 0, 0), 2);
+    EXPECT_EQ(window_scale_for(1280, 1024, 2, 2), 1);
+    EXPECT_EQ(window_scale_for(1920, 1200, 2, 24), 2);
+}
+
+TEST_F(ScreenFitTest, AFramedWindowFitsTheScreenWithItsFrame)
+{
+    if (!start_desktop(1280, 1024, true)) return;
+    const XClient::Geometry inside = settled_geometry();
+    const auto frame = x_->frame(window_);
+    ASSERT_TRUE(frame) << "openbox gave the window no frame";
+    EXPECT_GE(inside.x - frame->left, 0);
+    EXPECT_GE(inside.y - frame->top, 0);
+    EXPECT_LE(inside.x + inside.width + frame->right, 1280);
+    EXPECT_LE(inside.y + inside.height + frame->bottom, 1024);
+    EXPECT_EQ(inside.width, 640) << "twice the size and a frame are wider than the screen";
+    EXPECT_TRUE(wait_until([&] {
+        const auto shown = x_->grab(window_);
+        return shown && shows_at_whole_scale(*shown, start_screen_, 1);
+    }, 5s)) << "the window does not show the start screen exactly";
+}
+
+TEST_F(ScreenFitTest, FullScreenFillsTheScreenAndComesBackExactly)
+{
+    for (const bool window_manager : {false, true}) {
+        SCOPED_TRACE(window_manager ? "under openbox" : "with no window manager");
+        if (!start_desktop(1366, 768, window_manager)) continue;
+        const XClient::Geometry windowed = settled_geometry();
+        ASSERT_EQ(windowed.width, 640);
+        ASSERT_TRUE(wait_until([&] {
+            const auto shown = x_->grab(window_);
+            return shown && shows_at_whole_scale(*shown, start_screen_, 1);
+        }, 5s)) << "the window does not show the start screen";
+
+        type({"key", "alt+Return"});
+        EXPECT_TRUE(wait_until([&] { return x_->geometry(window_) == XClient::Geometry{0, 0, 1366, 768}; }, 5s))
+            << "the window does not cover the screen";
+        // The picture fills the screen's height, centred: where its ink lands on the screen
+        // is where the ink of the start screen lands, reduced from twice the size.
+        const Box ink = ink_of(start_screen_);
+        const double scale = 768.0 / 480;
+        const int left = (1366 - 1024) / 2;
+        Box seen;
+        const bool placed = wait_until([&] {
+            const auto screen = x_->grab_screen();
+            if (!screen) return false;
+            seen = ink_of(*screen);
+            return std::abs(seen.top - ink.top * scale) <= 3 && std::abs(seen.bottom - ink.bottom * scale) <= 3 &&
+                   std::abs(seen.left - (left + ink.left * scale)) <= 3 &&
+                   std::abs(seen.right - (left + ink.right * scale)) <= 3;
+        }, 5s);
+        EXPECT_TRUE(placed) << "ink at " << seen.left << "," << seen.top << " to " << seen.right << "," << seen.bottom;
+        const double shown_height = (seen.bottom - seen.top) * 480.0 / (ink.bottom - ink.top);
+        EXPECT_GE(shown_height, 700) << "the picture is " << shown_height << " pixels high";
+        if (auto screen = x_->grab_screen(); screen && !placed) write_png(*screen, test_output_path("full-screen.png"));
+
+        type({"key", "alt+Return"});
+        EXPECT_TRUE(wait_until([&] { return x_->geometry(window_) == windowed; }, 5s)) << "not back in its place";
+        EXPECT_TRUE(wait_until([&] {
+            const auto shown = x_->grab(window_);
+            return shown && shows_at_whole_scale(*shown, start_screen_, 1);
+        }, 5s)) << "the window does not show the start screen exactly again";
+        TearDown();
+    }
+}
