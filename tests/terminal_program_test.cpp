@@ -6,11 +6,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <sys/syscall.h>
 
 #include "child_process.h"
 #include "display/terminal_cells.h"
@@ -84,6 +86,24 @@ RgbImage scaled(const Screen& s, int scale)
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) image.at(x, y) = s.palette[s.pixel(x / scale, y / scale)];
     return image;
+}
+
+// Where the process is blocked in the kernel, as /proc shows it ("do_sys_poll" while it
+// waits in poll), or its system call number and arguments where that is all there is.
+std::string blocked_in(pid_t pid)
+{
+    const std::string folder = "/proc/" + std::to_string(pid);
+    std::string where = read_whole_file(folder + "/wchan");
+    if (where.empty() || where == "0") where = "system call " + read_whole_file(folder + "/syscall");
+    return where;
+}
+
+bool waits_in_poll(pid_t pid)
+{
+    const std::string where = blocked_in(pid);
+    if (where.find("poll") != std::string::npos) return true;
+    long number = -1;
+    return std::sscanf(where.c_str(), "system call %ld", &number) == 1 && (number == SYS_poll || number == SYS_ppoll);
 }
 
 bool close_enough(const Rgb& a, const Rgb& b, int tolerance)
@@ -357,7 +377,9 @@ TEST_F(TmuxTest, TerminationSignalsGiveTheTerminalBack)
         const std::optional<pid_t> pid = run.program_pid(5s);
         ASSERT_TRUE(pid);
         ASSERT_TRUE(TerminalRun::wait_for([&] { return tmux_output({"display", "-p", "#{alternate_on}"}) == "1\n"; }, 5s));
-        std::this_thread::sleep_for(100ms);  // into its wait for keys
+        // Into its wait for keys: started, drawn, and blocked until a key or a signal comes.
+        ASSERT_TRUE(TerminalRun::wait_for([&] { return waits_in_poll(*pid); }, 20s))
+            << "the program never waited for keys; it was in " << blocked_in(*pid);
         ::kill(*pid, signal_number);
         EXPECT_TRUE(run.status(5s)) << "signal " << signal_number;
         EXPECT_TRUE(run.settings_restored()) << "signal " << signal_number;
