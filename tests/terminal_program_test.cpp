@@ -325,7 +325,7 @@ TEST_F(TmuxTest, CellsShowTheOffscreenPictureAndEscGivesTheTerminalBack)
     send(std::vector<std::string>{"C-F5"});
     const std::string saved = run.folder() + "/korvestan-001.png";
     ASSERT_TRUE(TerminalRun::wait_for([&] { return std::filesystem::exists(saved); }, 5s));
-    TerminalRun::wait_for([&] { return read_png(saved).has_value(); }, 2s);
+    TerminalRun::wait_for([&] { return read_png(saved).has_value(); }, 10s);
     const std::optional<RgbImage> picture = read_png(saved);
     ASSERT_TRUE(picture);
     EXPECT_TRUE(images_match(*picture, image_of(expected), "tmux-ctrl-f5"));

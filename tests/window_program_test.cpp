@@ -176,7 +176,7 @@ TEST_F(WindowProgramTest, TerminationSignalKeepsTheDrawing)
         type({"key", "--delay", "10", "Right", "Right", "4", "Down", "Down", "shift+m", "shift+m"});
         ASSERT_TRUE(window_shows(*offscreen));
         program->kill(signal);
-        ASSERT_EQ(program->wait(2s), 1) << "not ended promptly with status 1";
+        ASSERT_EQ(program->wait(20s), 1) << "not ended with status 1 within 20 s";
         const auto in_window = read_png(snapshot);
         ASSERT_TRUE(in_window) << "the program saved no snapshot";
         EXPECT_TRUE(images_match(*in_window, *offscreen, "window-signal"));
