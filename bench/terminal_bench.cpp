@@ -20,9 +20,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "display/terminal_cells.h"
-#include "display/terminal_kitty.h"
-#include "display/terminal_sixel.h"
+#include "devices/terminal/terminal_cells.h"
+#include "devices/terminal/terminal_kitty.h"
+#include "devices/terminal/terminal_sixel.h"
 
 using namespace korvestan;
 using Clock = std::chrono::steady_clock;

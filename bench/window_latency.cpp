@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "display/device.h"
+#include "devices/device.h"
 #include "x_client.h"
 #include "xvfb_server.h"
 

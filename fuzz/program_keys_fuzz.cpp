@@ -21,7 +21,7 @@
 #include "graphics.h"
 #include "korvestan.h"
 #include "os/termination.h"
-#include "session.h"
+#include "library/session.h"
 
 namespace {
 

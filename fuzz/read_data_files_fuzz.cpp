@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "driver_file.h"
-#include "stroked_font.h"
+#include "core/driver_file.h"
+#include "core/stroked_font.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

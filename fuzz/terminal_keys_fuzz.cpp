@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "display/terminal_keys.h"
+#include "devices/terminal/terminal_keys.h"
 
 namespace {
 

@@ -12,8 +12,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "display/key_table.h"
-#include "display/window_keys.h"
+#include "core/cp437.h"
+#include "devices/key_table.h"
+#include "devices/window/window_keys.h"
 
 namespace {
 

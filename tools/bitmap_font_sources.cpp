@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "display/key_table.h"
+#include "core/cp437.h"
 #include "hex_text.h"
 
 namespace korvestan {
@@ -58,7 +58,7 @@ std::string bitmap_fonts_source(const Cp437Font<8>& font_8x8, const Cp437Font<16
     std::string out =
         "// Written by make_bitmap_fonts at build time; edits here are lost.\n"
         "// Rows top to bottom, most significant bit leftmost, by code page 437 code.\n"
-        "#include \"bitmap_fonts.h\"\n\n"
+        "#include \"core/bitmap_fonts.h\"\n\n"
         "namespace korvestan {\n\n";
     append_font_definition(out, "font_8x8", font_8x8);
     out += "\n";

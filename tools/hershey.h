@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "stroked_font.h"
+#include "core/stroked_font.h"
 
 namespace korvestan {
 

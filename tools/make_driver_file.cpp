@@ -3,7 +3,7 @@
 #include <fstream>
 #include <string>
 
-#include "driver_file.h"
+#include "core/driver_file.h"
 
 int main(int argc, char** argv)
 {

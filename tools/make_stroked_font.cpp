@@ -5,7 +5,7 @@
 #include <string>
 
 #include "hershey.h"
-#include "stroked_font.h"
+#include "core/stroked_font.h"
 
 namespace {
 

@@ -11,7 +11,7 @@ add_subdirectory(platform)
 add_subdirectory(program)
 
 set(PAGE_SOURCE ${CMAKE_SOURCE_DIR}/web)
-set(PAGE_SCRIPT ${CMAKE_SOURCE_DIR}/platform/display/page_device.js)
+set(PAGE_SCRIPT ${CMAKE_SOURCE_DIR}/platform/devices/page/page_device.js)
 target_link_options(korvestan PRIVATE
   # getch awaits the page's next key: the program pauses inside the wait and resumes.
   -sASYNCIFY

@@ -1,8 +1,8 @@
-#include "driver_file.h"
+#include "core/driver_file.h"
 
 #include <cstddef>
 
-#include "byte_order.h"
+#include "core/byte_order.h"
 
 namespace korvestan {
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "palette.h"
+#include "core/palette.h"
 
 namespace korvestan {
 

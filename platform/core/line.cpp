@@ -1,4 +1,4 @@
-#include "line.h"
+#include "core/line.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "geometry.h"
-#include "palette.h"
+#include "core/geometry.h"
+#include "core/palette.h"
 
 namespace korvestan {
 

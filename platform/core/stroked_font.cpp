@@ -1,8 +1,8 @@
-#include "stroked_font.h"
+#include "core/stroked_font.h"
 
 #include <cstddef>
 
-#include "byte_order.h"
+#include "core/byte_order.h"
 
 namespace korvestan {
 

@@ -1,7 +1,7 @@
-#include "text.h"
+#include "core/text.h"
 
-#include "bitmap_fonts.h"
-#include "line.h"
+#include "core/bitmap_fonts.h"
+#include "core/line.h"
 
 namespace korvestan {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "screen.h"
-#include "stroked_font.h"
+#include "core/screen.h"
+#include "core/stroked_font.h"
 
 namespace korvestan {
 

@@ -1,9 +1,9 @@
-#include "text_grid.h"
+#include "core/text_grid.h"
 
 #include <array>
 #include <cstring>
 
-#include "bitmap_fonts.h"
+#include "core/bitmap_fonts.h"
 
 namespace korvestan {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "screen.h"
+#include "core/screen.h"
 
 namespace korvestan {
 

@@ -1,4 +1,4 @@
-#include "data_files.h"
+#include "os/data_files.h"
 
 #include <unistd.h>
 

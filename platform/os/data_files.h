@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "file_bytes.h"
+#include "os/file_bytes.h"
 
 namespace korvestan {
 

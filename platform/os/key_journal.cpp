@@ -1,4 +1,4 @@
-#include "key_journal.h"
+#include "os/key_journal.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "output_file.h"
+#include "os/output_file.h"
 
 namespace korvestan {
 

@@ -1,4 +1,4 @@
-#include "termination.h"
+#include "os/termination.h"
 
 #include <atomic>
 #include <cerrno>

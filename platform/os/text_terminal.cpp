@@ -1,4 +1,4 @@
-#include "text_terminal.h"
+#include "os/text_terminal.h"
 
 #include <cerrno>
 #include <csignal>
@@ -6,14 +6,14 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "key_mode.h"
-#include "termination.h"
+#include "core/escape_code.h"
+#include "os/key_mode.h"
+#include "os/termination.h"
 
 namespace korvestan {
 
 namespace {
 
-constexpr unsigned char escape_code = 27;
 // The rest of an escape sequence comes with its first byte; a person typing another
 // key takes far longer than this.
 constexpr int sequence_gap_ms = 15;

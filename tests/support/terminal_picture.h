@@ -1,6 +1,6 @@
 #pragma once
 
-#include "display/terminal_fit.h"
+#include "devices/terminal/terminal_fit.h"
 #include "png_image.h"
 
 namespace korvestan::testing {

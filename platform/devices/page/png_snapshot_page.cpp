@@ -1,0 +1,20 @@
+// The browser build writes no picture files of its own: the page saves the canvas,
+// which holds the same pixels, as a download. A snapshot asked for is refused, saying so.
+#include <cstdio>
+
+#include "library/png_snapshot.h"
+
+namespace korvestan {
+
+bool write_png_snapshot(const Screen&, const std::string&, SnapshotFile, std::string& error)
+{
+    error = "the page saves pictures with Ctrl+F5 or its Save picture link";
+    return false;
+}
+
+void save_screen_under_new_name(const Screen&, int&)
+{
+    std::fputs("korvestan: the page saves pictures with Ctrl+F5 or its Save picture link\n", stderr);
+}
+
+}  // namespace korvestan

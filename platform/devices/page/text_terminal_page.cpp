@@ -1,0 +1,68 @@
+// The console in text mode in a browser page: text goes to the page's text screen
+// and keys come from the page, as they would from a terminal.
+#include <emscripten.h>
+
+#include <string>
+
+#include "core/cp437.h"
+#include "devices/page/page_keyboard.h"
+#include "os/text_terminal.h"
+
+namespace korvestan {
+
+namespace {
+
+// clang-format off
+EM_JS(void, page_write_text, (const char* text), { KorvestanPage.writeText(UTF8ToString(text)); });
+// clang-format on
+
+void append_utf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
+void write_to_standard_output(std::string_view text)
+{
+    // The program's bytes are code page 437, as the PC's text screen showed them;
+    // line ends and other control bytes keep their meaning.
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char byte : text) {
+        const auto code = static_cast<std::uint8_t>(byte);
+        if (code < 0x80 && code != 0)
+            shown += byte;
+        else if (code != 0)
+            append_utf8(shown, unicode_from_cp437(code));
+    }
+    page_write_text(shown.c_str());
+}
+
+TerminalKey read_key_from_terminal()
+{
+    // A key without a character gives two bytes, 0 then its scan code, one a call.
+    static int pending_scan_code = -1;
+    if (pending_scan_code >= 0) {
+        const auto code = static_cast<unsigned char>(pending_scan_code);
+        pending_scan_code = -1;
+        return {TerminalKey::Result::key, code};
+    }
+    const PageKey key = next_page_key();
+    if (key.code.extended) {
+        pending_scan_code = key.code.code;
+        return {TerminalKey::Result::key, 0};
+    }
+    return {TerminalKey::Result::key, key.code.code};
+}
+
+}  // namespace korvestan

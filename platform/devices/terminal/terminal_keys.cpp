@@ -1,0 +1,263 @@
+#include "devices/terminal/terminal_keys.h"
+
+#include <optional>
+
+#include "core/cp437.h"
+#include "core/escape_code.h"
+#include "core/utf8.h"
+#include "devices/key_table.h"
+
+namespace korvestan {
+
+namespace {
+
+// Longer than any key or reply we know; a "sequence" past this is noise and is dropped
+// rather than held, so that garbage can never stall the keys behind it.
+constexpr std::size_t longest_sequence = 256;
+
+// One step of the decoder: the bytes one key (or one ignored sequence) takes.
+struct Step {
+    enum Kind { key, ignored, incomplete } kind = ignored;
+    std::size_t length = 0;
+    std::optional<PcKeyCode> code;
+    bool save_screen = false;
+};
+
+struct CsiParameters {
+    char prefix = 0;  // '?', '>', '<', '=' for private replies; 0 for keys
+    int values[4] = {0, 0, 0, 0};
+    int count = 0;
+};
+
+Step incomplete() { return {Step::incomplete, 0, {}, false}; }
+
+Step named(NamedKey key, std::size_t length) { return {Step::key, length, pc_code_for(key), false}; }
+
+// xterm encodes modifiers as 1 + (shift 1 | alt 2 | ctrl 4 | meta 8).
+bool has_ctrl(int modifier_parameter) { return modifier_parameter > 1 && ((modifier_parameter - 1) & 4); }
+
+std::optional<NamedKey> key_for_final(char final)
+{
+    switch (final) {
+    case 'A': return NamedKey::up;
+    case 'B': return NamedKey::down;
+    case 'C': return NamedKey::right;
+    case 'D': return NamedKey::left;
+    case 'H': return NamedKey::home;
+    case 'F': return NamedKey::end;
+    case 'P': return NamedKey::f1;
+    case 'Q': return NamedKey::f2;
+    case 'R': return NamedKey::f3;
+    case 'S': return NamedKey::f4;
+    default: return std::nullopt;
+    }
+}
+
+std::optional<NamedKey> key_for_tilde(int number)
+{
+    switch (number) {
+    case 1:
+    case 7: return NamedKey::home;
+    case 2: return NamedKey::insert;
+    case 3: return NamedKey::delete_key;
+    case 4:
+    case 8: return NamedKey::end;
+    case 5: return NamedKey::page_up;
+    case 6: return NamedKey::page_down;
+    case 11: return NamedKey::f1;
+    case 12: return NamedKey::f2;
+    case 13: return NamedKey::f3;
+    case 14: return NamedKey::f4;
+    case 15: return NamedKey::f5;
+    case 17: return NamedKey::f6;
+    case 18: return NamedKey::f7;
+    case 19: return NamedKey::f8;
+    case 20: return NamedKey::f9;
+    case 21: return NamedKey::f10;
+    case 23: return NamedKey::f11;
+    case 24: return NamedKey::f12;
+    default: return std::nullopt;
+    }
+}
+
+// A key in kitty's keyboard protocol: CSI unicode-code ; modifiers u.
+Step kitty_key(const CsiParameters& p, std::size_t length)
+{
+    const int code = p.values[0];
+    const int modifiers = p.count > 1 ? p.values[1] : 1;
+    switch (code) {
+    case 27: return named(NamedKey::escape, length);
+    case 13: return named(NamedKey::enter, length);
+    case 9: return named(NamedKey::tab, length);
+    case 127: return named(NamedKey::backspace, length);
+    default: break;
+    }
+    if (code < 0x20 || code > 0x10FFFF) return {Step::ignored, length, {}, false};
+    if (has_ctrl(modifiers) && code < 0x80) {
+        if (const auto control = control_code_for(static_cast<char>(code)))
+            return {Step::key, length, PcKeyCode{false, *control}, false};
+    }
+    if (const auto cp437 = cp437_from_unicode(static_cast<char32_t>(code)))
+        return {Step::key, length, PcKeyCode{false, *cp437}, false};
+    return {Step::ignored, length, {}, false};
+}
+
+// ESC [ ...: `at` is the index just past the '['.
+Step control_sequence(std::span<const std::uint8_t> b, std::size_t at)
+{
+    // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
+    if (at < b.size() && b[at] == '[') {
+        if (at + 1 >= b.size()) return incomplete();
+        const std::uint8_t letter = b[at + 1];
+        if (letter >= 'A' && letter <= 'E')
+            return named(static_cast<NamedKey>(static_cast<int>(NamedKey::f1) + (letter - 'A')), at + 2);
+        return {Step::ignored, at + 2, {}, false};
+    }
+    CsiParameters p;
+    std::size_t i = at;
+    if (i < b.size() && (b[i] == '?' || b[i] == '>' || b[i] == '<' || b[i] == '=')) p.prefix = static_cast<char>(b[i++]);
+    bool in_sub = false;  // kitty's "code:shifted" parts after the first are skipped
+    for (;; ++i) {
+        if (i >= b.size()) return incomplete();
+        if (i >= longest_sequence) return {Step::ignored, i, {}, false};
+        const std::uint8_t c = b[i];
+        if (c >= '0' && c <= '9') {
+            if (!in_sub && p.count < 4) {
+                int& v = p.values[p.count];
+                if (v < 10000000) v = v * 10 + (c - '0');
+            }
+            continue;
+        }
+        if (c == ';') {
+            if (p.count < 4) ++p.count;
+            in_sub = false;
+            continue;
+        }
+        if (c == ':') {
+            in_sub = true;
+            continue;
+        }
+        if (c >= 0x3C && c <= 0x3F) continue;  // private markers inside: not a key
+        if (c >= 0x20 && c <= 0x2F) continue;  // intermediates
+        if (c >= 0x40 && c <= 0x7E) break;     // the final byte
+        // A control byte inside a sequence: the sequence was broken; the byte is a key.
+        return {Step::ignored, i, {}, false};
+    }
+    if (p.count < 4) ++p.count;
+    const std::size_t length = i + 1;
+    const char final = static_cast<char>(b[i]);
+    if (p.prefix != 0) return {Step::ignored, length, {}, false};
+    const int modifiers = p.count > 1 ? p.values[1] : 1;
+    if (final == '~') {
+        const auto key = key_for_tilde(p.values[0]);
+        if (!key) return {Step::ignored, length, {}, false};
+        if (*key == NamedKey::f5 && has_ctrl(modifiers)) return {Step::ignored, length, {}, true};
+        return named(*key, length);
+    }
+    if (final == 'u') return kitty_key(p, length);
+    if (const auto key = key_for_final(final)) return named(*key, length);
+    // Shift+Tab arrives as CSI Z; the PC gives it no character of its own, so Tab.
+    if (final == 'Z') return named(NamedKey::tab, length);
+    return {Step::ignored, length, {}, false};
+}
+
+// ESC O x: the application-mode cursor keys, keypad keys and F1 to F4.
+Step single_shift(std::span<const std::uint8_t> b, std::size_t at)
+{
+    // Some terminals put a modifier digit before the letter (ESC O 5 A).
+    std::size_t i = at;
+    while (i < b.size() && b[i] >= '0' && b[i] <= '9' && i < at + 3) ++i;
+    if (i >= b.size()) return incomplete();
+    const char letter = static_cast<char>(b[i]);
+    if (const auto key = key_for_final(letter)) return named(*key, i + 1);
+    if (letter == 'M') return named(NamedKey::enter, i + 1);
+    if (letter < 0x20) return {Step::ignored, i, {}, false};
+    return {Step::ignored, i + 1, {}, false};
+}
+
+// APC, DCS, OSC, PM and SOS strings (replies such as kitty's graphics answer): skipped
+// up to their terminator, ESC \ or BEL.
+Step string_sequence(std::span<const std::uint8_t> b, std::size_t at)
+{
+    for (std::size_t i = at; i < b.size(); ++i) {
+        if (i >= longest_sequence) return {Step::ignored, i, {}, false};
+        if (b[i] == 0x07) return {Step::ignored, i + 1, {}, false};
+        if (b[i] == escape_code) {
+            if (i + 1 >= b.size()) return incomplete();
+            if (b[i + 1] == '\\') return {Step::ignored, i + 2, {}, false};
+            return {Step::ignored, i, {}, false};  // an unterminated string ends at the next ESC
+        }
+    }
+    return incomplete();
+}
+
+Step utf8_character(std::span<const std::uint8_t> b)
+{
+    const Utf8Step step = decode_utf8(b);
+    if (step.kind == Utf8Step::incomplete) return incomplete();
+    if (step.kind == Utf8Step::character)
+        if (const auto code = cp437_from_unicode(step.value)) return {Step::key, step.length, PcKeyCode{false, *code}, false};
+    return {Step::ignored, step.length, {}, false};
+}
+
+Step next_step(std::span<const std::uint8_t> b)
+{
+    const std::uint8_t first = b[0];
+    if (first == escape_code) {
+        if (b.size() < 2) return incomplete();
+        switch (b[1]) {
+        case '[': return control_sequence(b, 2);
+        case 'O': return single_shift(b, 2);
+        case 'P':
+        case '_':
+        case ']':
+        case '^':
+        case 'X': return string_sequence(b, 2);
+        // Two ESCs at once: the user pressed Esc twice, or Alt with a key that begins
+        // with ESC; either way the first is Esc.
+        case escape_code: return named(NamedKey::escape, 1);
+        default:
+            // Alt with a key: the PC program sees the key alone.
+            return {Step::ignored, 1, {}, false};
+        }
+    }
+    if (first == 0x7F || first == 0x08) return named(NamedKey::backspace, 1);
+    if (first == 0x0D) return named(NamedKey::enter, 1);
+    // Ctrl+Space or Ctrl+2: the PC gives 0 then 3.
+    if (first == 0x00) return {Step::key, 1, PcKeyCode{true, 3}, false};
+    if (first < 0x80) return {Step::key, 1, PcKeyCode{false, first}, false};
+    return utf8_character(b);
+}
+
+}  // namespace
+
+DecodedKeys decode_terminal_keys(std::span<const std::uint8_t> bytes, std::size_t room, bool input_complete)
+{
+    DecodedKeys out;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const std::span<const std::uint8_t> rest = bytes.subspan(at);
+        Step step = next_step(rest);
+        if (step.kind == Step::incomplete) {
+            if (!input_complete) break;
+            // Nothing more is coming: a lone ESC is the Esc key; an unfinished sequence
+            // (it can only be what is left at the end) is dropped.
+            if (rest[0] == escape_code && rest.size() == 1)
+                step = named(NamedKey::escape, 1);
+            else
+                step = {Step::ignored, rest.size(), {}, false};
+        }
+        if (step.code) {
+            const std::size_t needed = step.code->extended ? 2 : 1;
+            if (out.codes.size() + needed > room) break;
+            if (step.code->extended) out.codes.push_back(0);
+            out.codes.push_back(step.code->code);
+        }
+        if (step.save_screen) ++out.screen_saves;
+        at += step.length;
+    }
+    out.consumed = at;
+    return out;
+}
+
+}  // namespace korvestan

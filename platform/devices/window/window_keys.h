@@ -1,0 +1,53 @@
+#pragma once
+
+// What the window's keyboard events mean to the program, as pure functions of what
+// SDL reports: no window, no SDL calls, so that any event SDL could hand over can be
+// tried on them alone.
+#include <SDL_keyboard.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "devices/key_table.h"
+
+namespace korvestan {
+
+// The codes one event gives, in order. Text events carry at most
+// SDL_TEXTINPUTEVENT_TEXT_SIZE bytes, and no byte gives more than one code.
+struct KeyCodes {
+    static constexpr std::size_t capacity = 32;
+    std::array<std::uint8_t, capacity> codes{};
+    std::size_t count = 0;
+
+    void push(std::uint8_t code)
+    {
+        if (count < capacity) codes[count++] = code;
+    }
+    bool operator==(const KeyCodes& other) const
+    {
+        return count == other.count && std::equal(codes.begin(), codes.begin() + count, other.codes.begin());
+    }
+};
+
+// The named key that a key-down stands for. The keypad's digits and point are
+// navigation keys only with NumLock off; with it on they type, through text input.
+std::optional<NamedKey> named_key_for(const SDL_Keysym& key);
+
+// Ctrl+letter as 1 to 26: the letter by the layout where it is a Latin one, else by
+// its place on the keyboard.
+std::optional<std::uint8_t> control_code_of(const SDL_Keysym& key);
+
+// The codes a key-down gives: Ctrl+letter, or a named key's PC code; nothing for keys
+// that type (their characters come as text) or that mean nothing here.
+KeyCodes codes_for_key(const SDL_Keysym& key);
+
+// Typed text (UTF-8) as code page 437 codes. A malformed sequence is skipped a byte at
+// a time; characters without a code, and control characters (which come as named
+// keys), give nothing. At most KeyCodes::capacity codes; the rest is dropped.
+KeyCodes codes_for_text(std::string_view text);
+
+}  // namespace korvestan

@@ -1,0 +1,193 @@
+// The graphics library's face: result codes, the session and the drawing state,
+// over the pure core and the display device that detection picks.
+#include "graphics.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/driver_file.h"
+#include "core/error_text.h"
+#include "core/line.h"
+#include "core/text.h"
+#include "library/device_select.h"
+#include "library/png_snapshot.h"
+#include "os/data_files.h"
+#include "library/session.h"
+
+namespace korvestan {
+
+namespace {
+
+constexpr int detect_driver = 0;
+constexpr int vga_driver = 9;
+constexpr int vga_high_mode = 2;  // 640 x 480, 16 colours
+constexpr int max_colour = 15;
+constexpr int default_font = 0;
+constexpr int triplex_font = 1;
+constexpr std::size_t data_file_limit = 64 * 1024;
+
+std::unique_ptr<GraphicsSession> session;
+int last_result = graphics_ok;
+
+int load_driver(const std::string& folder, DriverInfo& driver)
+{
+    FileBytes file = read_data_file(folder, driver_file_name, data_file_limit);
+    switch (file.status) {
+    case FileRead::not_found: return driver_file_not_found;
+    case FileRead::read_error: return graphics_io_error;
+    case FileRead::too_large: return driver_file_invalid;
+    case FileRead::ok: break;
+    }
+    std::optional<DriverInfo> info = read_driver_file(file.bytes);
+    if (!info) return driver_file_invalid;
+    const DriverMode* mode = info->find_mode(vga_high_mode);
+    if (!mode || mode->width != Screen::width || mode->height != Screen::height || mode->colours != 16)
+        return graphics_invalid_mode;
+    driver = std::move(*info);
+    return graphics_ok;
+}
+
+int load_triplex(const std::string& folder, std::optional<StrokedFont>& font)
+{
+    FileBytes file = read_data_file(folder, font_file_name, data_file_limit);
+    if (file.status == FileRead::not_found) return font_file_not_found;
+    if (file.status != FileRead::ok) return font_file_invalid;
+    font = read_stroked_font(file.bytes);
+    return font ? graphics_ok : font_file_invalid;
+}
+
+void write_snapshot_if_asked(const Screen& screen)
+{
+    const char* path = std::getenv("KORVESTAN_SNAPSHOT");
+    if (!path || !*path) return;
+    std::string error;
+    if (!write_png_snapshot(screen, path, SnapshotFile::replace, error))
+        std::fprintf(stderr, "korvestan: cannot write the snapshot %s: %s\n", path, error.c_str());
+}
+
+std::uint8_t colour_number(int colour) { return static_cast<std::uint8_t>(colour & max_colour); }
+
+}  // namespace
+
+GraphicsSession* graphics_session() { return session.get(); }
+
+void end_graphics_session() { session.reset(); }
+
+}  // namespace korvestan
+
+using namespace korvestan;
+
+void initgraph(int* graph_driver, int* graph_mode, const char* path_to_driver)
+{
+    auto fail = [&](int code) {
+        last_result = code;
+        if (graph_driver) *graph_driver = code;
+    };
+    if (session) end_graphics_session();
+
+    int driver = graph_driver ? *graph_driver : detect_driver;
+    int mode = vga_high_mode;
+    // With detection the caller's mode is not read: callers leave it unset.
+    if (driver == detect_driver)
+        driver = vga_driver;
+    else if (graph_mode)
+        mode = *graph_mode;
+    if (driver != vga_driver) return fail(graphics_not_detected);
+    if (mode != vga_high_mode) return fail(graphics_invalid_mode);
+
+    std::unique_ptr<DisplayDevice> device = detect_display_device();
+    if (!device) return fail(graphics_not_detected);
+
+    const std::string folder = path_to_driver ? path_to_driver : "";
+    DriverInfo driver_info;
+    if (int code = load_driver(folder, driver_info); code != graphics_ok) return fail(code);
+
+    session = std::make_unique<GraphicsSession>();
+    session->device = std::move(device);
+    session->data_folder = folder;
+    session->screen.palette = driver_info.palette;
+    session->colour = max_colour;
+    if (graph_driver) *graph_driver = driver;
+    if (graph_mode) *graph_mode = mode;
+    last_result = graphics_ok;
+}
+
+int graphresult()
+{
+    const int code = last_result;
+    last_result = graphics_ok;
+    return code;
+}
+
+const char* grapherrormsg(int error_code)
+{
+    static std::string text;
+    text = graphics_error_text(error_code);
+    return text.c_str();
+}
+
+int getmaxx() { return session ? Screen::width - 1 : 0; }
+int getmaxy() { return session ? Screen::height - 1 : 0; }
+int getmaxcolor() { return max_colour; }
+
+void setcolor(int colour)
+{
+    if (session) session->colour = colour_number(colour);
+}
+
+void cleardevice()
+{
+    if (!session) return;
+    session->screen.clear(0);
+    session->position = {0, 0};
+}
+
+void settextstyle(int font, int /*direction: text is always drawn left to right*/, int char_size)
+{
+    if (!session) return;
+    const int size = char_size < 1 ? 1 : char_size > 10 ? 10 : char_size;
+    auto use_default_font = [&](int code) {
+        session->font = default_font;
+        session->char_size = code == graphics_ok ? size : 1;
+        if (code != graphics_ok) last_result = code;
+    };
+    if (font == default_font) return use_default_font(graphics_ok);
+    if (font != triplex_font) return use_default_font(font_number_invalid);
+    if (!session->triplex) {
+        if (int code = load_triplex(session->data_folder, session->triplex); code != graphics_ok)
+            return use_default_font(code);
+    }
+    session->font = triplex_font;
+    session->char_size = size;
+}
+
+void outtextxy(int x, int y, const char* text)
+{
+    if (!session || !text) return;
+    GraphicsSession& s = *session;
+    const std::uint8_t colour = colour_number(s.colour);
+    if (s.font == triplex_font && s.triplex) {
+        draw_stroked_text(s.screen, *s.triplex, x, y, text, s.char_size, colour);
+        // A stroked font leaves the position past the text and one font height down.
+        s.position = {x + stroked_text_width(*s.triplex, text, s.char_size),
+                      y + stroked_text_height(*s.triplex, s.char_size)};
+    } else {
+        draw_bitmap_text(s.screen, x, y, text, s.char_size, colour);
+        s.position = {x, y};
+    }
+}
+
+void lineto(int x, int y)
+{
+    if (!session) return;
+    draw_line(session->screen, session->position, {x, y}, colour_number(session->colour));
+    session->position = {x, y};
+}
+
+void closegraph()
+{
+    if (!session) return;
+    write_snapshot_if_asked(session->screen);
+    end_graphics_session();
+}

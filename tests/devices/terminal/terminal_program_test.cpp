@@ -1,0 +1,546 @@
+// The built program in real terminals, typed at as a person would: tmux (cells),
+// xterm as a VT340 (sixel) and kitty (its images), each under a private X server where
+// it needs one. What each shows must be what the offscreen device draws from the same
+// codes, and after every end the terminal's settings (stty -a) are what they were.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+#include <sys/syscall.h>
+
+#include "child_process.h"
+#include "devices/terminal/terminal_cells.h"
+#include "png_image.h"
+#include "private_desktop.h"
+#include "run_program.h"
+#include "terminal_picture.h"
+
+using namespace korvestan;
+using namespace korvestan::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A key as each tool names it, and the codes the offscreen device reads for it.
+struct Key {
+    std::string tmux, xdotool, codes;
+};
+const Key enter{"Enter", "Return", "\r"};
+const Key escape{"Escape", "Escape", "\x1b"};
+Key arrow(const std::string& name, char scan) { return {name, name, std::string{'\0', scan}}; }
+Key digit(char d) { return {std::string(1, d), std::string(1, d), std::string(1, d)}; }
+
+// Past the start screen, then lines in three colours.
+std::vector<Key> drawing_keys()
+{
+    std::vector<Key> keys{enter, digit('4')};
+    for (int i = 0; i < 40; ++i) keys.push_back(arrow("Right", 'M'));
+    keys.push_back(digit('2'));
+    for (int i = 0; i < 30; ++i) keys.push_back(arrow("Down", 'P'));
+    keys.push_back(digit('9'));
+    for (int i = 0; i < 25; ++i) keys.push_back(arrow("Left", 'K'));
+    for (int i = 0; i < 10; ++i) keys.push_back(arrow("Up", 'H'));
+    return keys;
+}
+
+// The picture the offscreen device ends with after the same codes.
+Screen offscreen_screen(const std::vector<Key>& keys)
+{
+    std::string codes;
+    for (const Key& k : keys) codes += k.codes;
+    const std::string folder = make_scratch_folder("offscreen");
+    ProgramSetup setup;
+    setup.environment = {{"KORVESTAN_VIDEO", "offscreen"}, {"KORVESTAN_SNAPSHOT", folder + "/screen.png"}};
+    run_program(codes + "\x1b", setup);
+    const std::optional<RgbImage> image = read_png(folder + "/screen.png");
+    std::filesystem::remove_all(folder);
+    Screen screen;
+    if (!image) return screen;
+    for (int y = 0; y < Screen::height; ++y)
+        for (int x = 0; x < Screen::width; ++x)
+            for (int c = 0; c < 16; ++c)
+                if (screen.palette[c] == image->at(x, y)) screen.set_pixel_unmarked(x, y, static_cast<std::uint8_t>(c));
+    return screen;
+}
+
+RgbImage scaled(const Screen& s, int scale)
+{
+    RgbImage image;
+    image.width = Screen::width * scale;
+    image.height = Screen::height * scale;
+    image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) image.at(x, y) = s.palette[s.pixel(x / scale, y / scale)];
+    return image;
+}
+
+// Where the process is blocked in the kernel, as /proc shows it ("do_sys_poll" while it
+// waits in poll), or its system call number and arguments where that is all there is.
+std::string blocked_in(pid_t pid)
+{
+    const std::string folder = "/proc/" + std::to_string(pid);
+    std::string where = read_whole_file(folder + "/wchan");
+    if (where.empty() || where == "0") where = "system call " + read_whole_file(folder + "/syscall");
+    return where;
+}
+
+bool waits_in_poll(pid_t pid)
+{
+    const std::string where = blocked_in(pid);
+    if (where.find("poll") != std::string::npos) return true;
+    long number = -1;
+    return std::sscanf(where.c_str(), "system call %ld", &number) == 1 && (number == SYS_poll || number == SYS_ppoll);
+}
+
+bool close_enough(const Rgb& a, const Rgb& b, int tolerance)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+// Where `picture` stands in `shown` (within `tolerance` per channel), if anywhere.
+std::optional<IntPoint> find_picture(const RgbImage& shown, const RgbImage& picture, int tolerance)
+{
+    for (int dy = 0; dy + picture.height <= shown.height; ++dy)
+        for (int dx = 0; dx + picture.width <= shown.width; ++dx) {
+            bool all = true;
+            for (int y = 0; y < picture.height && all; ++y)
+                for (int x = 0; x < picture.width; ++x)
+                    if (!close_enough(shown.at(dx + x, dy + y), picture.at(x, y), tolerance)) {
+                        all = false;
+                        break;
+                    }
+            if (all) return IntPoint{dx, dy};
+        }
+    return std::nullopt;
+}
+
+// The program run in a terminal by a small script, which notes the terminal's
+// settings before and after and the exit status, then keeps the terminal open.
+class TerminalRun {
+public:
+    TerminalRun(const std::string& name, const std::string& video, const std::vector<std::string>& extra_environment = {})
+        : folder_(make_scratch_folder(name))
+    {
+        // The program runs in this folder, which holds its data files, so that what it
+        // saves (Ctrl+F5) lands here.
+        for (const char* data_file : {"EGAVGA.BGI", "TRIP.CHR"})
+            std::filesystem::create_symlink(build_folder() + "/" + data_file, folder_ + "/" + data_file);
+        std::ofstream script(script_path());
+        script << "#!/bin/sh\n"
+               << "cd \"" << folder_ << "\"\n"
+               << "stty -a > \"" << folder_ << "/before\"\n";
+        // No device named: detection, with no desktop to open a window on.
+        if (video.empty()) script << "unset DISPLAY WAYLAND_DISPLAY\n";
+        script << "KORVESTAN_VIDEO=" << video << " KORVESTAN_SNAPSHOT=\"" << folder_ << "/snapshot.png\"";
+        for (const std::string& e : extra_environment) script << " " << e;
+        script << " sh -c 'echo $$ > \"" << folder_ << "/pid\"; exec \"" << built_program_path() << "\"' 2> \""
+               << folder_ << "/stderr\"\n"
+               << "echo $? > \"" << folder_ << "/status\"\n"
+               << "stty -a > \"" << folder_ << "/after\"\n"
+               << "exec sleep 600\n";
+        script.close();
+        std::filesystem::permissions(script_path(), std::filesystem::perms::owner_all);
+    }
+
+    ~TerminalRun() { std::filesystem::remove_all(folder_); }
+    TerminalRun(const TerminalRun&) = delete;
+    TerminalRun& operator=(const TerminalRun&) = delete;
+
+    std::string script_path() const { return folder_ + "/run.sh"; }
+    const std::string& folder() const { return folder_; }
+
+    std::optional<pid_t> program_pid(std::chrono::milliseconds timeout) const
+    {
+        return wait_for([&] { return !read_file(folder_ + "/pid").empty(); }, timeout)
+                   ? std::optional<pid_t>(std::stoi(read_file(folder_ + "/pid")))
+                   : std::nullopt;
+    }
+
+    // The exit status once the program has ended and the settings after are noted.
+    std::optional<int> status(std::chrono::milliseconds timeout) const
+    {
+        if (!wait_for([&] { return !read_file(folder_ + "/after").empty(); }, timeout)) return std::nullopt;
+        return std::stoi(read_file(folder_ + "/status"));
+    }
+
+    ::testing::AssertionResult settings_restored() const
+    {
+        const std::string before = read_file(folder_ + "/before"), after = read_file(folder_ + "/after");
+        if (before.empty()) return ::testing::AssertionFailure() << "no settings noted before";
+        if (before == after) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "stty -a before:\n" << before << "after:\n" << after;
+    }
+
+    std::string standard_error() const { return read_file(folder_ + "/stderr"); }
+
+    static bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+
+private:
+    std::string folder_;
+};
+
+// ---------------------------------------------------------------- tmux: cells
+
+// One tmux server of our own per test, with no status line, 200 x 70 cells.
+class TmuxTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!have_program("tmux")) GTEST_SKIP() << "needs tmux";
+        socket_ = "korvestan-test-" + std::to_string(::getpid());
+        config_ = make_scratch_folder("tmux-config") + "/tmux.conf";
+        std::ofstream(config_) << "set -g status off\n";
+    }
+    void TearDown() override
+    {
+        if (!socket_.empty()) run_command({"tmux", "-L", socket_, "kill-server"}, 5s);
+        if (!config_.empty()) std::filesystem::remove_all(std::filesystem::path(config_).parent_path());
+    }
+
+    void start(const TerminalRun& run)
+    {
+        ASSERT_EQ(run_command({"tmux", "-L", socket_, "-f", config_, "new-session", "-d", "-x", "200", "-y", "70",
+                               run.script_path()},
+                              10s),
+                  0);
+    }
+    void send(const std::vector<std::string>& keys)
+    {
+        std::vector<std::string> command{"tmux", "-L", socket_, "send-keys"};
+        command.insert(command.end(), keys.begin(), keys.end());
+        ASSERT_EQ(run_command(command, 10s), 0);
+    }
+    void send(const std::vector<Key>& keys)
+    {
+        std::vector<std::string> names;
+        names.reserve(keys.size());
+        for (const Key& k : keys) names.push_back(k.tmux);
+        send(names);
+    }
+    std::string tmux_output(const std::vector<std::string>& arguments)
+    {
+        const std::string out = make_scratch_folder("tmux-out") + "/out";
+        std::vector<std::string> command{"sh", "-c", "tmux -L " + socket_ + " \"$@\" > \"" + out + "\"", "tmux"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        run_command(command, 10s);
+        std::string text = read_file(out);
+        std::filesystem::remove_all(std::filesystem::path(out).parent_path());
+        return text;
+    }
+
+    // The half-cell picture that the pane shows, read from capture-pane's colours.
+    RgbImage shown_half_cells(const CellCanvas& canvas)
+    {
+        const std::string text = tmux_output({"capture-pane", "-p", "-e", "-N"});
+        RgbImage image;
+        image.width = canvas.fit().width();
+        image.height = canvas.fit().height();
+        image.pixels.assign(static_cast<std::size_t>(image.width) * image.height, Rgb{1, 2, 3});
+        std::istringstream lines(text);
+        std::string line;
+        Rgb fg{255, 255, 255}, bg{1, 2, 3};
+        for (int row = 0; std::getline(lines, line); ++row) {
+            int column = 0;
+            for (std::size_t i = 0; i < line.size();) {
+                if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+                    const std::size_t end = line.find('m', i);
+                    std::vector<int> v;
+                    std::stringstream params(line.substr(i + 2, end - i - 2));
+                    for (std::string p; std::getline(params, p, ';');) v.push_back(p.empty() ? 0 : std::stoi(p));
+                    for (std::size_t k = 0; k < v.size(); ++k) {
+                        if ((v[k] == 38 || v[k] == 48) && k + 4 < v.size() + 0 && v[k + 1] == 2) {
+                            const Rgb c{static_cast<std::uint8_t>(v[k + 2]), static_cast<std::uint8_t>(v[k + 3]),
+                                        static_cast<std::uint8_t>(v[k + 4])};
+                            (v[k] == 38 ? fg : bg) = c;
+                            k += 4;
+                        } else if (v[k] == 0) {
+                            fg = {255, 255, 255};
+                            bg = {1, 2, 3};
+                        } else if (v[k] == 39) {
+                            fg = {255, 255, 255};
+                        } else if (v[k] == 49) {
+                            bg = {1, 2, 3};
+                        }
+                    }
+                    i = end + 1;
+                    continue;
+                }
+                const bool half_block = line.compare(i, 3, "\xE2\x96\x80") == 0;
+                const std::size_t length = static_cast<unsigned char>(line[i]) >= 0xE0 ? 3 : 1;
+                const int x = column - canvas.first_column(), y = (row - canvas.first_row()) * 2;
+                if (x >= 0 && x < image.width && y >= 0 && y < image.height) {
+                    image.at(x, y) = half_block ? fg : bg;
+                    if (y + 1 < image.height) image.at(x, y + 1) = bg;
+                }
+                ++column;
+                i += length;
+            }
+        }
+        return image;
+    }
+
+    std::string socket_;
+    std::string config_;
+};
+
+TEST_F(TmuxTest, CellsShowTheOffscreenPictureAndEscGivesTheTerminalBack)
+{
+    const std::vector<Key> keys = drawing_keys();
+    const Screen expected = offscreen_screen(keys);
+    TerminalRun run("tmux-cells", "terminal", {"COLORTERM=truecolor"});
+    start(run);
+    ASSERT_TRUE(run.program_pid(5s));
+    const CellCanvas canvas(200, 70, CellColours::direct);
+    const RgbImage wanted = expected_half_cells(expected, canvas.fit());
+    // The start screen first, so that no key is typed before the program reads keys.
+    ASSERT_TRUE(TerminalRun::wait_for([&] { return shown_half_cells(canvas).at(2, 1) != Rgb{1, 2, 3}; }, 5s))
+        << run.standard_error();
+    send(keys);
+    RgbImage shown;
+    TerminalRun::wait_for([&] { return (shown = shown_half_cells(canvas)).pixels == wanted.pixels; }, 5s);
+    EXPECT_TRUE(images_match(shown, wanted, "tmux-cells"));
+    // Ctrl+F5 saves the screen, exactly, and is no key for the program.
+    send(std::vector<std::string>{"C-F5"});
+    const std::string saved = run.folder() + "/korvestan-001.png";
+    ASSERT_TRUE(TerminalRun::wait_for([&] { return std::filesystem::exists(saved); }, 5s));
+    TerminalRun::wait_for([&] { return read_png(saved).has_value(); }, 10s);
+    const std::optional<RgbImage> picture = read_png(saved);
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(images_match(*picture, image_of(expected), "tmux-ctrl-f5"));
+    // What the cells look like, four times as large, for the documentation.
+    RgbImage enlarged;
+    enlarged.width = shown.width * 4;
+    enlarged.height = shown.height * 4;
+    for (int y = 0; y < enlarged.height; ++y)
+        for (int x = 0; x < enlarged.width; ++x) enlarged.pixels.push_back(shown.at(x / 4, y / 4));
+    write_png(enlarged, test_output_path("terminal-cells.png"));
+    send({escape});
+    EXPECT_EQ(run.status(5s), 1);
+    EXPECT_TRUE(run.settings_restored());
+    EXPECT_EQ(tmux_output({"display", "-p", "#{alternate_on}"}), "0\n");
+}
+
+// A new size of the terminal draws the whole screen again, fitted to the new size.
+TEST_F(TmuxTest, ANewSizeDrawsTheScreenAgainToFit)
+{
+    const Screen start_screen = offscreen_screen({});
+    TerminalRun run("tmux-resize", "cells", {"COLORTERM=truecolor"});
+    start(run);
+    ASSERT_TRUE(run.program_pid(5s));
+    const CellCanvas large(200, 70, CellColours::direct);
+    RgbImage shown;
+    ASSERT_TRUE(TerminalRun::wait_for(
+        [&] { return (shown = shown_half_cells(large)).pixels == expected_half_cells(start_screen, large.fit()).pixels; },
+        5s));
+    send(std::vector<std::string>{"Enter"});  // a present after the new size, too
+    ASSERT_EQ(run_command({"tmux", "-L", socket_, "resize-window", "-x", "90", "-y", "30"}, 5s), 0);
+    const CellCanvas small(90, 30, CellColours::direct);
+    const RgbImage wanted = expected_half_cells(offscreen_screen({enter}), small.fit());
+    TerminalRun::wait_for([&] { return (shown = shown_half_cells(small)).pixels == wanted.pixels; }, 5s);
+    EXPECT_TRUE(images_match(shown, wanted, "tmux-resized"));
+    send({escape});
+    EXPECT_EQ(run.status(5s), 1);
+}
+
+// A signal from outside ends the program as Esc does (a fatal one at once), and the
+// terminal is given back. No device is named: detection finds the terminal.
+TEST_F(TmuxTest, TerminationSignalsGiveTheTerminalBack)
+{
+    const std::string first_socket = socket_;
+    for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGABRT}) {
+        // A server of its own each time: a stopped one may still hold its socket.
+        socket_ = first_socket + "-" + std::to_string(signal_number);
+        TerminalRun run("tmux-signal-" + std::to_string(signal_number), "");
+        start(run);
+        const std::optional<pid_t> pid = run.program_pid(5s);
+        ASSERT_TRUE(pid);
+        ASSERT_TRUE(TerminalRun::wait_for([&] { return tmux_output({"display", "-p", "#{alternate_on}"}) == "1\n"; }, 5s));
+        // Into its wait for keys: started, drawn, and blocked until a key or a signal comes.
+        ASSERT_TRUE(TerminalRun::wait_for([&] { return waits_in_poll(*pid); }, 20s))
+            << "the program never waited for keys; it was in " << blocked_in(*pid);
+        ::kill(*pid, signal_number);
+        EXPECT_TRUE(run.status(5s)) << "signal " << signal_number;
+        EXPECT_TRUE(run.settings_restored()) << "signal " << signal_number;
+        EXPECT_EQ(tmux_output({"display", "-p", "#{alternate_on}"}), "0\n") << "signal " << signal_number;
+        run_command({"tmux", "-L", socket_, "kill-server"}, 5s);
+    }
+}
+
+// Stopped from outside, the program gives the terminal back; continued, it takes it
+// again and draws the screen anew.
+TEST_F(TmuxTest, StopAndContinue)
+{
+    TerminalRun run("tmux-stop", "cells", {"COLORTERM=truecolor"});
+    start(run);
+    const std::optional<pid_t> pid = run.program_pid(5s);
+    ASSERT_TRUE(pid);
+    const CellCanvas canvas(200, 70, CellColours::direct);
+    ASSERT_TRUE(TerminalRun::wait_for([&] { return shown_half_cells(canvas).at(2, 1) != Rgb{1, 2, 3}; }, 5s));
+    ::kill(*pid, SIGTSTP);
+    EXPECT_TRUE(TerminalRun::wait_for([&] { return tmux_output({"display", "-p", "#{alternate_on}"}) == "0\n"; }, 5s));
+    ::kill(*pid, SIGCONT);
+    EXPECT_TRUE(TerminalRun::wait_for([&] { return shown_half_cells(canvas).at(2, 1) != Rgb{1, 2, 3}; }, 5s));
+    // Ctrl+C is a key here, not a signal; then Esc ends the program.
+    send(std::vector<std::string>{"C-c", "Escape"});
+    EXPECT_EQ(run.status(5s), 1);
+    EXPECT_TRUE(run.settings_restored());
+}
+
+// ---------------------------------------------------------------- pixels under X
+
+class PixelTerminalTest : public PrivateDesktopTest {
+protected:
+    // Types through the X server's test extension: the pointer gives the window the
+    // keyboard, as no window manager runs here; terminals ignore sent events.
+    void type(const std::vector<Key>& keys)
+    {
+        std::vector<std::string> command{"xdotool", "mousemove", "--window", std::to_string(window_), "40", "40", "key",
+                                         "--delay", "5"};
+        for (const Key& k : keys) command.push_back(k.xdotool);
+        ASSERT_EQ(run_command(command, 30s), 0);
+    }
+
+    // Waits for the terminal to show `picture` at some place; gives that place.
+    std::optional<IntPoint> wait_for_picture(const RgbImage& picture, int tolerance, RgbImage& last,
+                                             std::chrono::milliseconds timeout = 8s)
+    {
+        std::optional<IntPoint> at;
+        TerminalRun::wait_for(
+            [&] {
+                if (auto grabbed = x_->grab(window_)) last = *grabbed;
+                at = find_picture(last, picture, tolerance);
+                return at.has_value();
+            },
+            timeout);
+        return at;
+    }
+
+    void run_drawing(TerminalRun& run, std::unique_ptr<ChildProcess>& terminal, int scale, int tolerance,
+                     const std::string& name)
+    {
+        const std::vector<Key> keys = drawing_keys();
+        const Screen expected = offscreen_screen(keys);
+        const auto window = x_->find_window(name, 10s);
+        ASSERT_TRUE(window) << "the terminal's window did not appear";
+        window_ = *window;
+        ASSERT_TRUE(run.program_pid(10s)) << "the program did not start in the terminal";
+        ASSERT_TRUE(terminal->started());
+
+        RgbImage last;
+        Screen start_screen = offscreen_screen({});
+        // A terminal drawing in software may take a while to start on a busy machine.
+        if (!wait_for_picture(scaled(start_screen, scale), tolerance, last, 25s)) {
+            write_png(last, test_output_path("terminal-" + name + "-start.png"));
+            FAIL() << "no start screen; the window is in terminal-" << name << "-start.png; " << run.standard_error();
+        }
+        type(keys);
+        const RgbImage wanted = scaled(expected, scale);
+        const std::optional<IntPoint> at = wait_for_picture(wanted, tolerance, last);
+        write_png(last, test_output_path("terminal-" + name + ".png"));
+        ASSERT_TRUE(at) << "the drawing is not shown; the window is in terminal-" << name << ".png";
+        // Centred, give or take the terminal's border and a cell.
+        const int centred_x = (last.width - wanted.width) / 2, centred_y = (last.height - wanted.height) / 2;
+        EXPECT_NEAR(at->x, centred_x, 20);
+        EXPECT_NEAR(at->y, centred_y, 30);
+        type({escape});
+        EXPECT_EQ(run.status(5s), 1);
+        EXPECT_TRUE(run.settings_restored());
+    }
+
+    XClient::WindowId window_ = 0;
+};
+
+TEST_F(PixelTerminalTest, XtermAsVt340ShowsTheDrawingInSixelWithinOne)
+{
+    if (set_up_failed()) return;
+    if (!have_program("xterm")) GTEST_SKIP() << "needs xterm";
+    TerminalRun run("xterm-sixel", "terminal");
+    ChildSetup setup;
+    setup.command = {"xterm", "-ti", "vt340", "-xrm", "XTerm*decTerminalID: vt340", "-xrm",
+                     "XTerm*numColorRegisters: 256", "-xrm", "XTerm*allowWindowOps: true", "-geometry", "120x42",
+                     "-title", "korvestan-xterm", "-e", run.script_path()};
+    auto terminal = std::make_unique<ChildProcess>(setup);
+    run_drawing(run, terminal, 1, 1, "korvestan-xterm");
+}
+
+TEST_F(PixelTerminalTest, KittyShowsTheDrawingExactly)
+{
+    if (set_up_failed()) return;
+    if (!have_program("kitty")) GTEST_SKIP() << "needs kitty";
+    TerminalRun run("kitty", "terminal");
+    ChildSetup setup;
+    setup.command = {"kitty", "--config", "NONE", "-o", "initial_window_width=900", "-o", "initial_window_height=700",
+                     "-o", "remember_window_size=no", "--title", "korvestan-kitty", run.script_path()};
+    setup.environment = {{"LIBGL_ALWAYS_SOFTWARE", "1"}};
+    auto terminal = std::make_unique<ChildProcess>(setup);
+    run_drawing(run, terminal, 1, 0, "korvestan-kitty");
+}
+
+// tmux shows no pixels itself; with passthrough on, the terminal around it does.
+class PassthroughTest : public PixelTerminalTest {
+protected:
+    void run_in_tmux_in(std::vector<std::string> terminal_command, const std::string& title, int tolerance)
+    {
+        TerminalRun run(title, "terminal");
+        const std::string socket = "korvestan-passthrough-" + std::to_string(::getpid());
+        const std::string config = run.folder() + "/tmux.conf";
+        std::ofstream(config) << "set -g allow-passthrough on\nset -g status off\n";
+        // The tmux server outlives the terminal it ran in: stopped however the test ends.
+        struct StopServer {
+            std::string socket;
+            ~StopServer() { run_command({"tmux", "-L", socket, "kill-server"}, 5s); }
+        } stop_server{socket};
+        ChildSetup setup;
+        setup.command = std::move(terminal_command);
+        for (const std::string& word : {std::string("tmux"), std::string("-L"), socket, std::string("-f"), config,
+                                        std::string("new-session"), run.script_path()})
+            setup.command.push_back(word);
+        setup.environment = {{"LIBGL_ALWAYS_SOFTWARE", "1"}};
+        setup.unset = {"TMUX"};
+        auto terminal = std::make_unique<ChildProcess>(setup);
+        run_drawing(run, terminal, 1, tolerance, title);
+    }
+};
+
+TEST_F(PassthroughTest, TmuxInKittyShowsTheDrawingExactly)
+{
+    if (set_up_failed()) return;
+    if (!have_program("kitty") || !have_program("tmux")) GTEST_SKIP() << "needs kitty and tmux";
+    run_in_tmux_in({"kitty", "--config", "NONE", "-o", "initial_window_width=900", "-o", "initial_window_height=700",
+                    "-o", "remember_window_size=no", "--title", "korvestan-kitty-tmux"},
+                   "korvestan-kitty-tmux", 0);
+}
+
+TEST_F(PassthroughTest, TmuxInXtermShowsTheDrawingInSixelWithinOne)
+{
+    if (set_up_failed()) return;
+    if (!have_program("xterm") || !have_program("tmux")) GTEST_SKIP() << "needs xterm and tmux";
+    run_in_tmux_in({"xterm", "-ti", "vt340", "-xrm", "XTerm*decTerminalID: vt340", "-xrm",
+                    "XTerm*numColorRegisters: 256", "-xrm", "XTerm*allowWindowOps: true", "-geometry", "120x42",
+                    "-title", "korvestan-xterm-tmux", "-e"},
+                   "korvestan-xterm-tmux", 1);
+}
+
+}  // namespace

@@ -1,0 +1,487 @@
+// The window device in this process, on a private X server: real keys typed through
+// the server's test extension, the window's pixels read back from the server.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+#include "child_process.h"
+#include "devices/device.h"
+#include "loaded_libraries.h"
+#include "png_image.h"
+#include "run_program.h"
+#include "private_desktop.h"
+
+using namespace korvestan;
+using namespace korvestan::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Ends a wait that would otherwise block for ever: past `limit` it posts a quit,
+// which the device turns into Esc.
+class WaitLimit {
+public:
+    explicit WaitLimit(std::chrono::milliseconds limit)
+        : thread_([this, limit] {
+              std::unique_lock lock(mutex_);
+              if (done_changed_.wait_for(lock, limit, [this] { return done_; })) return;
+              fired_ = true;
+              SDL_Event quit{};
+              quit.type = SDL_QUIT;
+              SDL_PushEvent(&quit);
+          })
+    {
+    }
+    ~WaitLimit()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        done_changed_.notify_all();
+        thread_.join();
+    }
+    bool fired()
+    {
+        std::lock_guard lock(mutex_);
+        return fired_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_changed_;
+    bool done_ = false;
+    bool fired_ = false;
+    std::thread thread_;
+};
+
+// Sets environment variables for one scope, and puts back what was there.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(std::initializer_list<std::pair<const char*, const char*>> changes)
+    {
+        for (const auto& [name, value] : changes) {
+            const char* old = std::getenv(name);
+            saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+            if (value)
+                ::setenv(name, value, 1);
+            else
+                ::unsetenv(name);
+        }
+    }
+    ~ScopedEnvironment()
+    {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second)
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                ::unsetenv(it->first.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+class ScopedWorkingFolder {
+public:
+    explicit ScopedWorkingFolder(const std::filesystem::path& folder) : saved_(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~ScopedWorkingFolder() { std::filesystem::current_path(saved_); }
+
+private:
+    std::filesystem::path saved_;
+};
+
+// A screen with something different in every 8 x 8 cell, and single pixels at the
+// corners, so that a shift, a wrong pitch or a smoothed edge shows.
+Screen patterned_screen()
+{
+    Screen screen;
+    for (int y = 0; y < Screen::height; ++y)
+        for (int x = 0; x < Screen::width; ++x)
+            screen.set_pixel(x, y, static_cast<std::uint8_t>((x / 8 + y / 8 + (x % 8 == y % 8)) % 16));
+    screen.set_pixel(0, 0, 15);
+    screen.set_pixel(Screen::width - 1, 0, 14);
+    screen.set_pixel(0, Screen::height - 1, 13);
+    screen.set_pixel(Screen::width - 1, Screen::height - 1, 12);
+    return screen;
+}
+
+// The screen as the window should show it: at `scale`, at (left, top) of a black area.
+RgbImage shown_at(const Screen& screen, int scale, int width, int height, int left, int top)
+{
+    const RgbImage picture = image_of(screen);
+    RgbImage shown{width, height, std::vector<Rgb>(static_cast<std::size_t>(width) * height)};
+    for (int y = 0; y < Screen::height * scale; ++y)
+        for (int x = 0; x < Screen::width * scale; ++x) shown.at(left + x, top + y) = picture.at(x / scale, y / scale);
+    return shown;
+}
+
+class WindowDeviceTest : public PrivateDesktopTest {
+protected:
+    void SetUp() override
+    {
+        PrivateDesktopTest::SetUp();
+        if (set_up_failed()) return;
+        device_ = open_window_device();
+        ASSERT_NE(device_, nullptr);
+        keep_loaded_libraries_loaded();
+        const auto window = x_->find_window("KORVESTAN", 5s);
+        ASSERT_TRUE(window) << "no window titled KORVESTAN";
+        window_ = *window;
+        ASSERT_TRUE(x_->focus(window_));
+        device_->present(screen_, screen_.take_changed_area());
+        // The window's first events (shown, focused, exposed) are over before the test.
+        run_xdotool({"key", "x"});
+        ASSERT_EQ(codes_through('x'), std::vector<int>{'x'});
+    }
+
+    // Types into the focused window and waits until the typing is done.
+    void run_xdotool(const std::vector<std::string>& words)
+    {
+        std::vector<std::string> command{"xdotool"};
+        command.insert(command.end(), words.begin(), words.end());
+        ASSERT_EQ(run_command(command, 10s), 0) << "xdotool failed";
+    }
+
+    // The codes that arrive until `last` has come (or the time is up).
+    std::vector<int> codes_through(int last)
+    {
+        WaitLimit limit(20s);
+        std::vector<int> codes;
+        for (;;) {
+            if (device_->wait_for_keys(keys_) != DisplayDevice::Wait::keys_ready) {
+                ADD_FAILURE() << "the device was lost";
+                return codes;
+            }
+            bool ended = false;
+            while (!keys_.empty()) {
+                codes.push_back(keys_.pop());
+                ended = ended || codes.back() == last;
+            }
+            // The time limit's own Esc must not pass for one the device queued.
+            if (limit.fired()) {
+                ADD_FAILURE() << "no code " << last << " came in time";
+                return codes;
+            }
+            if (ended) return codes;
+        }
+    }
+
+    // Whatever the window shows once it shows `expected`, or after 20 s if it never does.
+    ::testing::AssertionResult window_shows(const RgbImage& expected, const std::string& name)
+    {
+        std::optional<RgbImage> grabbed;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            grabbed = x_->grab(window_);
+            if (grabbed && grabbed->width == expected.width && grabbed->height == expected.height &&
+                grabbed->pixels == expected.pixels)
+                return ::testing::AssertionSuccess();
+            std::this_thread::sleep_for(20ms);
+        }
+        if (!grabbed) return ::testing::AssertionFailure() << "waited 20 s for the picture; the window could not be read";
+        return images_match(*grabbed, expected, name) << " (the window after 20 s)";
+    }
+
+    std::unique_ptr<DisplayDevice> device_;
+    XClient::WindowId window_ = 0;
+    KeyQueue keys_;
+    Screen screen_;
+};
+
+struct TypedKey {
+    std::string keysym;  // as xdotool names it
+    std::vector<int> codes;
+};
+
+// The codes the keys give, then the x typed after them.
+std::vector<int> expected_codes(const std::vector<TypedKey>& keys)
+{
+    std::vector<int> codes;
+    for (const TypedKey& key : keys) codes.insert(codes.end(), key.codes.begin(), key.codes.end());
+    codes.push_back('x');
+    return codes;
+}
+
+// xdotool's words for typing the keys and an x after them. All are typed before the
+// device is waited on: typed-ahead keys must all arrive, each once, in their order.
+std::vector<std::string> key_words(const std::vector<TypedKey>& keys)
+{
+    std::vector<std::string> words{"key", "--delay", "5"};
+    for (const TypedKey& key : keys) words.push_back(key.keysym);
+    words.push_back("x");
+    return words;
+}
+
+TEST_F(WindowDeviceTest, KeysWithoutCharactersGiveTheirPcCodes)
+{
+    const std::vector<TypedKey> keys = {
+        {"Up", {0, 72}},     {"Down", {0, 80}},   {"Left", {0, 75}},       {"Right", {0, 77}},
+        {"Home", {0, 71}},   {"End", {0, 79}},    {"Prior", {0, 73}},      {"Next", {0, 81}},
+        {"Insert", {0, 82}}, {"Delete", {0, 83}}, {"F1", {0, 59}},         {"F2", {0, 60}},
+        {"F3", {0, 61}},     {"F4", {0, 62}},     {"F5", {0, 63}},         {"F6", {0, 64}},
+        {"F7", {0, 65}},     {"F8", {0, 66}},     {"F9", {0, 67}},         {"F10", {0, 68}},
+        {"F11", {0, 133}},   {"F12", {0, 134}},   {"Escape", {27}},        {"Return", {13}},
+        {"KP_Enter", {13}},  {"BackSpace", {8}},  {"Tab", {9}},            {"shift+Up", {0, 72}},
+    };
+    run_xdotool(key_words(keys));
+    EXPECT_EQ(codes_through('x'), expected_codes(keys));
+}
+
+TEST_F(WindowDeviceTest, KeysThatTypeGiveTheirCharacterOnce)
+{
+    const std::vector<TypedKey> keys = {
+        {"0", {'0'}},          {"1", {'1'}},          {"5", {'5'}},       {"9", {'9'}},
+        {"a", {'a'}},          {"shift+a", {'A'}},    {"shift+h", {'H'}}, {"shift+m", {'M'}},
+        {"shift+8", {'*'}},    {"KP_Multiply", {'*'}}, {"KP_Add", {'+'}},  {"KP_Subtract", {'-'}},
+        {"KP_Divide", {'/'}},  {"space", {' '}},      {"minus", {'-'}},   {"shift+slash", {'?'}},
+        {"bracketleft", {'['}}, {"shift+grave", {'~'}},
+    };
+    run_xdotool(key_words(keys));
+    EXPECT_EQ(codes_through('x'), expected_codes(keys));
+}
+
+TEST_F(WindowDeviceTest, ControlAndALetterGiveOneToTwentySix)
+{
+    const std::vector<TypedKey> keys = {
+        {"ctrl+a", {1}}, {"ctrl+c", {3}}, {"ctrl+m", {13}}, {"ctrl+z", {26}}, {"ctrl+shift+b", {2}},
+    };
+    run_xdotool(key_words(keys));
+    EXPECT_EQ(codes_through('x'), expected_codes(keys));
+}
+
+TEST_F(WindowDeviceTest, KeypadMovesWithNumLockOffAndTypesWithItOn)
+{
+    // The same physical keys twice; the X server's NumLock decides what they are.
+    const std::vector<std::string> keypad = {"KP_Home", "KP_Up", "KP_Prior", "KP_Left", "KP_Right",
+                                             "KP_End",  "KP_Down", "KP_Next", "KP_Insert", "KP_Delete"};
+    std::vector<std::string> words{"key", "--delay", "5"};
+    words.insert(words.end(), keypad.begin(), keypad.end());
+    words.push_back("Num_Lock");
+    words.insert(words.end(), keypad.begin(), keypad.end());
+    words.insert(words.end(), {"Num_Lock", "x"});
+    run_xdotool(words);
+    const std::vector<int> expected = {0, 71, 0, 72, 0, 73, 0, 75, 0, 77, 0, 79, 0, 80, 0, 81, 0, 82, 0, 83,
+                                       '7', '8', '9', '4', '6', '1', '2', '3', '0', '.', 'x'};
+    EXPECT_EQ(codes_through('x'), expected);
+}
+
+TEST_F(WindowDeviceTest, CharactersBeyondAsciiTakeTheirCodePage437Codes)
+{
+    // xdotool types these by lending a spare key the character for a moment and taking
+    // it back; on a loaded machine the window may read a key only after it was taken
+    // back, and see another character. That race is the typing tool's, so the typing
+    // gets three tries; a device that converts wrongly fails every one of them.
+    // The euro sign has no code page 437 code and is dropped.
+    const std::vector<int> expected{130, 129, 164, 176, 'x'};
+    std::vector<int> got;
+    for (int attempt = 0; attempt < 3 && got != expected; ++attempt) {
+        ChildSetup typing;
+        typing.command = {"xdotool", "type", "--delay", "20", "\u00e9\u00fc\u20ac\u00f1\u2591x"};
+        ChildProcess typist(typing);
+        got = codes_through('x');
+        EXPECT_EQ(typist.wait(5s), 0);
+    }
+    EXPECT_EQ(got, expected);
+}
+
+TEST_F(WindowDeviceTest, HeldKeyRepeats)
+{
+    run_xdotool({"keydown", "Right", "sleep", "1", "keyup", "Right", "key", "x"});
+    std::vector<int> codes = codes_through('x');
+    ASSERT_FALSE(codes.empty());
+    codes.pop_back();
+    ASSERT_GE(codes.size(), 6u) << "fewer than three arrows from a key held for a second";
+    ASSERT_EQ(codes.size() % 2, 0u) << "half an arrow";
+    for (std::size_t i = 0; i < codes.size(); i += 2) {
+        ASSERT_EQ(codes[i], 0);
+        ASSERT_EQ(codes[i + 1], 77);
+    }
+}
+
+TEST_F(WindowDeviceTest, AltEnterAndControlF5StayWithTheWindow)
+{
+    const std::string folder = make_scratch_folder("window-snapshots");
+    const std::string taken = folder + "/korvestan-001.png";
+    std::ofstream(taken) << "someone else's";
+    screen_ = patterned_screen();
+    device_->present(screen_, screen_.take_changed_area());
+    {
+        ScopedWorkingFolder working(folder);
+        run_xdotool({"key", "--delay", "20", "alt+Return", "alt+Return", "ctrl+F5", "alt+KP_Enter", "alt+KP_Enter",
+                     "ctrl+F5", "x"});
+        EXPECT_EQ(codes_through('x'), std::vector<int>{'x'});
+    }
+    std::ifstream kept(taken);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "someone else's");
+    for (const char* name : {"korvestan-002.png", "korvestan-003.png"}) {
+        const auto saved = read_png(folder + "/" + name);
+        ASSERT_TRUE(saved) << name << " was not saved";
+        EXPECT_TRUE(images_match(*saved, image_of(screen_), std::string("window-") + name));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder + "/korvestan-004.png"));
+}
+
+TEST_F(WindowDeviceTest, CloseButtonQueuesEscEachTime)
+{
+    for (int click = 0; click < 2; ++click) {
+        ASSERT_TRUE(x_->request_close(window_));
+        EXPECT_EQ(codes_through(27), std::vector<int>{27});
+    }
+}
+
+TEST_F(WindowDeviceTest, PresentShowsTheScreenAtWholeScale)
+{
+    // 1280 x 1024 fits 640 x 480 twice over.
+    constexpr int scale = 2;
+    screen_ = patterned_screen();
+    device_->present(screen_, screen_.take_changed_area());
+    EXPECT_TRUE(window_shows(shown_at(screen_, scale, 1280, 960, 0, 0), "window-whole"));
+
+    // A part at odd places and of odd size: only it is handed over, and it lands right.
+    for (int y = 51; y < 98; ++y)
+        for (int x = 101; x < 174; ++x) screen_.set_pixel(x, y, static_cast<std::uint8_t>((x * 3 + y) % 16));
+    device_->present(screen_, screen_.take_changed_area());
+    EXPECT_TRUE(window_shows(shown_at(screen_, scale, 1280, 960, 0, 0), "window-part"));
+
+    // A new palette changes every pixel, though no pixel changed.
+    screen_.palette[1] = {255, 128, 0};
+    screen_.palette[0] = {10, 20, 30};
+    device_->present(screen_, {});
+    EXPECT_TRUE(window_shows(shown_at(screen_, scale, 1280, 960, 0, 0), "window-palette"));
+}
+
+TEST_F(WindowDeviceTest, ResizedWindowKeepsWholeScaleInBlackBars)
+{
+    screen_ = patterned_screen();
+    device_->present(screen_, screen_.take_changed_area());
+    x_->resize(window_, 1000, 600);
+    run_xdotool({"key", "x"});
+    EXPECT_EQ(codes_through('x'), std::vector<int>{'x'});
+    EXPECT_TRUE(window_shows(shown_at(screen_, 1, 1000, 600, 180, 60), "window-resized"));
+}
+
+TEST_F(WindowDeviceTest, ExposedWindowIsRepainted)
+{
+    screen_ = patterned_screen();
+    device_->present(screen_, screen_.take_changed_area());
+    x_->spoil_and_expose(window_);
+    run_xdotool({"key", "x"});
+    EXPECT_EQ(codes_through('x'), std::vector<int>{'x'});
+    EXPECT_TRUE(window_shows(shown_at(screen_, 2, 1280, 960, 0, 0), "window-exposed"));
+}
+
+// Text as an input method may hand it over: several characters at once, or broken.
+TEST_F(WindowDeviceTest, TypedTextIsDecodedFromUtf8)
+{
+    const struct {
+        const char* text;
+        std::vector<int> codes;
+    } cases[] = {
+        {"a", {'a'}},
+        {"\xC3\xA9", {130}},                          // é
+        {"\xE2\x82\xAC", {}},                         // € has no code
+        {"\xE2\x96\x91\xE2\x96\x92\xE2\x96\x93", {176, 177, 178}},
+        {"ab\xF0\x9F\x98\x80" "c", {'a', 'b', 'c'}},  // beyond the first plane
+        {"\xC3", {}},                                  // cut short
+        {"\xFF" "b\x80" "c", {'b', 'c'}},             // bytes that start nothing
+        {"\xE2\x82" "d", {'d'}},                      // cut short before another
+        {"\t\r", {}},                                 // control characters are keys, not text
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (const char* text : {c.text, "!"}) {
+            SDL_Event event{};
+            event.type = SDL_TEXTINPUT;
+            std::strncpy(event.text.text, text, sizeof event.text.text - 1);
+            ASSERT_EQ(SDL_PushEvent(&event), 1);
+        }
+        std::vector<int> expected = c.codes;
+        expected.push_back('!');
+        EXPECT_EQ(codes_through('!'), expected);
+    }
+}
+
+TEST_F(WindowDeviceTest, RendererResetLosesTheDevice)
+{
+    SDL_Event reset{};
+    reset.type = SDL_RENDER_DEVICE_RESET;
+    ASSERT_EQ(SDL_PushEvent(&reset), 1);
+    EXPECT_EQ(device_->wait_for_keys(keys_), DisplayDevice::Wait::device_lost);
+    device_->present(screen_, {0, 0, Screen::width, Screen::height});
+    EXPECT_EQ(device_->wait_for_keys(keys_), DisplayDevice::Wait::device_lost);
+}
+
+TEST(WindowDeviceLoss, BrokenDisplayConnectionLosesTheDevice)
+{
+    if (!have_program("Xvfb")) GTEST_SKIP() << "needs Xvfb";
+    auto server = XvfbServer::start(800, 600);
+    ASSERT_NE(server, nullptr);
+    ScopedEnvironment display({{"DISPLAY", server->display().c_str()}, {"WAYLAND_DISPLAY", nullptr}});
+    auto device = open_window_device();
+    ASSERT_NE(device, nullptr);
+    keep_loaded_libraries_loaded();
+    Screen screen = patterned_screen();
+    device->present(screen, screen.take_changed_area());
+    server->stop();
+    KeyQueue keys;
+    {
+        WaitLimit limit(20s);
+        EXPECT_EQ(device->wait_for_keys(keys), DisplayDevice::Wait::device_lost);
+    }
+    device->present(screen, {0, 0, 10, 10});
+    device.reset();  // and the process goes on
+}
+
+TEST(WindowDeviceDetection, NoAnsweringDesktopMeansNoDevice)
+{
+    // No desktop named is no news; one named that cannot be reached is told, with why.
+    const struct {
+        const char* what;
+        const char* display;
+        const char* wayland_display;
+        const char* driver;
+        const char* said;  // a part of what standard error must say; "" for nothing at all
+    } cases[] = {
+        {"no display at all", nullptr, nullptr, nullptr, ""},
+        {"an X display that nobody serves", ":7311", nullptr, nullptr, "X display \":7311\""},
+        {"a Wayland display that names no socket", nullptr, "no-such-socket", nullptr, "no-such-socket"},
+        {"neither answers", ":7311", "no-such-socket", nullptr, "no-such-socket"},
+        {"not a display name", "nonsense", nullptr, nullptr, "not a display name"},
+        {"SDL's invisible driver", ":7311", nullptr, "offscreen", ""},
+        {"SDL's dummy driver", ":7311", nullptr, "dummy", ""},
+    };
+    const std::string runtime_folder = make_scratch_folder("window-detection");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnvironment environment({{"DISPLAY", c.display},
+                                       {"SDL_VIDEODRIVER", c.driver},
+                                       {"WAYLAND_DISPLAY", c.wayland_display},
+                                       {"WAYLAND_SOCKET", nullptr},
+                                       {"XDG_RUNTIME_DIR", runtime_folder.c_str()}});
+        ::testing::internal::CaptureStderr();
+        const bool opened = open_window_device() != nullptr;
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(opened);
+        if (*c.said == '\0')
+            EXPECT_EQ(said, "");
+        else
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
+}
+
+}  // namespace

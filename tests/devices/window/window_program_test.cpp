@@ -1,0 +1,380 @@
+// The built program in a real window on a private X server, typed at as a person
+// would; its picture must be the one the offscreen device draws from the same codes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "child_process.h"
+#include "devices/device.h"
+#include "png_image.h"
+#include "run_program.h"
+#include "private_desktop.h"
+#include "silent_server.h"
+
+using namespace korvestan::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The program's pen starts at the middle of the screen, in white.
+constexpr int pen_x = 319, pen_y = 239;
+constexpr korvestan::Rgb white{255, 255, 255};
+
+class WindowProgramTest : public PrivateDesktopTest {
+protected:
+    void SetUp() override
+    {
+        PrivateDesktopTest::SetUp();
+        if (set_up_failed()) return;
+        folder_ = make_scratch_folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+
+    // Starts the program in a window and gives that window the keyboard.
+    // `redirections`: as a shell would start the program with them, "2>&-" say.
+    std::unique_ptr<ChildProcess> start_in_window(const std::string& snapshot, const std::string& redirections = "")
+    {
+        ChildSetup setup;
+        setup.command = {built_program_path()};
+        if (!redirections.empty()) setup.command = {"sh", "-c", "exec \"$0\" " + redirections, built_program_path()};
+        setup.environment = {{"KORVESTAN_VIDEO", "window"}, {"KORVESTAN_SNAPSHOT", snapshot}};
+        setup.working_folder = build_folder();
+        setup.output_file = folder_ + "/stdout";
+        setup.error_file = folder_ + "/stderr";
+        return start_and_focus_window(setup);
+    }
+
+    void type(std::vector<std::string> words)
+    {
+        words.insert(words.begin(), "xdotool");
+        ASSERT_EQ(run_command(words, 10s), 0) << "xdotool failed";
+    }
+
+    // The same codes through the offscreen device, as the picture it leaves.
+    std::optional<RgbImage> offscreen_picture(const std::string& codes)
+    {
+        const std::string snapshot = folder_ + "/offscreen.png";
+        ProgramSetup setup;
+        setup.environment = {{"KORVESTAN_VIDEO", "offscreen"}, {"KORVESTAN_SNAPSHOT", snapshot}};
+        const ProgramRun run = run_program(codes, setup);
+        EXPECT_EQ(run.exit_status, 1) << run.standard_error;
+        return read_png(snapshot);
+    }
+
+    // Waits until the window shows `picture` (at whatever whole scale it has), so that
+    // everything typed so far has been drawn.
+    ::testing::AssertionResult window_shows(const RgbImage& picture)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        std::optional<RgbImage> shown;
+        while (std::chrono::steady_clock::now() < deadline) {
+            shown = x_->grab(window_);
+            if (shown && shown_at_scale(*shown, picture)) return ::testing::AssertionSuccess();
+            std::this_thread::sleep_for(20ms);
+        }
+        if (!shown) return ::testing::AssertionFailure() << "waited 20 s for the expected picture; the window could not be read";
+        const std::string path = test_output_path("window-not-shown.png");
+        write_png(*shown, path);
+        return ::testing::AssertionFailure() << "waited 20 s for the expected picture at a whole scale; the window ("
+                                             << shown->width << "x" << shown->height << ") showed " << path << " instead";
+    }
+
+    static bool shown_at_scale(const RgbImage& shown, const RgbImage& picture)
+    {
+        const int scale = shown.width / picture.width;
+        if (scale < 1 || shown.height < picture.height * scale) return false;
+        const int top = (shown.height - picture.height * scale) / 2;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x)
+                if (shown.at(x * scale, top + y * scale) != picture.at(x, y)) return false;
+        return true;
+    }
+
+    std::string error_text() const
+    {
+        std::ifstream said(folder_ + "/stderr");
+        return std::string(std::istreambuf_iterator<char>(said), {});
+    }
+
+    std::string folder_;
+};
+
+struct TypedKey {
+    std::string keysym;  // as xdotool names it
+    std::string codes;   // as the program reads them
+};
+
+TEST_F(WindowProgramTest, TypedKeysDrawWhatTheSameCodesDrawOffscreen)
+{
+    // Arrows, digits and capitals move the pen and pick colours; "*" picks black,
+    // from the main keys and from the keypad alike.
+    const std::vector<TypedKey> keys = {
+        {"Right", {0, 'M'}}, {"Right", {0, 'M'}}, {"4", "4"},          {"Down", {0, 'P'}},  {"Down", {0, 'P'}},
+        {"shift+m", "M"},    {"shift+m", "M"},    {"2", "2"},          {"KP_Up", {0, 'H'}}, {"shift+h", "H"},
+        {"shift+8", "*"},    {"Left", {0, 'K'}},  {"KP_Multiply", "*"}, {"shift+k", "K"},   {"9", "9"},
+        {"shift+p", "P"},    {"Up", {0, 'H'}},    {"Up", {0, 'H'}},    {"Up", {0, 'H'}},    {"Escape", "\x1b"},
+    };
+    const std::string snapshot = folder_ + "/window.png";
+    auto program = start_in_window(snapshot);
+    std::vector<std::string> words{"key", "--delay", "10"};
+    std::string codes;
+    for (const TypedKey& key : keys) {
+        words.push_back(key.keysym);
+        codes += key.codes;
+    }
+    type(words);
+    ASSERT_EQ(program->wait(5s), 1);
+
+    const auto in_window = read_png(snapshot);
+    ASSERT_TRUE(in_window) << "the program saved no snapshot";
+    const auto offscreen = offscreen_picture(codes);
+    ASSERT_TRUE(offscreen);
+    EXPECT_TRUE(images_match(*in_window, *offscreen, "window-typed"));
+}
+
+TEST_F(WindowProgramTest, HeldArrowDrawsARunOfRepeats)
+{
+    const std::string snapshot = folder_ + "/window.png";
+    auto program = start_in_window(snapshot);
+    type({"keydown", "Right", "sleep", "1", "keyup", "Right", "key", "Escape"});
+    ASSERT_EQ(program->wait(5s), 1);
+    const auto in_window = read_png(snapshot);
+    ASSERT_TRUE(in_window) << "the program saved no snapshot";
+
+    // However many repeats came, each moved the pen a pixel right.
+    int run = 0;
+    while (pen_x + run + 1 < in_window->width && in_window->at(pen_x + run + 1, pen_y) == white) ++run;
+    EXPECT_GT(run, 1);
+    std::string codes;
+    for (int i = 0; i < run; ++i) codes += std::string{0, 'M'};
+    const auto offscreen = offscreen_picture(codes + "\x1b");
+    ASSERT_TRUE(offscreen);
+    EXPECT_TRUE(images_match(*in_window, *offscreen, "window-held"));
+}
+
+TEST_F(WindowProgramTest, CloseButtonEndsTheProgram)
+{
+    auto program = start_in_window("");
+    ASSERT_TRUE(x_->request_close(window_));
+    EXPECT_EQ(program->wait(5s), 1);
+}
+
+TEST_F(WindowProgramTest, TerminationSignalKeepsTheDrawing)
+{
+    // The program waits in SDL for the next key when the signal comes.
+    const std::string codes = {0, 'M', 0, 'M', '4', 0, 'P', 0, 'P', 'M', 'M'};
+    const auto offscreen = offscreen_picture(codes);
+    ASSERT_TRUE(offscreen);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const std::string snapshot = folder_ + "/window-" + std::to_string(signal) + ".png";
+        auto program = start_in_window(snapshot);
+        type({"key", "--delay", "10", "Right", "Right", "4", "Down", "Down", "shift+m", "shift+m"});
+        ASSERT_TRUE(window_shows(*offscreen));
+        program->kill(signal);
+        ASSERT_EQ(program->wait(20s), 1) << "not ended with status 1 within 20 s";
+        const auto in_window = read_png(snapshot);
+        ASSERT_TRUE(in_window) << "the program saved no snapshot";
+        EXPECT_TRUE(images_match(*in_window, *offscreen, "window-signal"));
+        EXPECT_NE(error_text().find("signal " + std::to_string(signal)), std::string::npos) << error_text();
+    }
+}
+
+TEST_F(WindowProgramTest, WindowTakenAwayKeepsTheDrawing)
+{
+    // windowkill cuts the program's connection; windowclose destroys its window, so
+    // that the program's next request on it fails.
+    const std::string codes = {0, 'M', 0, 'M', '4', 0, 'P', 0, 'P'};
+    const auto offscreen = offscreen_picture(codes);
+    ASSERT_TRUE(offscreen);
+    for (const char* how : {"windowkill", "windowclose"}) {
+        SCOPED_TRACE(how);
+        const std::string snapshot = folder_ + "/" + how + ".png";
+        auto program = start_in_window(snapshot);
+        type({"key", "--delay", "10", "Right", "Right", "4", "Down", "Down"});
+        ASSERT_TRUE(window_shows(*offscreen));
+        type({how, std::to_string(window_)});
+        ASSERT_EQ(program->wait(5s), 1);
+        const auto in_window = read_png(snapshot);
+        ASSERT_TRUE(in_window) << "the program saved no snapshot";
+        EXPECT_TRUE(images_match(*in_window, *offscreen, std::string("window-") + how));
+        // The one message first (a sanitizer build may add its own report after it).
+        const std::string said = error_text();
+        EXPECT_EQ(said.rfind(korvestan::display_lost_message, 0), 0u) << said;
+        EXPECT_EQ(said.find("X Error"), std::string::npos) << said;
+    }
+}
+
+TEST_F(WindowProgramTest, BurstTypedWhileStoppedArrivesWhole)
+{
+    // Far more keys than the program's key queue holds pile up while it is stopped;
+    // every one must be drawn, in order, and the Esc typed last must end it.
+    const std::string burst = std::string(2500, 'M') + std::string(2500, 'K') + "4" + std::string(40, 'P');
+    const std::string burst_file = folder_ + "/burst";
+    std::ofstream(burst_file) << burst;
+    const std::string snapshot = folder_ + "/window.png";
+    auto program = start_in_window(snapshot);
+    program->kill(SIGSTOP);
+    type({"type", "--delay", "0", "--file", burst_file});
+    type({"key", "Escape"});
+    program->kill(SIGCONT);
+    ASSERT_EQ(program->wait(20s), 1);
+    const auto in_window = read_png(snapshot);
+    ASSERT_TRUE(in_window) << "the program saved no snapshot";
+    const auto offscreen = offscreen_picture(burst + "\x1b");
+    ASSERT_TRUE(offscreen);
+    EXPECT_TRUE(images_match(*in_window, *offscreen, "window-burst"));
+}
+
+TEST_F(WindowProgramTest, RunsWithStandardDescriptorsClosed)
+{
+    // With them closed, the X connection may be handed one of their numbers, and a
+    // message meant for standard error would then go to the X server.
+    const auto offscreen = offscreen_picture({0, 'M', '4', 0, 'P', 27});
+    ASSERT_TRUE(offscreen);
+    for (const char* closed : {"2>&-", "<&- >&- 2>&-"}) {
+        for (const bool by_signal : {false, true}) {
+            SCOPED_TRACE(std::string(closed) + (by_signal ? ", ended by a signal" : ", ended by Esc"));
+            const std::string snapshot = folder_ + "/window-" + std::to_string(by_signal) + ".png";
+            std::filesystem::remove(snapshot);
+            auto program = start_in_window(snapshot, closed);
+            type({"key", "--delay", "10", "Right", "4", "Down"});
+            ASSERT_TRUE(window_shows(*offscreen));
+            if (by_signal)
+                program->kill(SIGTERM);
+            else
+                type({"key", "Escape"});
+            ASSERT_EQ(program->wait(5s), 1);
+            const auto in_window = read_png(snapshot);
+            ASSERT_TRUE(in_window) << "the program saved no snapshot";
+            EXPECT_TRUE(images_match(*in_window, *offscreen, "window-closed-descriptors"));
+        }
+    }
+}
+
+// Display servers that take the connection and never answer, as a hung one does.
+class WindowProgramWithSilentServer : public ::testing::Test {
+protected:
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> environment;
+        std::vector<std::string> unset;
+    };
+
+    void SetUp() override
+    {
+        // A socket's path has little room: the folder is a short one of its own.
+        char folder[] = "/tmp/korvestan-silent-XXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        folder_ = folder;
+        const std::string display = start_silent_x_server(x_server_);
+        ASSERT_FALSE(display.empty()) << "no display number was free";
+        wayland_server_ = std::make_unique<SilentServer>(folder_ + "/wayland-silent", false);
+        ASSERT_TRUE(wayland_server_->listening());
+        cases_ = {
+            {"X", {{"DISPLAY", display}}, {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "SDL_VIDEODRIVER"}},
+            {"Wayland",
+             {{"WAYLAND_DISPLAY", "wayland-silent"}, {"XDG_RUNTIME_DIR", folder_}},
+             {"DISPLAY", "WAYLAND_SOCKET", "SDL_VIDEODRIVER"}},
+        };
+    }
+
+    void TearDown() override
+    {
+        wayland_server_.reset();
+        std::error_code ignored;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    }
+
+    std::string folder_;
+    std::unique_ptr<SilentServer> x_server_;
+    std::unique_ptr<SilentServer> wayland_server_;
+    std::vector<Case> cases_;
+};
+
+TEST_F(WindowProgramWithSilentServer, GivesUpAndSaysWhy)
+{
+    for (const Case& c : cases_) {
+        SCOPED_TRACE(c.what);
+        ProgramSetup setup;
+        setup.environment = c.environment;
+        setup.environment.push_back({"KORVESTAN_VIDEO", "window"});
+        setup.unset = c.unset;
+        const ProgramRun run = run_program("x", setup);
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_NE(run.standard_output.find("Graphics hardware not detected"), std::string::npos) << run.standard_output;
+        EXPECT_NE(run.standard_error.find("no answer came in time"), std::string::npos) << run.standard_error;
+    }
+}
+
+TEST_F(WindowProgramWithSilentServer, TerminationSignalEndsTheWait)
+{
+    for (const Case& c : cases_) {
+        SCOPED_TRACE(c.what);
+        ChildSetup setup;
+        setup.command = {built_program_path()};
+        setup.environment = c.environment;
+        setup.environment.push_back({"KORVESTAN_VIDEO", "window"});
+        setup.unset = c.unset;
+        setup.working_folder = build_folder();
+        setup.error_file = folder_ + "/stderr";
+        ChildProcess program(setup);
+        SilentServer& server = c.what == std::string("X") ? *x_server_ : *wayland_server_;
+        ASSERT_TRUE(server.called_within(20s)) << "the program never connected to the silent server";
+        program.kill(SIGTERM);
+        EXPECT_EQ(program.wait(20s), 1) << "not ended with status 1";
+        const std::string said = read_whole_file(folder_ + "/stderr");
+        EXPECT_EQ(said.find("no answer came in time"), std::string::npos) << "ended by its own limit, not the signal: " << said;
+    }
+}
+
+TEST(WindowProgramLosingTheDisplay, SaysSoAndEnds)
+{
+    if (!have_program("Xvfb")) GTEST_SKIP() << "needs Xvfb";
+    auto server = XvfbServer::start(800, 600);
+    ASSERT_NE(server, nullptr);
+    const std::string folder = make_scratch_folder("window-display-lost");
+    ChildSetup setup;
+    setup.command = {built_program_path()};
+    setup.environment = {{"KORVESTAN_VIDEO", "window"}, {"DISPLAY", server->display()}};
+    setup.working_folder = build_folder();
+    setup.error_file = folder + "/stderr";
+    ChildProcess program(setup);
+    {
+        // Once the picture is up the program waits for a key: that is when it loses the display.
+        auto x = XClient::connect(server->display());
+        ASSERT_NE(x, nullptr);
+        const auto window = x->find_window("KORVESTAN", 5s);
+        ASSERT_TRUE(window) << "no window titled KORVESTAN appeared";
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        for (;;) {
+            const auto shown = x->grab(*window);
+            const auto lit = [](korvestan::Rgb c) { return c != korvestan::Rgb{}; };
+            if (shown && std::any_of(shown->pixels.begin(), shown->pixels.end(), lit)) break;
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the window stayed black";
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    server->stop();
+    EXPECT_EQ(program.wait(5s), 1);
+    std::ifstream said(folder + "/stderr");
+    EXPECT_NE(std::string(std::istreambuf_iterator<char>(said), {}).find("display was lost"), std::string::npos);
+}
+
+TEST(WindowProgramWithoutDisplay, SaysGraphicsHardwareIsMissing)
+{
+    ProgramSetup setup;
+    setup.unset = {"DISPLAY",         "WAYLAND_DISPLAY", "WAYLAND_SOCKET",
+                   "XDG_RUNTIME_DIR", "KORVESTAN_VIDEO", "SDL_VIDEODRIVER"};
+    const ProgramRun run = run_program("x", setup);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_NE((run.standard_output + run.standard_error).find("Graphics hardware not detected"), std::string::npos)
+        << run.standard_output << run.standard_error;
+    EXPECT_EQ(run.standard_error, "");
+}
+
+}  // namespace
