@@ -103,7 +103,11 @@ bool waits_in_poll(pid_t pid)
     const std::string where = blocked_in(pid);
     if (where.find("poll") != std::string::npos) return true;
     long number = -1;
-    return std::sscanf(where.c_str(), "system call %ld", &number) == 1 && (number == SYS_poll || number == SYS_ppoll);
+    if (std::sscanf(where.c_str(), "system call %ld", &number) != 1) return false;
+#ifdef SYS_poll
+    if (number == SYS_poll) return true;
+#endif
+    return number == SYS_ppoll;  // the only poll some architectures have
 }
 
 bool close_enough(const Rgb& a, const Rgb& b, int tolerance)
@@ -445,7 +449,8 @@ protected:
         const auto window = x_->find_window(name, 10s);
         ASSERT_TRUE(window) << "the terminal's window did not appear";
         window_ = *window;
-        ASSERT_TRUE(run.program_pid(10s)) << "the program did not start in the terminal";
+        ASSERT_TRUE(run.program_pid(40s)) << "the program did not start in the terminal; "
+                                          << read_file(run.folder() + "/not-started");
         ASSERT_TRUE(terminal->started());
 
         RgbImage last;
@@ -512,10 +517,23 @@ protected:
             std::string socket;
             ~StopServer() { run_command({"tmux", "-L", socket, "kill-server"}, 5s); }
         } stop_server{socket};
+        // tmux passes a program's pictures on only to the clients attached at that moment,
+        // and keeps none of them: the program starts once the terminal's client is attached.
+        const std::string once_attached = run.folder() + "/once-attached.sh";
+        std::ofstream(once_attached) << "#!/bin/sh\n"
+                                     << "tries=0\n"
+                                     << "until tmux -L " << socket << " list-clients -F attached | grep -q attached; do\n"
+                                     << "  tries=$((tries + 1))\n"
+                                     << "  if [ $tries -gt 600 ]; then echo 'no tmux client attached within 30 s' > \""
+                                     << run.folder() << "/not-started\"; exit 1; fi\n"
+                                     << "  sleep 0.05\n"
+                                     << "done\n"
+                                     << "exec \"" << run.script_path() << "\"\n";
+        std::filesystem::permissions(once_attached, std::filesystem::perms::owner_all);
         ChildSetup setup;
         setup.command = std::move(terminal_command);
         for (const std::string& word : {std::string("tmux"), std::string("-L"), socket, std::string("-f"), config,
-                                        std::string("new-session"), run.script_path()})
+                                        std::string("new-session"), once_attached})
             setup.command.push_back(word);
         setup.environment = {{"LIBGL_ALWAYS_SOFTWARE", "1"}};
         setup.unset = {"TMUX"};
