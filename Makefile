@@ -4,7 +4,7 @@
 #              and in the browser
 #              then the fuzz targets' smoke runs and the static checks
 #   make lint  the static checks (clang-tidy, with the checks that .clang-tidy lists)
-#   make web   builds the browser version into build-web/; make web-run serves it
+#   make web   builds the browser version: the site alone in build-web/site/; make web-run serves it
 BUILD := build
 SANITIZE_BUILD := build-sanitize
 CLANG_BUILD := build-clang
@@ -82,9 +82,10 @@ web: build web-deps
 
 web-run: web
 	@echo "KORVESTAN is at http://127.0.0.1:8000/ (Ctrl+C stops the server)"
-	cd $(WEB_BUILD) && python3 -m http.server --bind 127.0.0.1 8000
+	cd $(WEB_BUILD)/site && python3 -m http.server --bind 127.0.0.1 8000
 
-# The page in Debian's Chromium, driven by playwright-core (pinned in tests/web).
+# The page in Debian's Chromium, Firefox and WebKit, driven by playwright-core,
+# puppeteer-core and selenium-webdriver (pinned in tests/web).
 tests/web/node_modules/.package-lock.json: tests/web/package-lock.json
 	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 

@@ -19,10 +19,11 @@ packages=(
   # fuzz targets (libFuzzer is in clang's runtime package) and the static checks
   libclang-rt-14-dev clang-tidy
 )
-# "web": also the browser build and its tests (a compiler to WebAssembly and a
-# browser, large enough to be left out of the everyday build).
+# "web": also the browser build and its tests (a compiler to WebAssembly and the
+# three browser engines, large enough to be left out of the everyday build; WebKit's
+# driver brings its MiniBrowser).
 if [ "${1:-}" = web ]; then
-  packages+=(emscripten chromium python3)
+  packages+=(emscripten chromium firefox-esr webkit2gtk-driver python3)
   # Node may come from elsewhere than Debian; only a missing one is installed.
   command -v node >/dev/null || packages+=(nodejs)
   command -v npm >/dev/null || packages+=(npm)

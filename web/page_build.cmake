@@ -12,6 +12,10 @@ add_subdirectory(program)
 
 set(PAGE_SOURCE ${CMAKE_SOURCE_DIR}/web)
 set(PAGE_SCRIPT ${CMAKE_SOURCE_DIR}/platform/devices/page/page_device.js)
+# The site alone, away from the build's own files, so that the folder can be copied
+# as it is to a static host.
+set(PAGE_SITE ${CMAKE_BINARY_DIR}/site)
+set_target_properties(korvestan PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PAGE_SITE})
 target_link_options(korvestan PRIVATE
   # getch awaits the page's next key: the program pauses inside the wait and resumes.
   -sASYNCIFY
@@ -22,20 +26,25 @@ target_link_options(korvestan PRIVATE
   --pre-js ${PAGE_SCRIPT})
 set_property(TARGET korvestan APPEND PROPERTY LINK_DEPENDS ${PAGE_SCRIPT})
 
-# The page and the files it fetches, beside the program. The font's acknowledgement
-# and the bitmap fonts' licences go with the data, as on every other build.
+# The page and the files it fetches, beside the program. The project's licence, the
+# font's acknowledgement and the bitmap fonts' licences go with it, as on every other build.
 set(PAGE_FILES
   ${PAGE_SOURCE}/index.html
   ${KORVESTAN_HOST_BUILD}/EGAVGA.BGI
   ${KORVESTAN_HOST_BUILD}/TRIP.CHR
   ${KORVESTAN_HOST_BUILD}/TRIP.CHR.txt
-  ${KORVESTAN_HOST_BUILD}/FONT-LICENSES.txt)
+  ${KORVESTAN_HOST_BUILD}/FONT-LICENSES.txt
+  ${CMAKE_SOURCE_DIR}/LICENSE)
 set(PAGE_COPIES)
 foreach(file ${PAGE_FILES})
   get_filename_component(name ${file} NAME)
-  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${name}
-    COMMAND ${CMAKE_COMMAND} -E copy ${file} ${CMAKE_BINARY_DIR}/${name}
+  # Plain text on every host, which serves an unknown type as a download.
+  if(name STREQUAL "LICENSE")
+    set(name LICENSE.txt)
+  endif()
+  add_custom_command(OUTPUT ${PAGE_SITE}/${name}
+    COMMAND ${CMAKE_COMMAND} -E copy ${file} ${PAGE_SITE}/${name}
     DEPENDS ${file})
-  list(APPEND PAGE_COPIES ${CMAKE_BINARY_DIR}/${name})
+  list(APPEND PAGE_COPIES ${PAGE_SITE}/${name})
 endforeach()
 add_custom_target(korvestan_page ALL DEPENDS ${PAGE_COPIES})

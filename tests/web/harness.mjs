@@ -1,9 +1,9 @@
 // What the page tests and the page benchmark share: the built page served from this
 // machine, Debian's Chromium driven by playwright-core, PNG pixels, and the offscreen
 // device's picture for the same key codes.
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { existsSync, mkdtempSync, readFileSync, rmSync, accessSync, constants } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, accessSync, constants } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, dirname, extname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -13,6 +13,8 @@ import { createRequire } from 'node:module';
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..', '..');
 export const webBuild = resolve(process.env.KORVESTAN_WEB_BUILD || join(root, 'build-web'));
+// What make web leaves for a static host, and only that.
+export const site = join(webBuild, 'site');
 export const nativeBuild = resolve(process.env.KORVESTAN_NATIVE_BUILD || join(root, 'build'));
 
 function onPath(name) {
@@ -30,22 +32,94 @@ function onPath(name) {
 export const chromiumPath = process.env.KORVESTAN_CHROMIUM || onPath('chromium') ||
   (existsSync('/usr/bin/chromium') ? '/usr/bin/chromium' : null);
 
+// The other engines, Debian's too: Firefox ESR, and WebKitGTK's driver with its MiniBrowser.
+export const firefoxPath = process.env.KORVESTAN_FIREFOX || onPath('firefox-esr') || onPath('firefox');
+export const webkitDriverPath = process.env.KORVESTAN_WEBKIT_DRIVER || onPath('WebKitWebDriver');
+export const miniBrowserPath = process.env.KORVESTAN_MINIBROWSER || (() => {
+  for (const lib of ['/usr/lib/x86_64-linux-gnu', '/usr/lib/aarch64-linux-gnu', '/usr/lib']) {
+    if (!existsSync(lib)) continue;
+    for (const folder of readdirSync(lib).filter((name) => /^webkit2?gtk-[\d.]+$/.test(name)).sort().reverse()) {
+      const candidate = join(lib, folder, 'MiniBrowser');
+      if (existsSync(candidate)) return candidate;
+    }
+  }
+  return null;
+})();
+export const xvfbPath = onPath('Xvfb');
+export const xdotoolPath = onPath('xdotool');
+
 // Why the page cannot be tested here, or null when it can.
 export function missingTools() {
   if (!chromiumPath) return 'Chromium is not installed (apt-get install chromium, or set KORVESTAN_CHROMIUM)';
-  if (!existsSync(join(webBuild, 'korvestan.js'))) return `no browser build in ${webBuild} (make web)`;
+  if (!existsSync(join(site, 'korvestan.js'))) return `no browser build in ${site} (make web)`;
   if (!existsSync(join(nativeBuild, 'korvestan'))) return `no native build in ${nativeBuild} (make build)`;
+  return missingPackage('playwright-core');
+}
+
+function missingPackage(name) {
   try {
-    createRequire(import.meta.url).resolve('playwright-core');
+    createRequire(import.meta.url).resolve(name);
   } catch {
-    return 'playwright-core is not installed (cd tests/web && npm ci)';
+    return `${name} is not installed (cd tests/web && npm ci)`;
   }
   return null;
 }
 
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png'};
+function missingBuild() {
+  if (!existsSync(join(site, 'korvestan.js'))) return `no browser build in ${site} (make web)`;
+  if (!existsSync(join(nativeBuild, 'korvestan'))) return `no native build in ${nativeBuild} (make build)`;
+  return null;
+}
 
-// The build folder as a static host serves it. Under /without-driver/ the driver
+export function missingFirefox() {
+  if (!firefoxPath) return 'Firefox is not installed (apt-get install firefox-esr, or set KORVESTAN_FIREFOX)';
+  return missingBuild() || missingPackage('puppeteer-core');
+}
+
+export function missingWebKit() {
+  if (!webkitDriverPath) return 'WebKitWebDriver is not installed (apt-get install webkit2gtk-driver)';
+  if (!miniBrowserPath) return 'MiniBrowser is not installed (it comes with libwebkit2gtk-4.1-0)';
+  if (!xvfbPath) return 'Xvfb is not installed (apt-get install xvfb)';
+  return missingBuild() || missingPackage('selenium-webdriver');
+}
+
+// A private X server for a browser with a window. Resolves once it takes clients.
+export function startXvfb() {
+  const xvfb = spawn(xvfbPath, ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+    {stdio: ['ignore', 'ignore', 'pipe', 'pipe']});
+  let said = '';
+  xvfb.stderr.on('data', (text) => { said += text; });
+  return new Promise((ready, failed) => {
+    let number = '';
+    const bound = setTimeout(() => failed(new Error(`Xvfb named no display within 30 s; it said: ${said}`)), 30000);
+    xvfb.stdio[3].on('data', (text) => {
+      number += text;
+      if (!number.includes('\n')) return;
+      clearTimeout(bound);
+      ready({display: ':' + number.trim(), stop: () => xvfb.kill()});
+    });
+    xvfb.on('exit', (status) => {
+      clearTimeout(bound);
+      failed(new Error(`Xvfb ended (${status}) before it was ready: ${said}`));
+    });
+  });
+}
+
+// A port on loopback that nothing listens on just now.
+export function freePort() {
+  return new Promise((found) => {
+    const probe = createServer();
+    probe.listen(0, '127.0.0.1', () => {
+      const {port} = probe.address();
+      probe.close(() => found(port));
+    });
+  });
+}
+
+const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png',
+  '.txt': 'text/plain'};
+
+// The site as a static host serves it. Under /without-driver/ the driver
 // file is missing, as on a host where it was not copied.
 export function serveBuild() {
   const server = createServer((request, response) => {
@@ -53,9 +127,9 @@ export function serveBuild() {
     const withoutDriver = path.startsWith('/without-driver/');
     if (withoutDriver) path = path.slice('/without-driver'.length);
     if (path.endsWith('/')) path += 'index.html';
-    const file = resolve(webBuild, '.' + path);
+    const file = resolve(site, '.' + path);
     const hidden = withoutDriver && path === '/EGAVGA.BGI';
-    if (!file.startsWith(webBuild + '/') || hidden || !existsSync(file)) {
+    if (!file.startsWith(site + '/') || hidden || !existsSync(file)) {
       response.writeHead(404).end();
       return;
     }
@@ -83,10 +157,13 @@ export async function launchChromium() {
 }
 
 // Waits until `condition(arg)` holds in the page, for up to 30 s; when it gives up, says
-// what it waited for and what the page showed.
+// what it waited for and what the page showed. For playwright's pages and puppeteer's,
+// which take the argument and the options the other way round.
 export async function waitInPage(page, what, condition, arg) {
   try {
-    await page.waitForFunction(condition, arg, {timeout: 30000});
+    const playwright = typeof page.context === 'function';
+    if (playwright) await page.waitForFunction(condition, arg, {timeout: 30000});
+    else await page.waitForFunction(condition, {timeout: 30000}, arg);
   } catch (error) {
     const seen = await page.evaluate(() => JSON.stringify({
       presents: window.KorvestanPage?.stats?.presents,

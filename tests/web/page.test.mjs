@@ -1,13 +1,13 @@
 // The browser build in Debian's Chromium: real key events in, the canvas read back
 // and compared pixel for pixel with the offscreen device's picture for the same codes.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
   canvasPicture, decodePng, firstDifference, launchChromium, missingTools, nativeTextWithoutDriver,
-  offscreenPicture, openPage, serveBuild, waitInPage, webBuild,
+  offscreenPicture, openPage, serveBuild, site, waitInPage, webBuild,
 } from './harness.mjs';
 
 const missing = missingTools();
@@ -73,7 +73,7 @@ describe('the page', {skip: missing || false}, () => {
       const shown = await canvasPicture(page);
       if (c.screenshot) {
         // The README's picture of the page, as a person sees it.
-        await page.setViewportSize({width: 700, height: 540});
+        await page.setViewportSize({width: 700, height: 620});
         mkdirSync(outputFolder, {recursive: true});
         await page.screenshot({path: join(outputFolder, c.screenshot)});
       }
@@ -216,7 +216,7 @@ describe('the page', {skip: missing || false}, () => {
     await context.close();
   });
 
-  test('Ctrl+F5 and the Save picture link download the screen as a PNG', async () => {
+  test('Ctrl+F5 and the Save picture button download the screen as a PNG', async () => {
     const context = await browser.newContext({viewport: {width: 1400, height: 1100}, acceptsDownloads: true});
     const page = await openPage(context, server.url);
     for (const key of ['Digit4', ...Array(20).fill('ArrowRight'), ...Array(20).fill('ArrowUp')])
@@ -228,9 +228,16 @@ describe('the page', {skip: missing || false}, () => {
       const picture = decodePng(readFileSync(await download.path()));
       assert.equal(firstDifference(picture, shown), null);
       assert.equal(await page.evaluate(() => document.activeElement?.id), 'screen');
+      assert.equal(await page.locator('#message').textContent(),
+        `Saved the picture as ${download.suggestedFilename()} among your downloads.`);
     }
     // The program did not see Ctrl+F5: the next key still draws where the pen was.
     assert.equal(await page.evaluate(() => KorvestanPage.stats.presents), 42);
+    // After a reload the numbers go on, as the browser would rename a name taken.
+    await page.reload();
+    await waitInPage(page, 'the first frame after the reload', () => window.KorvestanPage && KorvestanPage.stats.presents > 0);
+    const [again] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
+    assert.equal(again.suggestedFilename(), 'korvestan-003.png');
     await context.close();
   });
 
@@ -240,12 +247,46 @@ describe('the page', {skip: missing || false}, () => {
     await page.keyboard.press('Escape');
     await ended(page);
     assert.equal(await page.locator('#screen').isVisible(), false);
-    assert.match(await page.locator('#status').innerText(), /ended.*status 1/);
+    assert.equal(await page.locator('#status').innerText(), 'The program has ended.');
     assert.equal(await page.evaluate(() => document.activeElement?.id), 'again');
     await page.click('#again');
     await waitInPage(page, 'the first frame again', () => window.KorvestanPage && KorvestanPage.stats.presents > 0);
     assert.equal(await page.locator('#screen').isVisible(), true);
     assert.equal(firstDifference(await canvasPicture(page), offscreenPicture([esc])), null, 'the start screen again');
+    await page.close();
+  });
+
+  test('Start again asks first once something is drawn, and keeps the drawing when told no', async () => {
+    const page = await openPage(browser, server.url);
+    const answers = [];
+    page.on('dialog', (dialog) => {
+      answers.push(dialog.message());
+      if (answers.length === 1) dialog.dismiss();
+      else dialog.accept();
+    });
+    await page.keyboard.press('ArrowRight');
+    await drawnAndWaiting(page);
+    await page.click('#restart');
+    assert.equal(await page.evaluate(() => KorvestanPage.stats.keysQueued), 1, 'told no: the same drawing');
+    assert.equal(await page.evaluate(() => document.activeElement?.id), 'screen');
+    await Promise.all([page.waitForEvent('load'), page.click('#restart')]);
+    await waitInPage(page, 'the first frame of the new start', () => window.KorvestanPage && KorvestanPage.stats.presents > 0);
+    assert.equal(await page.evaluate(() => KorvestanPage.stats.keysQueued), 0, 'started again');
+    assert.deepEqual(answers, Array(2).fill('Start again? The drawing will be lost.'));
+    await page.close();
+  });
+
+  test('the site is the page, the program, its data and licences alone, and every link of the page leads somewhere', async () => {
+    assert.deepEqual(readdirSync(site).sort(), ['EGAVGA.BGI', 'FONT-LICENSES.txt', 'LICENSE.txt', 'TRIP.CHR',
+      'TRIP.CHR.txt', 'index.html', 'korvestan.js', 'korvestan.wasm']);
+    const page = await openPage(browser, server.url);
+    const links = await page.evaluate(() => [...document.querySelectorAll('a[href]')].map((a) => a.href));
+    assert.ok(links.length > 0);
+    for (const link of links) {
+      const response = await page.request.get(link);
+      assert.equal(response.status(), 200, link);
+      assert.match(response.headers()['content-type'], /^text\/plain/, link);
+    }
     await page.close();
   });
 
@@ -260,7 +301,7 @@ describe('the page', {skip: missing || false}, () => {
     assert.equal(await page.locator('#ended').isVisible(), false, 'waits for the key first');
     await page.keyboard.press('x');
     await ended(page);
-    assert.match(await page.locator('#status').innerText(), /status 1/);
+    assert.equal(await page.locator('#status').innerText(), 'The program has ended.');
     await page.close();
   });
 });

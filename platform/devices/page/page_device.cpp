@@ -1,14 +1,17 @@
 // The page device: the screen in a browser page's canvas, keys from the page.
 //  - the only device of the browser build; the page holds one 640 x 480 canvas, shown
-//    at the largest whole scale that fits, pixelated, centred on black;
+//    pixelated at the largest size that fits beside the controls on any screen: whole
+//    scales where they fit, below that never under one device pixel a screen pixel;
 //  - present puts only the changed rectangle (everything after a palette change);
 //  - keys at key-down through the shared key table, as the window takes them: keys
 //    without a character as 0 and a scan code, characters as code page 437, Ctrl+letter
 //    as 1 to 26; repeats as the browser repeats; the page keeps typed-ahead keys in
-//    order until the queue has room, so none is lost;
+//    order until the queue has room, so none is lost; the on-screen keys of touch
+//    screens queue the same key-downs, a held arrow repeating;
 //  - waiting awaits a promise that the next key-down resolves: no timer, no polling;
-//  - Ctrl+F5 (and the page's "Save picture" link) downloads the shown screen as a PNG,
-//    made by the browser from the canvas, which holds exactly the screen's colours;
+//  - Ctrl+F5 (and the page's "Save picture" button) downloads the shown screen as a PNG,
+//    made by the browser from the canvas, which holds exactly the screen's colours; the
+//    page says under which name, and gives the keys back to the screen;
 //  - closing shows the page's text screen in place of the canvas. A page is never
 //    lost and receives no signals, so the wait always ends with keys.
 #include <emscripten.h>

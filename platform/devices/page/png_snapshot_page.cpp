@@ -8,13 +8,13 @@ namespace korvestan {
 
 bool write_png_snapshot(const Screen&, const std::string&, SnapshotFile, std::string& error)
 {
-    error = "the page saves pictures with Ctrl+F5 or its Save picture link";
+    error = "the page saves pictures with Ctrl+F5 or its Save picture button";
     return false;
 }
 
 void save_screen_under_new_name(const Screen&, int&)
 {
-    std::fputs("korvestan: the page saves pictures with Ctrl+F5 or its Save picture link\n", stderr);
+    std::fputs("korvestan: the page saves pictures with Ctrl+F5 or its Save picture button\n", stderr);
 }
 
 }  // namespace korvestan

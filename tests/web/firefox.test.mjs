@@ -1,0 +1,139 @@
+// The page in Debian's Firefox, driven by puppeteer-core over WebDriver BiDi: keys
+// draw what the same codes draw on the offscreen device, and a Ctrl+F5 save leaves
+// the keys with the program. Where Xvfb and xdotool are at hand Firefox gets a window
+// and real keys from the X server, which is the only way to see what its downloads
+// panel does with the keyboard; elsewhere it runs headless and that test is skipped.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import {
+  decodePng, firefoxPath, firstDifference, missingFirefox, offscreenPicture, serveBuild, startXvfb, waitInPage,
+  xdotoolPath, xvfbPath,
+} from './harness.mjs';
+
+const missing = missingFirefox();
+if (missing) console.log(`# Firefox tests skipped: ${missing}`);
+const withWindow = Boolean(xvfbPath && xdotoolPath);
+
+const right = [0, 77], left = [0, 75], up = [0, 72], down = [0, 80];
+const times = (n, codes) => Array(n).fill(codes).flat();
+const esc = 27;
+
+describe('the page in Firefox', {skip: missing || false}, () => {
+  let server;
+  let xvfb;
+  let browser;
+  let downloads;
+
+  const launch = async (prefs = {}, folder = downloads) => {
+    const { default: puppeteer } = await import('puppeteer-core');
+    return puppeteer.launch({
+      browser: 'firefox', executablePath: firefoxPath, headless: !withWindow,
+      env: {...process.env, ...(xvfb ? {DISPLAY: xvfb.display} : {})},
+      extraPrefsFirefox: {
+        'browser.download.dir': folder, 'browser.download.folderList': 2, 'browser.download.useDownloadDir': true,
+        ...prefs,
+      },
+    });
+  };
+
+  before(async () => {
+    server = await serveBuild();
+    downloads = mkdtempSync(join(tmpdir(), 'korvestan-firefox-'));
+    if (withWindow) xvfb = await startXvfb();
+    browser = await launch();
+  });
+  after(async () => {
+    await browser?.close();
+    xvfb?.stop();
+    await server?.close();
+    if (downloads) rmSync(downloads, {recursive: true, force: true});
+  });
+
+  async function open(inBrowser = browser) {
+    const page = await inBrowser.newPage();
+    page.on('pageerror', (error) => console.error('page error:', error.message));
+    await page.goto(server.url);
+    await waitInPage(page, 'its first frame', () => window.KorvestanPage && KorvestanPage.stats.presents > 0);
+    return page;
+  }
+  const drawnAndWaiting = (page) => waitInPage(page, 'the program to wait for a key', () => KorvestanPage.programWaits());
+  const canvas = async (page) => {
+    const url = await page.evaluate(() => document.getElementById('screen').toDataURL('image/png'));
+    return decodePng(Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
+  };
+
+  test('keys draw as the offscreen device does', async () => {
+    const page = await open();
+    // Each step is a key name to press or text to type, as puppeteer has them.
+    const steps = [{press: 'ArrowRight', n: 25}, {type: '4'}, {press: 'ArrowDown', n: 15}, {type: '*'},
+      {press: 'ArrowLeft', n: 5}, {type: '8'}, {type: 'MMMPPP'}, {press: 'ArrowUp', n: 30}, {type: 'm0K'}];
+    const codes = [...times(25, right), 52, ...times(15, down), 42, ...times(5, left), 56, 77, 77, 77, 80, 80, 80,
+      ...times(30, up), 109, 48, 75, esc];
+    for (const step of steps) {
+      if (step.type) await page.keyboard.type(step.type);
+      else for (let i = 0; i < step.n; i++) await page.keyboard.press(step.press);
+    }
+    await drawnAndWaiting(page);
+    const difference = firstDifference(await canvas(page), offscreenPicture(codes));
+    assert.equal(difference, null, difference);
+    await page.close();
+  });
+
+  // Firefox opens its downloads panel at each download and gives it the keyboard,
+  // where no page can take it back: the page says so, and one Esc, which the panel
+  // takes, brings the keys back. Told not to open the panel, it leaves the keys alone.
+  const saves = [
+    {what: 'as Firefox comes', prefs: null},
+    {what: 'with the downloads panel left shut', prefs: {'browser.download.alwaysOpenPanel': false}, keepsKeys: true},
+  ];
+  for (const c of saves) {
+    test(`Ctrl+F5 saves the picture and the keys go on drawing, ${c.what}`,
+      {skip: !withWindow && 'needs Xvfb and xdotool'}, async (t) => {
+        // Its own folder: a new profile numbers its pictures from 1 again.
+        const folder = c.prefs ? mkdtempSync(join(downloads, 'own-')) : downloads;
+        const own = c.prefs && await launch(c.prefs, folder);
+        const page = await open(own || browser);
+        await page.bringToFront();
+        const display = {...process.env, DISPLAY: xvfb.display};
+        const key = (...names) => execFileSync(xdotoolPath, ['key', '--delay', '20', ...names], {env: display});
+        const keysReach = (n) => waitInPage(page, `${n} keys queued`, (count) => KorvestanPage.stats.keysQueued >= count, n);
+        key('2', ...Array(10).fill('Right'));
+        await keysReach(11);
+        await drawnAndWaiting(page);
+        const atSave = await canvas(page);
+        key('ctrl+F5');
+        await waitInPage(page, 'the note of the save', () => /Saved the picture as/.test(document.getElementById('message').textContent));
+        const name = /as (korvestan-\d{3}\.png)/.exec(await page.evaluate(
+          () => document.getElementById('message').textContent))[1];
+        const saved = join(folder, name);
+        for (let waited = 0; !existsSync(saved) && waited < 300; waited++) await new Promise((r) => setTimeout(r, 100));
+        assert.ok(existsSync(saved), `waited 30 s for ${saved}`);
+        assert.equal(firstDifference(decodePng(readFileSync(saved)), atSave), null, 'the saved picture is the screen');
+        const panelTookKeys = !(await page.evaluate(() => document.hasFocus()));
+        if (c.keepsKeys) assert.equal(panelTookKeys, false, 'the page kept the keyboard');
+        if (panelTookKeys) {
+          t.diagnostic('Firefox\'s downloads panel took the keyboard; the page said so');
+          await waitInPage(page, 'the note to press Esc in the panel', () => /press Esc there/.test(document.getElementById('message').textContent));
+          key('Escape');
+          await waitInPage(page, 'the page to have the keyboard again', () => document.hasFocus());
+        }
+        key(...Array(8).fill('Down'), '5', ...Array(4).fill('Left'));
+        await keysReach(11 + 1 + 13);
+        await drawnAndWaiting(page);
+        // Ctrl+F5 is queued too, for the library to see the save asked for; the Esc is not.
+        assert.equal(await page.evaluate(() => KorvestanPage.stats.keysQueued), 11 + 1 + 13, 'no key more');
+        assert.equal(await page.evaluate(() => document.getElementById('message').textContent),
+          `Saved the picture as ${name} among your downloads.`);
+        const codes = [50, ...times(10, right), ...times(8, down), 53, ...times(4, left), esc];
+        const difference = firstDifference(await canvas(page), offscreenPicture(codes));
+        assert.equal(difference, null, `neither Ctrl+F5 nor the Esc reached the program: ${difference}`);
+        await page.close();
+        await own?.close();
+      });
+  }
+});

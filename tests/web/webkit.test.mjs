@@ -1,0 +1,83 @@
+// The page in WebKit: Debian's WebKitWebDriver driving its MiniBrowser under a private
+// Xvfb, through selenium-webdriver. Keys draw what the same codes draw on the
+// offscreen device.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { after, before, describe, test } from 'node:test';
+
+import {
+  decodePng, firstDifference, freePort, miniBrowserPath, missingWebKit, offscreenPicture, serveBuild, startXvfb,
+  webkitDriverPath,
+} from './harness.mjs';
+
+const missing = missingWebKit();
+if (missing) console.log(`# WebKit tests skipped: ${missing}`);
+
+const right = [0, 77], left = [0, 75], up = [0, 72], down = [0, 80];
+const times = (n, codes) => Array(n).fill(codes).flat();
+const esc = 27;
+
+describe('the page in WebKit', {skip: missing || false}, () => {
+  let server;
+  let xvfb;
+  let driverProcess;
+  let driver;
+  let Key;
+
+  before(async () => {
+    server = await serveBuild();
+    xvfb = await startXvfb();
+    const port = await freePort();
+    let said = '';
+    driverProcess = spawn(webkitDriverPath, [`--port=${port}`, '--host=127.0.0.1'],
+      {env: {...process.env, DISPLAY: xvfb.display}, stdio: ['ignore', 'pipe', 'pipe']});
+    driverProcess.stdout.on('data', (text) => { said += text; });
+    driverProcess.stderr.on('data', (text) => { said += text; });
+    const webdriver = await import('selenium-webdriver');
+    Key = webdriver.Key;
+    // The driver takes a moment to listen; a session asked for too early is refused.
+    const url = `http://127.0.0.1:${port}`;
+    for (let tries = 0; ; tries++) {
+      try {
+        driver = await new webdriver.Builder().usingServer(url).withCapabilities({
+          browserName: 'MiniBrowser',
+          'webkitgtk:browserOptions': {binary: miniBrowserPath, args: ['--automation']},
+        }).build();
+        break;
+      } catch (error) {
+        if (tries >= 100) throw new Error(`WebKitWebDriver gave no session within 20 s: ${error.message}; it said: ${said}`);
+        await new Promise((again) => setTimeout(again, 200));
+      }
+    }
+  });
+  after(async () => {
+    await driver?.quit();
+    driverProcess?.kill();
+    xvfb?.stop();
+    await server?.close();
+  });
+
+  const waitFor = async (what, script) => {
+    await driver.wait(async () => driver.executeScript(script), 20000, `waited 20 s for ${what}`);
+  };
+  const canvas = async () => {
+    const url = await driver.executeScript("return document.getElementById('screen').toDataURL('image/png')");
+    return decodePng(Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
+  };
+
+  test('keys draw as the offscreen device does', async () => {
+    await driver.get(server.url);
+    await waitFor('the start screen', 'return window.KorvestanPage && KorvestanPage.stats.presents > 0');
+    const keys = [...Array(20).fill(Key.ARROW_RIGHT), '3', ...Array(10).fill(Key.ARROW_DOWN), '*',
+      ...Array(6).fill(Key.ARROW_LEFT), '8', 'M', 'M', 'P', ...Array(12).fill(Key.ARROW_UP), 'm', '0', 'H'];
+    const codes = [...times(20, right), 51, ...times(10, down), 42, ...times(6, left), 56, 77, 77, 80,
+      ...times(12, up), 109, 48, 72, esc];
+    const actions = driver.actions();
+    for (const key of keys) actions.keyDown(key).keyUp(key);
+    await actions.perform();
+    await waitFor(`all ${keys.length} keys taken`,
+      `return KorvestanPage.stats.keysQueued === ${keys.length} && KorvestanPage.programWaits()`);
+    const difference = firstDifference(await canvas(), offscreenPicture(codes));
+    assert.equal(difference, null, difference);
+  });
+});
