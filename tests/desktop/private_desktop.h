@@ -44,9 +44,9 @@ protected:
     std::unique_ptr<ChildProcess> start_and_focus_window(const ChildSetup& setup)
     {
         auto program = std::make_unique<ChildProcess>(setup);
-        const auto window = x_->find_window("KORVESTAN", std::chrono::seconds(5));
+        const auto window = x_->find_window("KORVESTAN", std::chrono::seconds(20));
         if (!window) {
-            ADD_FAILURE() << "no window titled KORVESTAN appeared";
+            ADD_FAILURE() << "no window titled KORVESTAN was shown within 20 s";
             return program;
         }
         window_ = *window;

@@ -1,6 +1,7 @@
 #include "silent_server.h"
 
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -31,6 +32,14 @@ SilentServer::~SilentServer()
     if (fd_ < 0) return;
     ::close(fd_);
     if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+bool SilentServer::called_within(std::chrono::milliseconds timeout) const
+{
+    // A connection the kernel completed and no one accepted makes the socket readable;
+    // it stays queued, so the client still waits.
+    pollfd listener{fd_, POLLIN, 0};
+    return fd_ >= 0 && ::poll(&listener, 1, static_cast<int>(timeout.count())) == 1;
 }
 
 std::string start_silent_x_server(std::unique_ptr<SilentServer>& server)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,8 @@ public:
     ~SilentServer();
 
     bool listening() const { return fd_ >= 0; }
+    // Whether a client has connected (and waits for an answer) within `timeout`.
+    bool called_within(std::chrono::milliseconds timeout) const;
 
 private:
     int fd_ = -1;

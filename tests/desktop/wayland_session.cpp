@@ -119,7 +119,7 @@ bool WaylandSession::launch(const std::vector<std::string>& command, std::string
 
 bool WaylandSession::wait_for_socket(ChildProcess& compositor, std::string& why_not)
 {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < deadline) {
         for (const fs::directory_entry& entry : fs::directory_iterator(runtime_folder_)) {
             const std::string name = entry.path().filename().string();
@@ -129,7 +129,7 @@ bool WaylandSession::wait_for_socket(ChildProcess& compositor, std::string& why_
         if (!wayland_display_.empty()) return true;
         if (compositor.wait(50ms)) break;
     }
-    why_not = "the compositor did not start: " + log_tail();
+    why_not = "the compositor offered no Wayland socket within 30 s: " + log_tail();
     return false;
 }
 
@@ -152,7 +152,14 @@ std::unique_ptr<WaylandSession> WaylandSession::start_cage(bool server_decoratio
     if (!session->prepare(why_not)) return nullptr;
     // cage gives its client an X display too; the program must see only Wayland. The
     // shell leaves its process id, which the program keeps through exec.
-    std::vector<std::string> command{"cage"};
+    // The output turned half round (-r -r) so that cage always composites the window and
+    // never shows the window's own buffer on the output directly. When it does, each
+    // screenshot makes it composite one frame into a buffer last drawn before that, and
+    // it redraws only the damage since: the screenshot shows that old frame (black, when
+    // the window's picture came while cage was showing its buffer directly) for as long
+    // as the window draws nothing new. A turned output cannot show an upright window's
+    // buffer directly; the screenshot is turned back upright.
+    std::vector<std::string> command{"cage", "-r", "-r"};
     if (server_decorations) command.push_back("-d");
     command.insert(command.end(), {"--", "sh", "-c", "echo $$ > program.pid; exec env -u DISPLAY \"$@\"", "sh"});
     for (const auto& [name, value] : program_environment) command.push_back(name + "=" + value);

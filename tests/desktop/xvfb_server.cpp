@@ -16,7 +16,7 @@ namespace {
 
 constexpr int first_display = 90;
 constexpr int displays_to_try = 100;
-constexpr int ready_timeout_ms = 10000;
+constexpr int ready_timeout_ms = 30000;
 
 void reap(pid_t pid)
 {

@@ -32,7 +32,7 @@ bool signal_pending(pid_t pid)
 }
 
 template <typename Condition>
-bool becomes_true(Condition condition, std::chrono::milliseconds timeout = 5s)
+bool becomes_true(Condition condition, std::chrono::milliseconds timeout = 20s)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
@@ -98,7 +98,7 @@ TEST_F(HaltPromptTest, ATerminationSignalEndsTheWaitWithStatus1AndTheTerminalRes
         const termios after = session.settings();
         EXPECT_EQ(after.c_lflag, before.c_lflag);
         EXPECT_EQ(after.c_iflag, before.c_iflag);
-        EXPECT_TRUE(session.wait_for_output("ended by signal", 1s)) << session.output();
+        EXPECT_TRUE(session.wait_for_output("ended by signal", 10s)) << session.output();
     }
 }
 

@@ -11,8 +11,8 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  decodePng, firefoxPath, firstDifference, missingFirefox, offscreenPicture, serveBuild, startXvfb, xdotoolPath,
-  xvfbPath,
+  decodePng, firefoxPath, firstDifference, missingFirefox, offscreenPicture, serveBuild, startXvfb, waitInPage,
+  xdotoolPath, xvfbPath,
 } from './harness.mjs';
 
 const missing = missingFirefox();
@@ -58,10 +58,10 @@ describe('the page in Firefox', {skip: missing || false}, () => {
     const page = await inBrowser.newPage();
     page.on('pageerror', (error) => console.error('page error:', error.message));
     await page.goto(server.url);
-    await page.waitForFunction(() => window.KorvestanPage && KorvestanPage.stats.presents > 0);
+    await waitInPage(page, 'its first frame', () => window.KorvestanPage && KorvestanPage.stats.presents > 0);
     return page;
   }
-  const drawnAndWaiting = (page) => page.waitForFunction(() => KorvestanPage.programWaits());
+  const drawnAndWaiting = (page) => waitInPage(page, 'the program to wait for a key', () => KorvestanPage.programWaits());
   const canvas = async (page) => {
     const url = await page.evaluate(() => document.getElementById('screen').toDataURL('image/png'));
     return decodePng(Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
@@ -101,26 +101,26 @@ describe('the page in Firefox', {skip: missing || false}, () => {
         await page.bringToFront();
         const display = {...process.env, DISPLAY: xvfb.display};
         const key = (...names) => execFileSync(xdotoolPath, ['key', '--delay', '20', ...names], {env: display});
-        const keysReach = (n) => page.waitForFunction((count) => KorvestanPage.stats.keysQueued >= count, {}, n);
+        const keysReach = (n) => waitInPage(page, `${n} keys queued`, (count) => KorvestanPage.stats.keysQueued >= count, n);
         key('2', ...Array(10).fill('Right'));
         await keysReach(11);
         await drawnAndWaiting(page);
         const atSave = await canvas(page);
         key('ctrl+F5');
-        await page.waitForFunction(() => /Saved the picture as/.test(document.getElementById('message').textContent));
+        await waitInPage(page, 'the note of the save', () => /Saved the picture as/.test(document.getElementById('message').textContent));
         const name = /as (korvestan-\d{3}\.png)/.exec(await page.evaluate(
           () => document.getElementById('message').textContent))[1];
         const saved = join(folder, name);
-        for (let waited = 0; !existsSync(saved) && waited < 100; waited++) await new Promise((r) => setTimeout(r, 100));
-        assert.ok(existsSync(saved), `waited 10 s for ${saved}`);
+        for (let waited = 0; !existsSync(saved) && waited < 300; waited++) await new Promise((r) => setTimeout(r, 100));
+        assert.ok(existsSync(saved), `waited 30 s for ${saved}`);
         assert.equal(firstDifference(decodePng(readFileSync(saved)), atSave), null, 'the saved picture is the screen');
         const panelTookKeys = !(await page.evaluate(() => document.hasFocus()));
         if (c.keepsKeys) assert.equal(panelTookKeys, false, 'the page kept the keyboard');
         if (panelTookKeys) {
           t.diagnostic('Firefox\'s downloads panel took the keyboard; the page said so');
-          await page.waitForFunction(() => /press Esc there/.test(document.getElementById('message').textContent));
+          await waitInPage(page, 'the note to press Esc in the panel', () => /press Esc there/.test(document.getElementById('message').textContent));
           key('Escape');
-          await page.waitForFunction(() => document.hasFocus());
+          await waitInPage(page, 'the page to have the keyboard again', () => document.hasFocus());
         }
         key(...Array(8).fill('Down'), '5', ...Array(4).fill('Left'));
         await keysReach(11 + 1 + 13);

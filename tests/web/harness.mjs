@@ -156,12 +156,32 @@ export async function launchChromium() {
   return chromium.launch({executablePath: chromiumPath, args: chromiumFlags});
 }
 
+// Waits until `condition(arg)` holds in the page, for up to 30 s; when it gives up, says
+// what it waited for and what the page showed. For playwright's pages and puppeteer's,
+// which take the argument and the options the other way round.
+export async function waitInPage(page, what, condition, arg) {
+  try {
+    const playwright = typeof page.context === 'function';
+    if (playwright) await page.waitForFunction(condition, arg, {timeout: 30000});
+    else await page.waitForFunction(condition, {timeout: 30000}, arg);
+  } catch (error) {
+    const seen = await page.evaluate(() => JSON.stringify({
+      presents: window.KorvestanPage?.stats?.presents,
+      programWaits: window.KorvestanPage?.programWaits?.(),
+      screenWidth: document.getElementById('screen')?.getBoundingClientRect().width,
+      text: document.getElementById('text')?.textContent,
+      status: document.getElementById('ended')?.hidden === false ? document.getElementById('status')?.textContent : 'running',
+    })).catch((why) => `nothing readable (${why.message})`);
+    throw new Error(`waited 30 s for ${what}; the page showed ${seen} (${error.message.split('\n')[0]})`);
+  }
+}
+
 // Opens the page and waits for its first frame: the start screen.
 export async function openPage(browser, url, options = {}) {
   const page = await browser.newPage({viewport: {width: 1400, height: 1100}, ...options});
   page.on('pageerror', (error) => console.error('page error:', error.message));
   await page.goto(url);
-  await page.waitForFunction(() => window.KorvestanPage && KorvestanPage.stats.presents > 0);
+  await waitInPage(page, 'its first frame', () => window.KorvestanPage && KorvestanPage.stats.presents > 0);
   return page;
 }
 

@@ -7,7 +7,7 @@ import { after, before, describe, test } from 'node:test';
 
 import {
   canvasPicture, decodePng, firstDifference, launchChromium, missingTools, nativeTextWithoutDriver,
-  offscreenPicture, openPage, serveBuild, site, webBuild,
+  offscreenPicture, openPage, serveBuild, site, waitInPage, webBuild,
 } from './harness.mjs';
 
 const missing = missingTools();
@@ -60,10 +60,10 @@ describe('the page', {skip: missing || false}, () => {
     await server?.close();
   });
 
-  const ended = (page) => page.waitForFunction(() => !document.getElementById('ended').hidden);
+  const ended = (page) => waitInPage(page, 'the program to end', () => !document.getElementById('ended').hidden);
   // Esc closes the screen at once, without showing the keys taken with it, so the
   // canvas is read while the program waits for the key after the last one.
-  const drawnAndWaiting = (page) => page.waitForFunction(() => KorvestanPage.programWaits());
+  const drawnAndWaiting = (page) => waitInPage(page, 'the program to wait for a key', () => KorvestanPage.programWaits());
 
   for (const c of keyCases) {
     test(`draws as the offscreen device does: ${c.what}`, async () => {
@@ -125,8 +125,8 @@ describe('the page', {skip: missing || false}, () => {
     ];
     for (const c of cases) {
       await page.setViewportSize(c.viewport);
-      await page.waitForFunction((w) => document.getElementById('screen').getBoundingClientRect().width === w,
-        640 * c.scale);
+      await waitInPage(page, `the screen ${640 * c.scale} pixels wide`,
+        (w) => document.getElementById('screen').getBoundingClientRect().width === w, 640 * c.scale);
       const box = await page.evaluate(() => {
         const canvas = document.getElementById('screen');
         const r = canvas.getBoundingClientRect();
@@ -235,7 +235,7 @@ describe('the page', {skip: missing || false}, () => {
     assert.equal(await page.evaluate(() => KorvestanPage.stats.presents), 42);
     // After a reload the numbers go on, as the browser would rename a name taken.
     await page.reload();
-    await page.waitForFunction(() => window.KorvestanPage && KorvestanPage.stats.presents > 0);
+    await waitInPage(page, 'the first frame after the reload', () => window.KorvestanPage && KorvestanPage.stats.presents > 0);
     const [again] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
     assert.equal(again.suggestedFilename(), 'korvestan-003.png');
     await context.close();
@@ -250,7 +250,7 @@ describe('the page', {skip: missing || false}, () => {
     assert.equal(await page.locator('#status').innerText(), 'The program has ended.');
     assert.equal(await page.evaluate(() => document.activeElement?.id), 'again');
     await page.click('#again');
-    await page.waitForFunction(() => window.KorvestanPage && KorvestanPage.stats.presents > 0);
+    await waitInPage(page, 'the first frame again', () => window.KorvestanPage && KorvestanPage.stats.presents > 0);
     assert.equal(await page.locator('#screen').isVisible(), true);
     assert.equal(firstDifference(await canvasPicture(page), offscreenPicture([esc])), null, 'the start screen again');
     await page.close();
@@ -270,7 +270,7 @@ describe('the page', {skip: missing || false}, () => {
     assert.equal(await page.evaluate(() => KorvestanPage.stats.keysQueued), 1, 'told no: the same drawing');
     assert.equal(await page.evaluate(() => document.activeElement?.id), 'screen');
     await Promise.all([page.waitForEvent('load'), page.click('#restart')]);
-    await page.waitForFunction(() => window.KorvestanPage && KorvestanPage.stats.presents > 0);
+    await waitInPage(page, 'the first frame of the new start', () => window.KorvestanPage && KorvestanPage.stats.presents > 0);
     assert.equal(await page.evaluate(() => KorvestanPage.stats.keysQueued), 0, 'started again');
     assert.deepEqual(answers, Array(2).fill('Start again? The drawing will be lost.'));
     await page.close();
@@ -294,7 +294,7 @@ describe('the page', {skip: missing || false}, () => {
     const page = await browser.newPage();
     await page.goto(server.url + 'without-driver/');
     const text = page.locator('#text');
-    await page.waitForFunction(() => document.getElementById('text').textContent.includes('halt'));
+    await waitInPage(page, 'the halt prompt', () => document.getElementById('text').textContent.includes('halt'));
     const native = nativeTextWithoutDriver();
     assert.equal(await text.textContent(), native.text);
     assert.match(native.text, /^Graphics error: .+\nPress any key to halt:$/);

@@ -7,7 +7,8 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  canvasPicture, firstDifference, launchChromium, missingTools, offscreenPicture, openPage, serveBuild, webBuild,
+  canvasPicture, firstDifference, launchChromium, missingTools, offscreenPicture, openPage, serveBuild, waitInPage,
+  webBuild,
 } from './harness.mjs';
 
 const missing = missingTools();
@@ -74,7 +75,7 @@ describe('the page on touch screens', {skip: missing || false}, () => {
     const page = await openPage(context, server.url, {viewport: device.viewport});
     return {context, page};
   }
-  const drawnAndWaiting = (page) => page.waitForFunction(() => KorvestanPage.programWaits());
+  const drawnAndWaiting = (page) => waitInPage(page, 'the program to wait for a key', () => KorvestanPage.programWaits());
   const key = (page, name) => page.getByRole('button', {name, exact: true});
 
   const layouts = [
@@ -92,7 +93,7 @@ describe('the page on touch screens', {skip: missing || false}, () => {
       if (c.turn) {
         assertFits(await layout(page), `${c.what}, before the turn`);
         await page.setViewportSize(c.turn);
-        await page.waitForFunction((w) => innerWidth === w, c.turn.width);
+        await waitInPage(page, `the page ${c.turn.width} pixels wide`, (w) => innerWidth === w, c.turn.width);
         // The page fits itself again as the new size is laid out, before that frame is drawn.
         await page.evaluate(() => new Promise((drawn) => requestAnimationFrame(() => requestAnimationFrame(drawn))));
       }
@@ -134,7 +135,7 @@ describe('the page on touch screens', {skip: missing || false}, () => {
     const difference = firstDifference(shown, offscreenPicture(codes));
     assert.equal(difference, null, difference);
     await key(page, 'Esc').tap();
-    await page.waitForFunction(() => !document.getElementById('ended').hidden);
+    await waitInPage(page, 'the program to end', () => !document.getElementById('ended').hidden);
     assert.equal(await page.locator('#status').innerText(), 'The program has ended.');
     await context.close();
   });
@@ -146,8 +147,8 @@ describe('the page on touch screens', {skip: missing || false}, () => {
     const point = {x: box.x + box.width / 2, y: box.y + box.height / 2};
     await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [point]});
     // The first code pair at once, then the repeats: wait for a good few of them.
-    await page.waitForFunction(() => KorvestanPage.stats.keysQueued >= 8, null, {timeout: 10000})
-      .catch(async () => assert.fail(`waited for 8 keys from a held arrow, saw ${
+    await page.waitForFunction(() => KorvestanPage.stats.keysQueued >= 8, null, {timeout: 30000})
+      .catch(async () => assert.fail(`waited 30 s for 8 keys from a held arrow, saw ${
         await page.evaluate(() => KorvestanPage.stats.keysQueued)}`));
     await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
     const held = await page.evaluate(() => KorvestanPage.stats.keysQueued);
@@ -164,9 +165,9 @@ describe('the page on touch screens', {skip: missing || false}, () => {
     const context = await browser.newContext(phone);
     const page = await context.newPage();
     await page.goto(server.url + 'without-driver/');
-    await page.waitForFunction(() => document.getElementById('text').textContent.includes('halt'));
+    await waitInPage(page, 'the halt prompt', () => document.getElementById('text').textContent.includes('halt'));
     await key(page, '5').tap();
-    await page.waitForFunction(() => !document.getElementById('ended').hidden);
+    await waitInPage(page, 'the program to end', () => !document.getElementById('ended').hidden);
     assert.equal(await page.locator('#status').innerText(), 'The program has ended.');
     await context.close();
   });

@@ -6,11 +6,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <sys/syscall.h>
 
 #include "child_process.h"
 #include "devices/terminal/terminal_cells.h"
@@ -85,6 +87,28 @@ RgbImage scaled(const Screen& s, int scale)
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) image.at(x, y) = s.palette[s.pixel(x / scale, y / scale)];
     return image;
+}
+
+// Where the process is blocked in the kernel, as /proc shows it ("do_sys_poll" while it
+// waits in poll), or its system call number and arguments where that is all there is.
+std::string blocked_in(pid_t pid)
+{
+    const std::string folder = "/proc/" + std::to_string(pid);
+    std::string where = read_whole_file(folder + "/wchan");
+    if (where.empty() || where == "0") where = "system call " + read_whole_file(folder + "/syscall");
+    return where;
+}
+
+bool waits_in_poll(pid_t pid)
+{
+    const std::string where = blocked_in(pid);
+    if (where.find("poll") != std::string::npos) return true;
+    long number = -1;
+    if (std::sscanf(where.c_str(), "system call %ld", &number) != 1) return false;
+#ifdef SYS_poll
+    if (number == SYS_poll) return true;
+#endif
+    return number == SYS_ppoll;  // the only poll some architectures have
 }
 
 bool close_enough(const Rgb& a, const Rgb& b, int tolerance)
@@ -357,7 +381,7 @@ TEST_F(TmuxTest, CellsShowTheOffscreenPictureAndEscGivesTheTerminalBack)
     send(std::vector<std::string>{"C-F5"});
     const std::string saved = run.folder() + "/korvestan-001.png";
     ASSERT_TRUE(TerminalRun::wait_for([&] { return std::filesystem::exists(saved); }, 5s));
-    TerminalRun::wait_for([&] { return read_png(saved).has_value(); }, 2s);
+    TerminalRun::wait_for([&] { return read_png(saved).has_value(); }, 10s);
     const std::optional<RgbImage> picture = read_png(saved);
     ASSERT_TRUE(picture);
     EXPECT_TRUE(images_match(*picture, image_of(expected), "tmux-ctrl-f5"));
@@ -435,7 +459,9 @@ TEST_F(TmuxTest, TerminationSignalsGiveTheTerminalBack)
         const std::optional<pid_t> pid = run.program_pid(5s);
         ASSERT_TRUE(pid);
         ASSERT_TRUE(TerminalRun::wait_for([&] { return tmux_output({"display", "-p", "#{alternate_on}"}) == "1\n"; }, 5s));
-        std::this_thread::sleep_for(100ms);  // into its wait for keys
+        // Into its wait for keys: started, drawn, and blocked until a key or a signal comes.
+        ASSERT_TRUE(TerminalRun::wait_for([&] { return waits_in_poll(*pid); }, 20s))
+            << "the program never waited for keys; it was in " << blocked_in(*pid);
         ::kill(*pid, signal_number);
         EXPECT_TRUE(run.status(5s)) << "signal " << signal_number;
         EXPECT_TRUE(run.settings_restored()) << "signal " << signal_number;
@@ -612,7 +638,8 @@ protected:
         const auto window = title_pattern.empty() ? x_->find_window(name, 10s) : window_named_like(title_pattern, 10s);
         ASSERT_TRUE(window) << "the terminal's window did not appear";
         window_ = *window;
-        ASSERT_TRUE(run.program_pid(10s)) << "the program did not start in the terminal";
+        ASSERT_TRUE(run.program_pid(40s)) << "the program did not start in the terminal; "
+                                          << read_file(run.folder() + "/not-started");
         ASSERT_TRUE(terminal->started());
 
         RgbImage last;
@@ -767,10 +794,23 @@ protected:
             std::string socket;
             ~StopServer() { run_command({"tmux", "-L", socket, "kill-server"}, 5s); }
         } stop_server{socket};
+        // tmux passes a program's pictures on only to the clients attached at that moment,
+        // and keeps none of them: the program starts once the terminal's client is attached.
+        const std::string once_attached = run.folder() + "/once-attached.sh";
+        std::ofstream(once_attached) << "#!/bin/sh\n"
+                                     << "tries=0\n"
+                                     << "until tmux -L " << socket << " list-clients -F attached | grep -q attached; do\n"
+                                     << "  tries=$((tries + 1))\n"
+                                     << "  if [ $tries -gt 600 ]; then echo 'no tmux client attached within 30 s' > \""
+                                     << run.folder() << "/not-started\"; exit 1; fi\n"
+                                     << "  sleep 0.05\n"
+                                     << "done\n"
+                                     << "exec \"" << run.script_path() << "\"\n";
+        std::filesystem::permissions(once_attached, std::filesystem::perms::owner_all);
         ChildSetup setup;
         setup.command = std::move(terminal_command);
         for (const std::string& word : {std::string("tmux"), std::string("-L"), socket, std::string("-f"), config,
-                                        std::string("new-session"), run.script_path()})
+                                        std::string("new-session"), once_attached})
             setup.command.push_back(word);
         setup.environment = {{"LIBGL_ALWAYS_SOFTWARE", "1"}};
         setup.unset = {"TMUX"};

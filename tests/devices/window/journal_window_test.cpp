@@ -96,7 +96,7 @@ TEST_F(JournalWindowTest, AfterAKillTheJournalStillHoldsEveryKeyShown)
         std::this_thread::sleep_for(10ms);
     program->kill(SIGKILL);
     program->wait(5s);
-    ASSERT_EQ(read_whole_file(journal_), typed_codes);
+    ASSERT_EQ(read_whole_file(journal_), typed_codes) << "the journal, after up to 10 s waiting for every typed key in it";
 
     const std::string expected_input = folder_ + "/expected-keys";
     std::ofstream(expected_input, std::ios::binary) << typed_codes << '\x1b';

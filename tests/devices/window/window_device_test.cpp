@@ -160,7 +160,7 @@ protected:
     // The codes that arrive until `last` has come (or the time is up).
     std::vector<int> codes_through(int last)
     {
-        WaitLimit limit(5s);
+        WaitLimit limit(20s);
         std::vector<int> codes;
         for (;;) {
             const DisplayDevice::Wait result = device_->wait_for_keys(keys_);
@@ -184,19 +184,20 @@ protected:
         }
     }
 
-    // Whatever the window shows once it shows `expected`, or after a while if it never does.
+    // Whatever the window shows once it shows `expected`, or after 20 s if it never does.
     ::testing::AssertionResult window_shows(const RgbImage& expected, const std::string& name)
     {
         std::optional<RgbImage> grabbed;
-        for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
             grabbed = x_->grab(window_);
             if (grabbed && grabbed->width == expected.width && grabbed->height == expected.height &&
                 grabbed->pixels == expected.pixels)
                 return ::testing::AssertionSuccess();
             std::this_thread::sleep_for(20ms);
         }
-        if (!grabbed) return ::testing::AssertionFailure() << "the window could not be read";
-        return images_match(*grabbed, expected, name);
+        if (!grabbed) return ::testing::AssertionFailure() << "waited 20 s for the picture; the window could not be read";
+        return images_match(*grabbed, expected, name) << " (the window after 20 s)";
     }
 
     std::unique_ptr<DisplayDevice> device_;
@@ -437,7 +438,7 @@ TEST(WindowDeviceLoss, BrokenDisplayConnectionLosesTheDevice)
     server->stop();
     KeyQueue keys;
     {
-        WaitLimit limit(5s);
+        WaitLimit limit(20s);
         EXPECT_EQ(device->wait_for_keys(keys), DisplayDevice::Wait::device_lost);
     }
     device->present(screen, {0, 0, 10, 10});

@@ -72,13 +72,18 @@ protected:
     // everything typed so far has been drawn.
     ::testing::AssertionResult window_shows(const RgbImage& picture)
     {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        std::optional<RgbImage> shown;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (const auto shown = x_->grab(window_); shown && shown_at_scale(*shown, picture))
-                return ::testing::AssertionSuccess();
+            shown = x_->grab(window_);
+            if (shown && shown_at_scale(*shown, picture)) return ::testing::AssertionSuccess();
             std::this_thread::sleep_for(20ms);
         }
-        return ::testing::AssertionFailure() << "the window never showed the expected picture";
+        if (!shown) return ::testing::AssertionFailure() << "waited 20 s for the expected picture; the window could not be read";
+        const std::string path = test_output_path("window-not-shown.png");
+        write_png(*shown, path);
+        return ::testing::AssertionFailure() << "waited 20 s for the expected picture at a whole scale; the window ("
+                                             << shown->width << "x" << shown->height << ") showed " << path << " instead";
     }
 
     static bool shown_at_scale(const RgbImage& shown, const RgbImage& picture)
@@ -258,7 +263,7 @@ TEST_F(WindowProgramTest, TerminationSignalKeepsTheDrawing)
         type({"key", "--delay", "10", "Right", "Right", "4", "Down", "Down", "shift+m", "shift+m"});
         ASSERT_TRUE(window_shows(*offscreen));
         program->kill(signal);
-        ASSERT_EQ(program->wait(2s), 1) << "not ended promptly with status 1";
+        ASSERT_EQ(program->wait(20s), 1) << "not ended with status 1 within 20 s";
         const auto in_window = read_png(snapshot);
         ASSERT_TRUE(in_window) << "the program saved no snapshot";
         EXPECT_TRUE(images_match(*in_window, *offscreen, "window-signal"));
@@ -403,10 +408,14 @@ TEST_F(WindowProgramWithSilentServer, TerminationSignalEndsTheWait)
         setup.environment.push_back({"KORVESTAN_VIDEO", "window"});
         setup.unset = c.unset;
         setup.working_folder = build_folder();
+        setup.error_file = folder_ + "/stderr";
         ChildProcess program(setup);
-        std::this_thread::sleep_for(300ms);
+        SilentServer& server = c.what == std::string("X") ? *x_server_ : *wayland_server_;
+        ASSERT_TRUE(server.called_within(20s)) << "the program never connected to the silent server";
         program.kill(SIGTERM);
-        EXPECT_EQ(program.wait(2s), 1) << "not ended promptly with status 1";
+        EXPECT_EQ(program.wait(20s), 1) << "not ended with status 1";
+        const std::string said = read_whole_file(folder_ + "/stderr");
+        EXPECT_EQ(said.find("no answer came in time"), std::string::npos) << "ended by its own limit, not the signal: " << said;
     }
 }
 

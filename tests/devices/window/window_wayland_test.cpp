@@ -34,21 +34,33 @@ std::optional<RgbImage> offscreen_picture(const std::string& codes)
     return read_png(snapshot);
 }
 
-// Waits until the screen shows `picture` at a whole scale.
-std::optional<FoundPicture> wait_until_shown(WaylandSession& session, const RgbImage& picture,
-                                             std::optional<RgbImage>* last_screen = nullptr)
+// Waits until the screen shows `picture` at a whole scale; when it gives up, fails
+// saying what the screen showed instead (the last screenshot is kept).
+std::optional<FoundPicture> wait_until_shown(WaylandSession& session, const RgbImage& picture)
 {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     std::optional<RgbImage> screen;
+    int screenshots = 0;
     while (std::chrono::steady_clock::now() < deadline) {
         // Not faster: each screenshot makes the compositor draw a frame of its own.
         std::this_thread::sleep_for(200ms);
         screen = session.screenshot();
-        if (screen)
-            if (const auto found = find_picture(*screen, picture)) return found;
+        if (!screen) continue;
+        ++screenshots;
+        if (const auto found = find_picture(*screen, picture)) return found;
     }
-    if (screen) images_match(*screen, picture, "wayland-not-shown");
-    if (last_screen) *last_screen = screen;
+    if (!screen) {
+        ADD_FAILURE() << "waited 30 s for the program's screen; of " << screenshots
+                      << " screenshots, none showed it, and the last one could not be taken; compositor said: "
+                      << session.log_tail();
+        return std::nullopt;
+    }
+    const std::string path = test_output_path("wayland-not-shown.png");
+    write_png(*screen, path);
+    ADD_FAILURE() << "waited 30 s for the program's " << picture.width << "x" << picture.height
+                  << " screen at a whole scale; " << screenshots << " screenshots of " << screen->width << "x"
+                  << screen->height << " never showed it, the last one is " << path
+                  << "; compositor said: " << session.log_tail();
     return std::nullopt;
 }
 
@@ -65,42 +77,12 @@ bool libdecor_plugin_installed()
     return false;
 }
 
-// The CPU time a process has used so far, in clock ticks; nothing once it is gone.
-std::optional<long> cpu_ticks(int process)
-{
-    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return std::nullopt;
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string field;
-    long user = 0, system = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) user = std::stol(field);
-        if (i == 15) system = std::stol(field);
-    }
-    return user + system;
-}
-
-// Until the process has used no CPU for a while (it waits for keys), or for 10 s.
-void wait_until_quiet(int process)
-{
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    std::optional<long> before = cpu_ticks(process);
-    int quiet = 0;
-    while (quiet < 3 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(100ms);
-        const std::optional<long> now = cpu_ticks(process);
-        quiet = now == before ? quiet + 1 : 0;
-        before = now;
-    }
-}
-
 class SwayTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        why_not_ = WaylandSession::missing_tools({"sway", "grim", "wtype", "swaymsg"});
-        if (!why_not_.empty()) return;
+        missing_ = WaylandSession::missing_tools({"sway", "grim", "wtype", "swaymsg"});
+        if (!missing_.empty()) return;
         session_ = WaylandSession::start_sway(why_not_).release();
     }
     static void TearDownTestSuite()
@@ -110,7 +92,8 @@ protected:
     }
     void SetUp() override
     {
-        if (!session_) GTEST_SKIP() << "no headless sway: " << why_not_;
+        if (!missing_.empty()) GTEST_SKIP() << missing_;
+        ASSERT_TRUE(session_) << "headless sway did not start: " << why_not_;
     }
     void TearDown() override
     {
@@ -136,6 +119,7 @@ protected:
     }
 
     static inline WaylandSession* session_ = nullptr;
+    static inline std::string missing_;
     static inline std::string why_not_;
     std::unique_ptr<ChildProcess> program_;
 };
@@ -155,7 +139,7 @@ TEST_F(SwayTest, WindowIsShownPixelExactWithOrWithoutLibdecorPlugins)
         start(snapshot_path("shown.png"), c.environment);
         EXPECT_TRUE(wait_until_shown(*session_, *first_screen)) << "the window never showed the program's screen";
         program_->kill(SIGTERM);
-        EXPECT_EQ(program_->wait(5s), 1);
+        EXPECT_EQ(program_->wait(20s), 1) << "the program did not end on SIGTERM";
     }
 }
 
@@ -173,7 +157,7 @@ TEST_F(SwayTest, TypedKeysDrawWhatTheSameCodesDrawOffscreen)
     for (const std::string& argument : wtype_arguments(typed_keys)) arguments.push_back(argument);
     arguments.insert(arguments.end(), {"-k", "Escape"});
     type(arguments);
-    ASSERT_EQ(program_->wait(5s), 1);
+    ASSERT_EQ(program_->wait(20s), 1) << "the program did not end on Escape";
     const auto in_window = read_png(snapshot);
     ASSERT_TRUE(in_window) << "the program saved no snapshot";
     const auto offscreen = offscreen_picture(codes_of(typed_keys, true) + "\x1b");
@@ -185,27 +169,33 @@ TEST_F(SwayTest, KeyboardThatComesAndGoesTwentyTimes)
 {
     // Each wtype is a new keyboard with its own keymap, gone as soon as it has typed;
     // often the window hears of it only with its key already down, before any of its
-    // modifiers. The program must go on through all of it.
+    // modifiers, and on a busy machine that may be so for every one of them. The program
+    // must go on through all of it.
     const std::string snapshot = snapshot_path("twenty.png");
     start(snapshot);
     const auto first_screen = offscreen_picture("");
     ASSERT_TRUE(first_screen);
     ASSERT_TRUE(wait_until_shown(*session_, *first_screen));
+    // Past the opening screen first, on a keyboard that is there before its key, so that
+    // the pen is on the drawing screen however many of the twenty arrive.
+    type({"-s", "200", "x"});
+    const auto drawing_screen = offscreen_picture("x\x1b");
+    ASSERT_TRUE(drawing_screen);
+    ASSERT_TRUE(wait_until_shown(*session_, *drawing_screen)) << "the first key did not reach the opening screen";
     for (int i = 0; i < 20; ++i) {
         type({"-k", "Right"});
         ASSERT_FALSE(program_->wait(0ms)) << "the program ended after keyboard " << i + 1;
     }
     type({"-s", "200", "-k", "Escape"});
-    ASSERT_EQ(program_->wait(5s), 1);
+    ASSERT_EQ(program_->wait(20s), 1) << "the program did not end on Escape";
     const auto in_window = read_png(snapshot);
     ASSERT_TRUE(in_window) << "the program saved no snapshot";
-    // Those keys that arrived as typed keys (the first goes to the opening screen)
-    // each moved the pen one pixel right.
+    // Those keys that arrived as typed keys each moved the pen one pixel right.
     constexpr int pen_x = 319, pen_y = 239;
     int moved = 0;
     while (pen_x + moved + 1 < in_window->width && in_window->at(pen_x + moved + 1, pen_y) == korvestan::Rgb{255, 255, 255})
         ++moved;
-    EXPECT_LE(moved, 19);
+    EXPECT_LE(moved, 20);
     std::string codes = "x";
     for (int i = 0; i < moved; ++i) codes += std::string{0, 'M'};
     const auto offscreen = offscreen_picture(codes + "\x1b");
@@ -215,7 +205,7 @@ TEST_F(SwayTest, KeyboardThatComesAndGoesTwentyTimes)
 
 TEST_F(SwayTest, HiDpiOutputShowsSharpPixels)
 {
-    ASSERT_EQ(session_->run({"swaymsg", "output HEADLESS-1 scale 2"}, 5s), 0);
+    ASSERT_EQ(session_->run({"swaymsg", "output HEADLESS-1 scale 2"}, 20s), 0);
     start(snapshot_path("hidpi.png"));
     const auto first_screen = offscreen_picture("");
     ASSERT_TRUE(first_screen);
@@ -226,8 +216,8 @@ TEST_F(SwayTest, HiDpiOutputShowsSharpPixels)
         EXPECT_GE(found->scale, 2);
     }
     program_->kill(SIGTERM);
-    EXPECT_EQ(program_->wait(5s), 1);
-    EXPECT_EQ(session_->run({"swaymsg", "output HEADLESS-1 scale 1"}, 5s), 0);
+    EXPECT_EQ(program_->wait(20s), 1) << "the program did not end on SIGTERM";
+    EXPECT_EQ(session_->run({"swaymsg", "output HEADLESS-1 scale 1"}, 20s), 0);
 }
 
 // cage shows one program, full screen; without -d it asks the client to draw its own
@@ -253,22 +243,13 @@ TEST(CageTest, WindowIsShownPixelExactWithAndWithoutServerDecorations)
         SCOPED_TRACE(c.what);
         WaylandSession::Environment environment = {{"KORVESTAN_VIDEO", "window"}};
         if (!c.plugin) environment.push_back(no_libdecor_plugins);
-        // On a heavily loaded machine cage now and then shows nothing at all in a session,
-        // for the same client that shows in every other; the first screenshot also waits
-        // until the program is quiet. A window that never shows under a setting, as one
-        // that depended on a missing plugin did, fails both tries.
-        bool shown = false;
-        for (int attempt = 0; attempt < 2 && !shown; ++attempt) {
-            std::string why_not;
-            auto session = WaylandSession::start_cage(c.server_decorations, environment, why_not);
-            if (!session) GTEST_SKIP() << "no headless cage: " << why_not;
-            const auto program = session->cage_program_id(5s);
-            ASSERT_TRUE(program);
-            wait_until_quiet(*program);
-            shown = wait_until_shown(*session, *first_screen).has_value();
-            if (!shown) std::cerr << c.what << ": not shown in this cage session; cage said: " << session->log_tail() << "\n";
-            ::kill(*program, SIGTERM);
-        }
+        std::string why_not;
+        auto session = WaylandSession::start_cage(c.server_decorations, environment, why_not);
+        ASSERT_TRUE(session) << "headless cage did not start: " << why_not;
+        const auto program = session->cage_program_id(10s);
+        ASSERT_TRUE(program) << "cage never started the program; cage said: " << session->log_tail();
+        const bool shown = wait_until_shown(*session, *first_screen).has_value();
+        ::kill(*program, SIGTERM);
         EXPECT_TRUE(shown) << "the window never showed the program's screen";
     }
 }
@@ -295,14 +276,15 @@ TEST(CageTest, CompositorGoneKeepsTheDrawing)
     std::string why_not;
     auto session =
         WaylandSession::start_cage(false, {{"KORVESTAN_VIDEO", "window"}, {"KORVESTAN_SNAPSHOT", "lost.png"}}, why_not);
-    if (!session) GTEST_SKIP() << "no headless cage: " << why_not;
-    const auto program = session->cage_program_id(5s);
-    ASSERT_TRUE(program);
-    wait_until_quiet(*program);
+    ASSERT_TRUE(session) << "headless cage did not start: " << why_not;
+    const auto program = session->cage_program_id(10s);
+    ASSERT_TRUE(program) << "cage never started the program; cage said: " << session->log_tail();
+    // Its first screen is drawn once it is shown.
+    ASSERT_TRUE(wait_until_shown(*session, *first_screen));
     session->kill_compositor();
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (!ended(*program) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
-    ASSERT_TRUE(ended(*program)) << "the program went on without its display";
+    ASSERT_TRUE(ended(*program)) << "the program was still running 20 s after its display went: " << session->log_tail();
     const auto snapshot = read_png(session->program_folder() + "/lost.png");
     ASSERT_TRUE(snapshot) << "the program saved no snapshot";
     EXPECT_TRUE(images_match(*snapshot, *first_screen, "wayland-lost"));
