@@ -26,7 +26,7 @@ bool signal_pending(pid_t pid)
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
         if ((line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) &&
-            line.find_first_not_of("0", line.find_first_not_of(" \t", 7)) != std::string::npos)
+            line.find_first_not_of('0', line.find_first_not_of(" \t", 7)) != std::string::npos)
             return true;
     return false;
 }
