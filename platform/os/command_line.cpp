@@ -27,7 +27,8 @@ Keys:
   *                        draw in the background colour: moving now erases
   any other key            draw the pixel under the pen
   Esc                      close the screen and end the program
-  Alt+Enter                full screen on and off (in a window)
+  Alt+Enter                full screen on and off in a window; in a terminal,
+                           the whole screen or a closer view around the pen
   Ctrl+F5                  save the screen as a PNG file
 
 Settings (environment variables):
