@@ -89,14 +89,8 @@ protected:
 
 namespace {
 
-struct Expected {
-    std::function<void(const std::string& folder)> check;  // what must hold afterwards
-    const char* told = "";                                 // on standard error; "" for nothing
-    int size_limit = 0;                                    // in 512-byte blocks; 0 for none
-};
-
 // What the snapshot leaves at each kind of target (tests/support/file_targets.h).
-Expected expected_after_snapshot(FileTarget target)
+TargetExpectation expected_after_snapshot(FileTarget target)
 {
     using Names = std::vector<std::string>;
     switch (target) {
@@ -125,18 +119,8 @@ Expected expected_after_snapshot(FileTarget target)
             EXPECT_EQ(names_in(f), (Names{"real", "target"}));
         }};
     case FileTarget::link_to_device:
-        return {[](const std::string& f) {
-            EXPECT_EQ(fs::read_symlink(f + "/target"), "/dev/null");
-            EXPECT_TRUE(fs::is_character_file("/dev/null"));
-        }};
     case FileTarget::fifo_without_reader:
-        return {[](const std::string& f) { EXPECT_TRUE(fs::is_fifo(f + "/target")); }, "nothing is reading from it"};
-    case FileTarget::link_to_fifo:
-        return {[](const std::string& f) {
-                    EXPECT_EQ(fs::read_symlink(f + "/target"), "fifo");
-                    EXPECT_TRUE(fs::is_fifo(f + "/fifo"));
-                },
-                "nothing is reading from it"};
+    case FileTarget::link_to_fifo: return left_in_place(target);
     case FileTarget::folder:
         return {[](const std::string& f) {
                     EXPECT_EQ(read_whole_file(f + "/target/inside"), existing_bytes);
@@ -158,7 +142,7 @@ TEST_F(SnapshotTargetTest, WhatWasThereIsStillThere)
         SCOPED_TRACE(described(target));
         fs::remove_all(folder_);
         fs::create_directory(folder_);
-        const Expected expected = expected_after_snapshot(target);
+        const TargetExpectation expected = expected_after_snapshot(target);
         const SnapshotRun run = run_with_snapshot(scratch_, make_file_target(target, folder_), expected.size_limit);
         EXPECT_EQ(run.exit_status, 1) << run.standard_error;
         if (*expected.told)

@@ -135,15 +135,9 @@ TEST_F(KeyJournalTest, WhateverEndsTheSessionTheJournalHoldsWhatTheScreenShows)
 
 namespace {
 
-struct Expected {
-    std::function<void(const std::string& folder)> check;  // what must hold afterwards
-    const char* told = "";                                 // why the keys are not recorded; "" for nothing
-    int size_limit = 0;                                    // in 512-byte blocks; 0 for none
-};
-
 // What the journal of the keys "MM", Esc leaves at each kind of target
 // (tests/support/file_targets.h): it is added to, never truncated or replaced.
-Expected expected_after_journal(FileTarget target)
+TargetExpectation expected_after_journal(FileTarget target)
 {
     const std::string keys = "MM\x1b";
     switch (target) {
@@ -167,18 +161,8 @@ Expected expected_after_journal(FileTarget target)
             EXPECT_EQ(read_whole_file(f + "/real"), existing_bytes + keys) << "the file it leads to is added to";
         }};
     case FileTarget::link_to_device:
-        return {[](const std::string& f) {
-            EXPECT_EQ(fs::read_symlink(f + "/target"), "/dev/null");
-            EXPECT_TRUE(fs::is_character_file("/dev/null"));
-        }};
     case FileTarget::fifo_without_reader:
-        return {[](const std::string& f) { EXPECT_TRUE(fs::is_fifo(f + "/target")); }, "nothing is reading from it"};
-    case FileTarget::link_to_fifo:
-        return {[](const std::string& f) {
-                    EXPECT_EQ(fs::read_symlink(f + "/target"), "fifo");
-                    EXPECT_TRUE(fs::is_fifo(f + "/fifo"));
-                },
-                "nothing is reading from it"};
+    case FileTarget::link_to_fifo: return left_in_place(target);
     case FileTarget::folder:
         return {[](const std::string& f) {
                     EXPECT_TRUE(fs::is_directory(f + "/target"));
@@ -197,7 +181,7 @@ TEST_F(KeyJournalTest, TheJournalNeverCostsTheUserAFile)
 {
     for (const FileTarget target : file_targets) {
         SCOPED_TRACE(described(target));
-        const Expected c = expected_after_journal(target);
+        const TargetExpectation c = expected_after_journal(target);
         const std::string folder = scratch_ + "/case";
         fs::remove_all(folder);
         fs::create_directory(folder);

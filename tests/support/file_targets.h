@@ -1,7 +1,10 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 
@@ -79,6 +82,36 @@ inline std::string make_file_target(FileTarget target, const std::string& folder
     case FileTarget::missing_folder: return folder + "/missing/target";
     }
     return path;
+}
+
+// What must hold after a writer was told `target`, and what it says on standard error.
+struct TargetExpectation {
+    std::function<void(const std::string& folder)> check;
+    const char* told = "";  // on standard error; "" for nothing
+    int size_limit = 0;     // in 512-byte blocks; 0 for none
+};
+
+// Every writer leaves a device, a FIFO and the links to them as they were: a device takes
+// the bytes as it is, and a FIFO nobody reads gets none.
+inline TargetExpectation left_in_place(FileTarget target)
+{
+    namespace fs = std::filesystem;
+    switch (target) {
+    case FileTarget::link_to_device:
+        return {[](const std::string& f) {
+            EXPECT_EQ(fs::read_symlink(f + "/target"), "/dev/null");
+            EXPECT_TRUE(fs::is_character_file("/dev/null"));
+        }};
+    case FileTarget::fifo_without_reader:
+        return {[](const std::string& f) { EXPECT_TRUE(fs::is_fifo(f + "/target")); }, "nothing is reading from it"};
+    case FileTarget::link_to_fifo:
+        return {[](const std::string& f) {
+                    EXPECT_EQ(fs::read_symlink(f + "/target"), "fifo");
+                    EXPECT_TRUE(fs::is_fifo(f + "/fifo"));
+                },
+                "nothing is reading from it"};
+    default: ADD_FAILURE() << described(target) << " is no device or FIFO"; return {};
+    }
 }
 
 }  // namespace korvestan::testing
