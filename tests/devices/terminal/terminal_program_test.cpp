@@ -682,15 +682,22 @@ protected:
     XClient::WindowId window_ = 0;
 };
 
+// xterm as the sixel terminal it can be, with the 256 colour registers a picture needs;
+// the command it runs comes after the "-e" at the end.
+std::vector<std::string> xterm_as_vt340(const std::string& title)
+{
+    return {"xterm", "-ti", "vt340", "-xrm", "XTerm*decTerminalID: vt340", "-xrm", "XTerm*numColorRegisters: 256",
+            "-xrm", "XTerm*allowWindowOps: true", "-geometry", "120x42", "-title", title, "-e"};
+}
+
 TEST_F(PixelTerminalTest, XtermAsVt340ShowsTheDrawingInSixelWithinOne)
 {
     if (set_up_failed()) return;
     if (!have_program("xterm")) GTEST_SKIP() << "needs xterm";
     TerminalRun run("xterm-sixel", "terminal");
     ChildSetup setup;
-    setup.command = {"xterm", "-ti", "vt340", "-xrm", "XTerm*decTerminalID: vt340", "-xrm",
-                     "XTerm*numColorRegisters: 256", "-xrm", "XTerm*allowWindowOps: true", "-geometry", "120x42",
-                     "-title", "korvestan-xterm", "-e", run.script_path()};
+    setup.command = xterm_as_vt340("korvestan-xterm");
+    setup.command.push_back(run.script_path());
     auto terminal = std::make_unique<ChildProcess>(setup);
     run_drawing(run, terminal, 1, 1, "korvestan-xterm");
 }
@@ -703,9 +710,8 @@ TEST_F(PixelTerminalTest, XtermShowsThePictureAfterAStormOfResizes)
     if (!have_program("xterm")) GTEST_SKIP() << "needs xterm";
     TerminalRun run("xterm-resized", "terminal");
     ChildSetup setup;
-    setup.command = {"xterm", "-ti", "vt340", "-xrm", "XTerm*decTerminalID: vt340", "-xrm",
-                     "XTerm*numColorRegisters: 256", "-xrm", "XTerm*allowWindowOps: true", "-geometry", "120x42",
-                     "-title", "korvestan-xterm-resized", "-e", run.script_path()};
+    setup.command = xterm_as_vt340("korvestan-xterm-resized");
+    setup.command.push_back(run.script_path());
     auto terminal = std::make_unique<ChildProcess>(setup);
     run_drawing(run, terminal, 1, 1, "korvestan-xterm-resized", "", [&] {
         // One command, so that the sizes come as fast as the server takes them.
@@ -832,10 +838,7 @@ TEST_F(PassthroughTest, TmuxInXtermShowsTheDrawingInSixelWithinOne)
 {
     if (set_up_failed()) return;
     if (!have_program("xterm") || !have_program("tmux")) GTEST_SKIP() << "needs xterm and tmux";
-    run_in_tmux_in({"xterm", "-ti", "vt340", "-xrm", "XTerm*decTerminalID: vt340", "-xrm",
-                    "XTerm*numColorRegisters: 256", "-xrm", "XTerm*allowWindowOps: true", "-geometry", "120x42",
-                    "-title", "korvestan-xterm-tmux", "-e"},
-                   "korvestan-xterm-tmux", 1);
+    run_in_tmux_in(xterm_as_vt340("korvestan-xterm-tmux"), "korvestan-xterm-tmux", 1);
 }
 
 }  // namespace
