@@ -140,13 +140,63 @@ std::optional<int> TerminalSession::wait(std::chrono::milliseconds timeout)
     }
 }
 
-bool process_is_stopped(pid_t pid)
+namespace {
+
+// The state letter of /proc/PID/stat (R, S, D, T, Z, ...); '?' where it cannot be read.
+char process_state(pid_t pid)
 {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     std::getline(stat, line);
     const std::size_t name_end = line.rfind(')');
-    return name_end != std::string::npos && name_end + 2 < line.size() && line[name_end + 2] == 'T';
+    return name_end != std::string::npos && name_end + 2 < line.size() ? line[name_end + 2] : '?';
 }
+
+std::size_t unread_bytes(int fd)
+{
+    int n = 0;
+    return ::ioctl(fd, FIONREAD, &n) == 0 && n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+// How much unread output a pseudo-terminal holds once its writer can put in no more:
+// measured on a pair of its own, as the kernel's buffers decide it.
+std::size_t unread_when_full()
+{
+    static const std::size_t full = [] {
+        int master = -1, terminal = -1;
+        if (::openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0) return std::size_t{0};
+        termios raw{};
+        ::tcgetattr(terminal, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(terminal, TCSANOW, &raw);
+        ::fcntl(terminal, F_SETFL, ::fcntl(terminal, F_GETFL) | O_NONBLOCK);
+        const std::string block(4096, 'x');
+        while (::write(terminal, block.data(), block.size()) > 0) {}
+        // What was written may still be on its way to the reading side.
+        std::size_t seen = 0;
+        for (int i = 0; i < 1000 && (seen = unread_bytes(master)) == 0; ++i) ::usleep(1000);
+        ::close(terminal);
+        ::close(master);
+        return seen;
+    }();
+    return full;
+}
+
+}  // namespace
+
+bool TerminalSession::wait_until_stalled(std::chrono::milliseconds timeout) const
+{
+    const std::size_t full = unread_when_full();
+    const auto give_up = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < give_up) {
+        if (full > 0 && unread_bytes(master_) >= full && process_is_sleeping(program_)) return true;
+        ::usleep(2000);
+    }
+    return false;
+}
+
+bool process_is_stopped(pid_t pid) { return process_state(pid) == 'T'; }
+
+bool process_is_sleeping(pid_t pid) { return process_state(pid) == 'S'; }
 
 }  // namespace korvestan::testing

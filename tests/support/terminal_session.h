@@ -40,6 +40,10 @@ public:
     // Reads what the terminal shows until `seen` holds for all of it; false after `timeout`.
     bool wait_for_output_where(const std::function<bool(const std::string&)>& seen, std::chrono::milliseconds timeout);
     const std::string& output() const { return output_; }
+    // Waits, reading nothing, until the terminal holds as much unread output as a
+    // terminal can and the command sleeps: a command that writes no more because the
+    // terminal stopped reading. False after `timeout`.
+    bool wait_until_stalled(std::chrono::milliseconds timeout) const;
 
     void type(std::string_view keys);
     termios settings() const;
@@ -62,5 +66,7 @@ private:
 
 // Whether the process is stopped (by SIGTSTP or SIGSTOP).
 bool process_is_stopped(pid_t pid);
+// Whether the process sleeps in a call that waits (for room to write, or for input).
+bool process_is_sleeping(pid_t pid);
 
 }  // namespace korvestan::testing

@@ -363,9 +363,17 @@ void stop_reading(Hostile& h, const std::string& keys)
     h.session.type(keys);
 }
 
+// Plays `keys`, then waits until the program can write no more: whatever comes next
+// finds a terminal that is full and a program that waits.
+void stall(Hostile& h, const std::string& keys)
+{
+    stop_reading(h, keys);
+    ASSERT_TRUE(h.session.wait_until_stalled(10s)) << "the terminal never filled up with unread output";
+}
+
 void stalls_and_ends_on(Hostile& h, int signal_number, int signals)
 {
-    stop_reading(h, "\r" + std::string(50 * 3, ' '));
+    stall(h, "\r" + std::string(50 * 3, ' '));
     for (int i = 0; i < signals; ++i) {
         ::kill(h.session.program(), signal_number);
         std::this_thread::sleep_for(1ms);  // a storm, not one signal
@@ -399,7 +407,8 @@ const std::vector<HostileCase>& hostile_cases()
          [](Hostile& h) {
              std::string arrows;
              for (int i = 0; i < 200; ++i) arrows += "\x1b[C";
-             stop_reading(h, "\r4" + arrows + "\x1b");
+             stall(h, "\r4" + arrows);
+             h.session.type("\x1b");
              h.expect_ended_unread();
              EXPECT_TRUE(read_png(h.file("screen.png"))) << "no snapshot";
              h.expect_leave_when_read();
