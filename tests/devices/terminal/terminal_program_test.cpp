@@ -696,7 +696,8 @@ protected:
         }
         type(keys);
         const RgbImage wanted = scaled(expected, scale);
-        const std::optional<IntPoint> at = wait_for_picture(wanted, tolerance, last);
+        // A terminal drawing in software on a loaded machine takes its time over every key.
+        const std::optional<IntPoint> at = wait_for_picture(wanted, tolerance, last, 60s);
         write_png(last, test_output_path("terminal-" + name + ".png"));
         ASSERT_TRUE(at) << "the drawing is not shown; the window is in terminal-" << name << ".png";
         // Centred, give or take the terminal's border and a cell.
@@ -704,7 +705,7 @@ protected:
         EXPECT_NEAR(at->x, centred_x, 20);
         EXPECT_NEAR(at->y, centred_y, 30);
         type({escape});
-        EXPECT_EQ(run.status(5s), 1);
+        EXPECT_EQ(run.status(30s), 1);
         EXPECT_TRUE(run.settings_restored());
         // Given back, the terminal shows none of the pictures (no image or patch is left).
         const bool gone = TerminalRun::wait_for(
@@ -712,7 +713,7 @@ protected:
                 if (auto grabbed = x_->grab(window_)) last = *grabbed;
                 return !find_picture(last, scaled(start_screen, scale), tolerance) && !find_picture(last, wanted, tolerance);
             },
-            5s);
+            30s);
         if (!gone) write_png(last, test_output_path("terminal-" + name + "-after.png"));
         EXPECT_TRUE(gone) << "the picture stays after the end; the window is in terminal-" << name << "-after.png";
     }

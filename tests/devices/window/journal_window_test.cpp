@@ -49,7 +49,7 @@ protected:
     {
         std::vector<std::string> command{"xdotool", "key", "--delay", "10"};
         command.insert(command.end(), keysyms.begin(), keysyms.end());
-        ASSERT_EQ(run_command(command, 10s), 0) << "xdotool failed";
+        ASSERT_TRUE(ran_well(command, 120s));
     }
 
     std::optional<RgbImage> offscreen(const std::string& input_file, const std::string& name)

@@ -54,7 +54,7 @@ protected:
     void type(std::vector<std::string> words)
     {
         words.insert(words.begin(), "xdotool");
-        ASSERT_EQ(run_command(words, 10s), 0) << "xdotool failed";
+        ASSERT_TRUE(ran_well(words, 120s));
     }
 
     // The same codes through the offscreen device, as the picture it leaves.
@@ -306,10 +306,10 @@ TEST_F(WindowProgramTest, BurstTypedWhileStoppedArrivesWhole)
     const std::string snapshot = folder_ + "/window.png";
     auto program = start_in_window(snapshot);
     program->kill(SIGSTOP);
-    type({"type", "--delay", "0", "--file", burst_file});
-    type({"key", "Escape"});
+    ASSERT_NO_FATAL_FAILURE(type({"type", "--delay", "0", "--file", burst_file}));
+    ASSERT_NO_FATAL_FAILURE(type({"key", "Escape"}));
     program->kill(SIGCONT);
-    ASSERT_EQ(program->wait(20s), 1);
+    ASSERT_EQ(program->wait(60s), 1) << "the program had not ended 60 s after it was continued";
     const auto in_window = read_png(snapshot);
     ASSERT_TRUE(in_window) << "the program saved no snapshot";
     const auto offscreen = offscreen_picture(burst + "\x1b");
