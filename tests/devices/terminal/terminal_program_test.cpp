@@ -672,8 +672,9 @@ protected:
     {
         const std::vector<Key> keys = drawing_keys();
         const Screen expected = offscreen_screen(keys);
-        const auto window = title_pattern.empty() ? x_->find_window(name, 10s) : window_named_like(title_pattern, 10s);
-        ASSERT_TRUE(window) << "the terminal's window did not appear";
+        // A terminal drawing in software may take a while to start on a busy machine.
+        const auto window = title_pattern.empty() ? x_->find_window(name, 60s) : window_named_like(title_pattern, 60s);
+        ASSERT_TRUE(window) << "the terminal's window did not appear within 60 s";
         window_ = *window;
         ASSERT_TRUE(run.program_pid(40s)) << "the program did not start in the terminal; "
                                           << read_file(run.folder() + "/not-started");
@@ -681,15 +682,14 @@ protected:
 
         RgbImage last;
         Screen start_screen = offscreen_screen({});
-        // A terminal drawing in software may take a while to start on a busy machine.
-        if (!wait_for_picture(scaled(start_screen, scale), tolerance, last, 25s)) {
+        if (!wait_for_picture(scaled(start_screen, scale), tolerance, last, 60s)) {
             write_png(last, test_output_path("terminal-" + name + "-start.png"));
             FAIL() << "no start screen; the window is in terminal-" << name << "-start.png; " << run.standard_error();
         }
         if (before_typing) {
             before_typing();
             if (::testing::Test::HasFatalFailure()) return;
-            if (!wait_for_picture(scaled(start_screen, scale), tolerance, last, 25s)) {
+            if (!wait_for_picture(scaled(start_screen, scale), tolerance, last, 60s)) {
                 write_png(last, test_output_path("terminal-" + name + "-again.png"));
                 FAIL() << "the start screen is not shown again; the window is in terminal-" << name << "-again.png";
             }
