@@ -104,6 +104,7 @@ int output_fd = -1;  // the non-blocking way to the terminal
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t continued = 0;
 volatile std::sig_atomic_t stop_refused = 0;
+volatile std::sig_atomic_t stop_asked = 0;
 
 constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
@@ -150,6 +151,8 @@ void on_stop_request(int)
     give_terminal_back(0);
     // Stops once this handler returns; SIGCONT then brings the handler back.
     std::signal(SIGTSTP, SIG_DFL);
+    stop_asked = 1;
+    continued = 0;
     std::raise(SIGTSTP);
     errno = saved_errno;
 }
@@ -448,9 +451,26 @@ private:
         }
         if (continued) {
             continued = 0;
+            stop_asked = 0;
             take_over();
             lay_out();
             if (drawn_) draw_all();
+        }
+        if (stop_asked) {
+            stop_asked = 0;
+            // Running on without a SIGCONT: the kernel dropped the stop, as it does in a
+            // process group that nothing in the session outside it could continue (a
+            // script that the session's leader runs the program from). The terminal is
+            // taken again, and later stop requests keep it.
+            struct sigaction refuse {};
+            refuse.sa_handler = on_stop_refused;
+            sigemptyset(&refuse.sa_mask);
+            ::sigaction(SIGTSTP, &refuse, nullptr);
+            std::fputs("korvestan: not stopped: nothing in its session could continue it; Esc ends it\n", stderr);
+            take_over();
+            lay_out();
+            if (drawn_) draw_all();
+            offer_held_message();
         }
         if (resized) {
             resized = 0;

@@ -307,6 +307,17 @@ protected:
                               10s),
                   0);
     }
+    // As a user starts it: typed at the shell of a new pane, which runs it as a job of
+    // its own that a stop really stops. (Started by tmux itself, the script leads the
+    // session and the program is in its group, where the kernel drops every stop.)
+    void start_from_shell(const TerminalRun& run)
+    {
+        ASSERT_EQ(run_command({"tmux", "-L", socket_, "-f", config_, "new-session", "-d", "-x", "200", "-y", "70", "sh"},
+                              10s),
+                  0);
+        send(std::vector<std::string>{"-l", run.script_path()});
+        send(std::vector<std::string>{"Enter"});
+    }
     void send(const std::vector<std::string>& keys)
     {
         std::vector<std::string> command{"tmux", "-L", socket_, "send-keys"};
@@ -602,13 +613,15 @@ TEST_F(TmuxTest, InsideGnuScreenNoQuestionBecomesATitleAndTheScreenIsGivenBackCl
 TEST_F(TmuxTest, StopAndContinue)
 {
     TerminalRun run("tmux-stop", "cells", {"COLORTERM=truecolor"});
-    start(run);
-    const std::optional<pid_t> pid = run.program_pid(5s);
+    ASSERT_NO_FATAL_FAILURE(start_from_shell(run));
+    const std::optional<pid_t> pid = run.program_pid(20s);
     ASSERT_TRUE(pid);
     const CellCanvas canvas = device_canvas(200, 70);
-    ASSERT_TRUE(TerminalRun::wait_for([&] { return shown_half_cells(canvas).at(2, 1) != Rgb{1, 2, 3}; }, 5s));
+    ASSERT_TRUE(TerminalRun::wait_for([&] { return shown_half_cells(canvas).at(2, 1) != Rgb{1, 2, 3}; }, 20s));
     ::kill(*pid, SIGTSTP);
-    EXPECT_TRUE(TerminalRun::wait_for([&] { return tmux_output({"display", "-p", "#{alternate_on}"}) == "0\n"; }, 5s));
+    EXPECT_TRUE(TerminalRun::wait_for([&] { return tmux_output({"display", "-p", "#{alternate_on}"}) == "0\n"; }, 20s));
+    EXPECT_TRUE(TerminalRun::wait_for([&] { return process_state(*pid) == 'T'; }, 20s))
+        << "the program did not stop; it is " << blocked_in(*pid);
     ::kill(*pid, SIGCONT);
     EXPECT_TRUE(TerminalRun::wait_for([&] { return shown_half_cells(canvas).at(2, 1) != Rgb{1, 2, 3}; }, 5s));
     // Ctrl+C is a key here, not a signal; then Esc ends the program.
@@ -822,8 +835,9 @@ TEST_F(PixelTerminalTest, MltermShowsTheDrawingInSixelWithinOne)
 // tmux shows no pixels itself; with passthrough on, the terminal around it does.
 class PassthroughTest : public PixelTerminalTest {
 protected:
-    // `prelude`, where given, is shown in the pane before the program starts;
-    // `before_typing` as run_drawing takes it.
+    // `prelude`, where given, is shown in the pane before the program starts, which is
+    // then typed at the pane's shell, as a user starts it: a job of its own, which a
+    // stop really stops. `before_typing` as run_drawing takes it.
     void run_in_tmux_in(std::vector<std::string> terminal_command, const std::string& title, int tolerance,
                         const std::string& prelude = "", const std::function<void(TerminalRun&)>& before_typing = {})
     {
@@ -831,7 +845,7 @@ protected:
         socket_ = "korvestan-passthrough-" + std::to_string(::getpid());
         const std::string& socket = socket_;
         const std::string config = run.folder() + "/tmux.conf";
-        std::ofstream(config) << "set -g allow-passthrough on\nset -g status off\n";
+        std::ofstream(config) << "set -g allow-passthrough on\nset -g status off\nset -g default-shell /bin/sh\n";
         // The tmux server outlives the terminal it ran in: stopped however the test ends.
         struct StopServer {
             std::string socket;
@@ -856,13 +870,22 @@ protected:
         std::filesystem::permissions(once_attached, std::filesystem::perms::owner_all);
         ChildSetup setup;
         setup.command = std::move(terminal_command);
-        for (const std::string& word : {std::string("tmux"), std::string("-L"), socket, std::string("-f"), config,
-                                        std::string("new-session"), once_attached})
+        for (const std::string& word :
+             {std::string("tmux"), std::string("-L"), socket, std::string("-f"), config, std::string("new-session")})
             setup.command.push_back(word);
+        if (prelude.empty()) setup.command.push_back(once_attached);
         setup.environment = {{"LIBGL_ALWAYS_SOFTWARE", "1"}};
         setup.unset = {"TMUX"};
         auto terminal = std::make_unique<ChildProcess>(setup);
         terminal_ = terminal.get();
+        if (!prelude.empty()) {
+            const bool attached = TerminalRun::wait_for(
+                [&] { return run_command({"sh", "-c", "tmux -L \"$1\" list-clients | grep -q .", "sh", socket}, 5s) == 0; },
+                60s);
+            ASSERT_TRUE(attached) << "no tmux client attached within 60 s";
+            ASSERT_TRUE(ran_well({"tmux", "-L", socket, "send-keys", "-l", once_attached}, 10s));
+            ASSERT_TRUE(ran_well({"tmux", "-L", socket, "send-keys", "Enter"}, 10s));
+        }
         std::function<void()> hook;
         if (before_typing) hook = [&] { before_typing(run); };
         run_drawing(run, terminal, 1, tolerance, title, "", hook);
@@ -933,11 +956,8 @@ TEST_F(PassthroughTest, TmuxBehindItsTerminalShowsThePictureOnceItCatchesUp)
                        ::kill(*program, SIGTSTP);
                        ASSERT_TRUE(TerminalRun::wait_for([&] { return tmux_says("#{alternate_on}") == "0"; }, 20s))
                            << "the program did not leave the alternate screen on SIGTSTP";
-                       // Where its process group has no parent outside it, as here, the kernel
-                       // drops the stop itself: the program then waits for keys as it was.
-                       ASSERT_TRUE(TerminalRun::wait_for(
-                           [&] { return process_state(*program) == 'T' || waits_in_poll(*program); }, 20s))
-                           << "the program neither stopped nor waits; it is " << blocked_in(*program);
+                       ASSERT_TRUE(TerminalRun::wait_for([&] { return process_state(*program) == 'T'; }, 20s))
+                           << "the program did not stop; it is " << blocked_in(*program);
                        // Each redraw of the colours is far more than the terminal's buffer
                        // holds: after a few, tmux's output to it waits.
                        for (int i = 0; i < 10; ++i)
