@@ -181,11 +181,13 @@ TEST_F(SwayTest, KeyboardThatComesAndGoesTwentyTimes)
     ASSERT_TRUE(first_screen);
     ASSERT_TRUE(wait_until_shown(*session_, *first_screen));
     // Past the opening screen first, on a keyboard that is there before its key, so that
-    // the pen is on the drawing screen however many of the twenty arrive.
+    // the pen is on the drawing screen however many of the twenty arrive. The journal
+    // has the key once the program has taken it (the screen may show repeats of it).
     type({"-s", "200", "x"});
-    const auto drawing_screen = offscreen_picture("x\x1b");
-    ASSERT_TRUE(drawing_screen);
-    ASSERT_TRUE(wait_until_shown(*session_, *drawing_screen)) << "the first key did not reach the opening screen";
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (read_whole_file(journal).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_FALSE(read_whole_file(journal).empty()) << "in 30 s the program took no key from the first keyboard";
     for (int i = 0; i < 20; ++i) {
         type({"-k", "Right"});
         ASSERT_FALSE(program_->wait(0ms)) << "the program ended after keyboard " << i + 1;
