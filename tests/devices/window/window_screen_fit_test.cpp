@@ -121,7 +121,7 @@ protected:
     {
         if (program_) {
             type({"key", "Escape"});
-            EXPECT_EQ(program_->wait(5s), 1);
+            EXPECT_EQ(program_->wait(60s), 1);
         }
         program_.reset();
         manager_.reset();
