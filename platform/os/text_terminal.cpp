@@ -23,6 +23,7 @@ constexpr int sequence_gap_ms = 15;
 struct termios saved_settings;
 struct termios raw_settings;
 volatile std::sig_atomic_t raw_mode_on = 0;
+volatile std::sig_atomic_t continued = 0;
 
 bool in_foreground() { return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp(); }
 
@@ -36,6 +37,7 @@ void restore_terminal()
 void on_continue(int)
 {
     const int saved_errno = errno;
+    continued = 1;
     if (raw_mode_on && in_foreground()) ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_settings);
     errno = saved_errno;
 }
@@ -53,11 +55,19 @@ void on_stop(int signal_number)
     sigemptyset(&stop.sa_mask);
     struct sigaction ours {};
     ::sigaction(signal_number, &stop, &ours);
+    continued = 0;
     ::raise(signal_number);
     sigset_t pending;
     sigemptyset(&pending);
     sigaddset(&pending, signal_number);
     ::sigprocmask(SIG_UNBLOCK, &pending, nullptr);  // stops here until SIGCONT
+    if (!continued) {
+        // Not stopped: the kernel drops a stop in a process group that nothing in the
+        // session outside it could continue (a script that the session's leader runs
+        // the program from). The key mode goes back on, and later stops change nothing.
+        if (raw_mode_on) ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_settings);
+        ours.sa_handler = ignore_stop;
+    }
     ::sigaction(signal_number, &ours, nullptr);
     errno = saved_errno;
 }

@@ -143,6 +143,28 @@ bool XClient::send_key(WindowId window, const std::string& keysym)
     return true;
 }
 
+bool XClient::bind_keysyms(const std::vector<std::string>& keysyms)
+{
+    Display* display = as_display(display_);
+    int first = 0, last = 0, per_code = 0;
+    XDisplayKeycodes(display, &first, &last);
+    KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &per_code);
+    if (!map) return false;
+    std::size_t next = 0;
+    for (int code = last; code >= first && next < keysyms.size(); --code) {
+        bool unused = true;
+        for (int i = 0; i < per_code; ++i) unused = unused && map[(code - first) * per_code + i] == NoSymbol;
+        if (!unused) continue;
+        KeySym sym = XStringToKeysym(keysyms[next].c_str());
+        if (sym == NoSymbol) break;
+        XChangeKeyboardMapping(display, code, 1, &sym, 1);
+        ++next;
+    }
+    XFree(map);
+    XSync(display, False);
+    return next == keysyms.size();
+}
+
 void XClient::spoil_and_expose(WindowId window)
 {
     Display* display = as_display(display_);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "png_image.h"
 
@@ -33,6 +34,9 @@ public:
     // A press and release of the named key, sent through the server straight to the
     // window, as a program that types for the user would; no keyboard is involved.
     bool send_key(WindowId window, const std::string& keysym);
+    // Gives each named key a keycode of its own that none had, for good: a typing tool
+    // then finds them on the keyboard instead of lending a key each for a moment.
+    bool bind_keysyms(const std::vector<std::string>& keysyms);
     // The window's inside as it is on the screen.
     std::optional<RgbImage> grab(WindowId window);
     // The whole screen as it is.

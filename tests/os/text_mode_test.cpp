@@ -127,20 +127,30 @@ TEST_F(HaltPromptTest, AStopGivesTheTerminalBackAndContinuingTakesItAgain)
 
 // Leading its own session (ssh -t, tmux's exec), the program is never stopped by the
 // kernel: a stop request must then leave the key mode on, or the key would wait for Enter.
+// So it is in the process group of the session's leader, where a script that tmux runs
+// runs it: nothing in the session outside that group could continue it.
 TEST_F(HaltPromptTest, AStopThatTheKernelDropsLeavesTheKeyModeOn)
 {
-    TerminalShape shape;
-    shape.leads_session = true;
-    TerminalSession session(program_setup(), shape);
-    ASSERT_TRUE(session.started());
-    ASSERT_TRUE(session.wait_for_output(halt_prompt, 10s)) << session.output();
-    ASSERT_TRUE(becomes_true([&] { return is_raw(session.settings()); }));
-    ::kill(session.program(), SIGTSTP);
-    EXPECT_TRUE(becomes_true([&] { return !signal_pending(session.program()); })) << "the stop request was never taken";
-    EXPECT_TRUE(is_raw(session.settings())) << "the terminal was given back to a program that runs on";
-    session.type("x");
-    EXPECT_EQ(session.wait(5s), 1);
-    EXPECT_TRUE(is_cooked(session.settings()));
+    TerminalShape leader;
+    leader.leads_session = true;
+    TerminalShape orphaned;
+    orphaned.orphaned_group = true;
+    for (const auto& [what, shape] : {std::pair{"leading its own session", leader},
+                                      std::pair{"in the group of the session's leader", orphaned}}) {
+        SCOPED_TRACE(what);
+        TerminalSession session(program_setup(), shape);
+        ASSERT_TRUE(session.started());
+        ASSERT_TRUE(session.wait_for_output(halt_prompt, 10s)) << session.output();
+        ASSERT_TRUE(becomes_true([&] { return is_raw(session.settings()); }));
+        ::kill(session.program(), SIGTSTP);
+        EXPECT_TRUE(becomes_true([&] { return !signal_pending(session.program()); })) << "the stop request was never taken";
+        // The key mode may be off for a moment while the stop is tried.
+        EXPECT_TRUE(becomes_true([&] { return is_raw(session.settings()); }))
+            << "the terminal was given back to a program that runs on";
+        session.type("x");
+        EXPECT_EQ(session.wait(5s), 1);
+        EXPECT_TRUE(is_cooked(session.settings()));
+    }
 }
 
 TEST(DeviceChoice, AnUnknownDeviceNameIsEchoedWithItsControlBytesEscaped)

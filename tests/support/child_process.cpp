@@ -121,4 +121,16 @@ bool have_program(const std::string& name)
     return false;
 }
 
+::testing::AssertionResult ran_well(const std::vector<std::string>& command, std::chrono::milliseconds timeout)
+{
+    const std::optional<int> status = run_command(command, timeout);
+    if (status == 0) return ::testing::AssertionSuccess();
+    const std::string name = command.empty() ? std::string("?") : command.front();
+    if (!status)
+        return ::testing::AssertionFailure() << name << " had not ended after "
+                                             << std::chrono::duration_cast<std::chrono::seconds>(timeout).count()
+                                             << " s, and was stopped";
+    return ::testing::AssertionFailure() << name << " ended with status " << *status;
+}
+
 }  // namespace korvestan::testing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -55,6 +56,10 @@ private:
 
 // Runs a command to its end, or kills it after `timeout` and gives nothing.
 std::optional<int> run_command(const std::vector<std::string>& command, std::chrono::milliseconds timeout);
+
+// Runs a tool that must end, and end well, within `timeout` (a generous bound: a
+// loaded machine types slowly); when it does not, says which it was.
+::testing::AssertionResult ran_well(const std::vector<std::string>& command, std::chrono::milliseconds timeout);
 
 // Whether a program of this name is on PATH.
 bool have_program(const std::string& name);

@@ -49,7 +49,7 @@ TerminalSession::TerminalSession(const ChildSetup& setup, const TerminalShape& s
             if (shape.leads_session) {
                 ::setsid();
                 ::ioctl(terminal_, TIOCSCTTY, 0);
-            } else {
+            } else if (!shape.orphaned_group) {
                 ::setpgid(0, 0);
                 // Taking the terminal from the background would stop us without this.
                 ::signal(SIGTTOU, SIG_IGN);
@@ -61,7 +61,7 @@ TerminalSession::TerminalSession(const ChildSetup& setup, const TerminalShape& s
             ::execvpe(exec.arguments[0], exec.arguments.data(), exec.environment.data());
             ::_exit(127);
         }
-        if (!shape.leads_session) ::setpgid(job, job);
+        if (!shape.leads_session && !shape.orphaned_group) ::setpgid(job, job);
         [[maybe_unused]] const ssize_t n = ::write(pid_pipe[1], &job, sizeof job);
         int status = 0;
         while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {}

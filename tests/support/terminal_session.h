@@ -22,6 +22,10 @@ struct TerminalShape {
     // The command leads a session of its own, with no shell between (ssh -t, tmux's
     // exec): the kernel then never stops it.
     bool leads_session = false;
+    // The command runs in the process group of the session's leader, as a script run
+    // by tmux runs it: nothing in the session outside the group could continue it, so
+    // the kernel drops its stops too.
+    bool orphaned_group = false;
 };
 
 class TerminalSession {

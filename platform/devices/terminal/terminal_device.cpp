@@ -6,7 +6,9 @@
 //    choose: kitty with frame edits (kitty itself), kitty with placed patches (terminals
 //    that show kitty's images but edit no frames), sixel, or character cells; inside tmux
 //    the pixel ways go through its passthrough when a wrapped question is answered;
-//    inside GNU screen no question that it would show as a title;
+//    inside GNU screen no question that it would show as a title; inside tmux pictures
+//    wait, after the switch to the alternate screen and a new size, until the terminal
+//    outside has answered a wrapped question (terminal_pane_gate.h);
 //  - the whole screen once, then only what changed;
 //  - the screen at the largest whole scale that fits the text area, centred; smaller
 //    text areas shrink it (kitty's frame edits scale into a cell box; the others keep
@@ -62,6 +64,7 @@
 #include "devices/terminal/terminal_keys.h"
 #include "devices/terminal/terminal_output.h"
 #include "devices/terminal/terminal_painter.h"
+#include "devices/terminal/terminal_pane_gate.h"
 #include "devices/terminal/terminal_probe.h"
 #include "devices/terminal/terminal_view.h"
 #include "os/held_messages.h"
@@ -101,6 +104,7 @@ int output_fd = -1;  // the non-blocking way to the terminal
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t continued = 0;
 volatile std::sig_atomic_t stop_refused = 0;
+volatile std::sig_atomic_t stop_asked = 0;
 
 constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
@@ -147,6 +151,8 @@ void on_stop_request(int)
     give_terminal_back(0);
     // Stops once this handler returns; SIGCONT then brings the handler back.
     std::signal(SIGTSTP, SIG_DFL);
+    stop_asked = 1;
+    continued = 0;
     std::raise(SIGTSTP);
     errno = saved_errno;
 }
@@ -297,6 +303,11 @@ public:
             std::memcpy(shown_.row_for_writing(y) + area.left, screen.row(y) + area.left,
                         static_cast<std::size_t>(area.width()));
         shown_.palette = screen.palette;
+        if (pictures_held()) {
+            owes_whole_frame_ = true;
+            drawn_ = true;
+            return;
+        }
         if (owes_whole_frame_ && output_->waiting()) return;  // sent when the queue has drained
         owes_whole_frame_ = false;
         if (whole) {
@@ -319,11 +330,15 @@ public:
         for (;;) {
             if (termination_signal() != 0) return Wait::terminated;
             handle_signal_flags();
+            tend_pane_gate();
             if (!pending_.empty() || input_ended_) {
                 const DecodedKeys decoded = decode_terminal_keys(pending_, keys.free_space(), bound_passed || input_ended_);
                 bound_passed = false;
                 for (std::uint8_t code : decoded.codes) keys.push(code);
-                if (decoded.attributes_answer) answers_due_until_ = {};
+                if (decoded.attributes_answer) {
+                    answers_due_until_ = {};
+                    pane_drawn();
+                }
                 if (decoded.zoom_switches % 2) switch_zoom();
                 pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(decoded.consumed));
                 if (decoded.screen_saves > 0) return Wait::save_asked;
@@ -348,6 +363,7 @@ public:
                 timeout = timeout < 0 ? settle_ms : std::min(timeout, settle_ms);
             }
             timeout = message_timeout(timeout);
+            timeout = pane_gate_timeout(timeout);
             const int ready = ::poll(watched, termination_fd() >= 0 ? 4 : 3, timeout);
             if (ready < 0) {
                 if (errno == EINTR) continue;
@@ -435,12 +451,30 @@ private:
         }
         if (continued) {
             continued = 0;
+            stop_asked = 0;
             take_over();
             lay_out();
             if (drawn_) draw_all();
         }
+        if (stop_asked) {
+            stop_asked = 0;
+            // Running on without a SIGCONT: the kernel dropped the stop, as it does in a
+            // process group that nothing in the session outside it could continue (a
+            // script that the session's leader runs the program from). The terminal is
+            // taken again, and later stop requests keep it.
+            struct sigaction refuse {};
+            refuse.sa_handler = on_stop_refused;
+            sigemptyset(&refuse.sa_mask);
+            ::sigaction(SIGTSTP, &refuse, nullptr);
+            std::fputs("korvestan: not stopped: nothing in its session could continue it; Esc ends it\n", stderr);
+            take_over();
+            lay_out();
+            if (drawn_) draw_all();
+            offer_held_message();
+        }
         if (resized) {
             resized = 0;
+            close_pane_gate();
             lay_out();
             if (drawn_) draw_all();
             settle_at_ = std::chrono::steady_clock::now() + resize_settle_time;
@@ -456,10 +490,56 @@ private:
     void send_what_waits()
     {
         output_->flush();
-        if (owes_whole_frame_ && !output_->waiting()) {
-            owes_whole_frame_ = false;
-            draw_all();
+        send_owed_frame();
+    }
+    void send_owed_frame()
+    {
+        if (!owes_whole_frame_ || output_->waiting() || pictures_held()) return;
+        owes_whole_frame_ = false;
+        draw_all();
+    }
+
+    bool pictures_held() const { return pane_gate_.holds(PaneGate::Clock::now()); }
+
+    // tmux draws the pane anew: pictures wait until it passes them on again.
+    void close_pane_gate()
+    {
+        if (!passthrough_) return;
+        pane_gate_.close(PaneGate::Clock::now());
+        tend_pane_gate();
+    }
+    void tend_pane_gate()
+    {
+        if (pane_gate_.open()) return;
+        const auto now = PaneGate::Clock::now();
+        if (pane_gate_.ask_now(now)) {
+            send(PaneGate::question());
+            // Its answer may come in pieces: a sequence begun is not a lone Esc.
+            answers_due_until_ = std::max(answers_due_until_, now + late_answers_window);
         }
+        send_owed_frame();  // when the pictures have waited long enough
+    }
+    void pane_drawn()
+    {
+        // Answers to the questions asked again may still be on their way.
+        if (!pane_gate_.open() && pane_gate_.questions() > 1)
+            answers_due_until_ = std::chrono::steady_clock::now() + late_answers_window;
+        switch (pane_gate_.answered(PaneGate::Clock::now())) {
+        case PaneGate::Then::nothing: break;
+        case PaneGate::Then::send_owed_frame: send_owed_frame(); break;
+        case PaneGate::Then::draw_again:
+            if (drawn_) draw_all();
+            break;
+        }
+    }
+    int pane_gate_timeout(int wanted) const
+    {
+        const auto now = PaneGate::Clock::now();
+        const auto next = pane_gate_.next_deadline(now);
+        if (!next) return wanted;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - now);
+        const int left_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+        return wanted < 0 ? left_ms : std::min(wanted, left_ms);
     }
     // What went to standard error while it is held, to the status line too.
     void offer_held_message()
@@ -485,6 +565,7 @@ private:
         std::string enter = "\x1B[?1049h\x1B[?25l\x1B[?7l\x1B[0m\x1B[2J";
         if (kitty_keyboard_) enter += "\x1B[>1u";
         send(enter);
+        close_pane_gate();
     }
 
     void prepare_leave_bytes()
@@ -529,6 +610,10 @@ private:
     void draw_all()
     {
         drawn_ = true;
+        if (pictures_held()) {
+            owes_whole_frame_ = true;
+            return;
+        }
         send(painter_->redraw_all(shown_));
         if (view_.status_line) send_status_line();
     }
@@ -574,6 +659,8 @@ private:
     std::unique_ptr<SignalHandlers> handlers_;
     std::unique_ptr<TerminalOutput> output_;
     bool owes_whole_frame_ = false;
+    bool passthrough_ = false;  // pictures go through tmux's passthrough
+    PaneGate pane_gate_;
     std::chrono::steady_clock::time_point answers_due_until_{};
     std::string offered_message_;
 };
@@ -638,6 +725,7 @@ void TerminalDevice::ask(TerminalDrawing wanted)
     }
     const PaintingChoice choice = choose_painting(wanted, said, place);
     painter_ = make_painter(choice.painting, choice.passthrough, cell_colours_of_environment());
+    passthrough_ = choice.passthrough && choice.painting != Painting::cells;
 }
 
 std::unique_ptr<TerminalDevice> TerminalDevice::open(TerminalDrawing wanted)

@@ -509,6 +509,28 @@ const std::vector<HostileCase>& hostile_cases()
              const std::string after = h.wait_after_leaving("not stopped");
              EXPECT_NE(after.find("not stopped"), std::string::npos) << glimpse(after);
          }},
+        {"a stop dropped in a group that nothing could continue takes the terminal again and says why",
+         {{"KORVESTAN_VIDEO", "cells"}},
+         {large, false, true},
+         [](Hostile& h) {
+             h.session.type(attributes_answer);
+             ASSERT_TRUE(h.session.wait_for_output("\xe2\x96\x80", 10s)) << "nothing drawn";
+             ::kill(h.session.program(), SIGTSTP);
+             // Given back for the stop, then taken again and drawn, since it never stopped.
+             const bool taken_again = h.session.wait_for_output_where(
+                 [](const std::string& out) {
+                     const std::size_t left = out.find(leave_sequence);
+                     return left != std::string::npos && out.find("\x1b[?1049h", left) != std::string::npos &&
+                            out.find("\xe2\x96\x80", out.find("\x1b[?1049h", left)) != std::string::npos;
+                 },
+                 10s);
+             ASSERT_TRUE(taken_again) << "the terminal was not taken again; " << glimpse(h.session.output());
+             // A key without Enter ends it: the key mode is on again.
+             h.session.type("\x1b");
+             EXPECT_EQ(h.session.wait(5s), 1);
+             const std::string after = h.wait_after_leaving("not stopped");
+             EXPECT_NE(after.find("not stopped"), std::string::npos) << glimpse(after);
+         }},
     };
     return cases;
 }

@@ -12,7 +12,9 @@
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 #include "child_process.h"
 #include "devices/terminal/terminal_cells.h"
@@ -109,6 +111,41 @@ bool waits_in_poll(pid_t pid)
     if (number == SYS_poll) return true;
 #endif
     return number == SYS_ppoll;  // the only poll some architectures have
+}
+
+// The state letter of /proc/PID/stat: 'T' once stopped.
+char process_state(pid_t pid)
+{
+    const std::string stat = read_whole_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() ? stat[end + 2] : '?';
+}
+
+// Bytes written to the terminal /dev/pts/`index` that `reader`, which holds its other
+// end, has not read yet; through a copy of that end taken from the reader.
+std::optional<int> unread_on_pty(pid_t reader, int index)
+{
+    const std::string folder = "/proc/" + std::to_string(reader);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "/fd", error)) {
+        std::error_code ignored;
+        const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
+        if (target != "/dev/ptmx" && target != "/dev/pts/ptmx") continue;
+        const std::string number = entry.path().filename().string();
+        if (read_whole_file(folder + "/fdinfo/" + number).find("tty-index:\t" + std::to_string(index) + "\n") ==
+            std::string::npos)
+            continue;
+        const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, reader, 0));
+        if (pidfd < 0) return std::nullopt;
+        const int copy = static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd, std::stoi(number), 0));
+        ::close(pidfd);
+        if (copy < 0) return std::nullopt;
+        int unread = 0;
+        const int got = ::ioctl(copy, FIONREAD, &unread);
+        ::close(copy);
+        return got == 0 ? std::optional<int>(unread) : std::nullopt;
+    }
+    return std::nullopt;
 }
 
 bool close_enough(const Rgb& a, const Rgb& b, int tolerance)
@@ -269,6 +306,17 @@ protected:
                                "-y", std::to_string(rows), wrapper + run.script_path()},
                               10s),
                   0);
+    }
+    // As a user starts it: typed at the shell of a new pane, which runs it as a job of
+    // its own that a stop really stops. (Started by tmux itself, the script leads the
+    // session and the program is in its group, where the kernel drops every stop.)
+    void start_from_shell(const TerminalRun& run)
+    {
+        ASSERT_EQ(run_command({"tmux", "-L", socket_, "-f", config_, "new-session", "-d", "-x", "200", "-y", "70", "sh"},
+                              10s),
+                  0);
+        send(std::vector<std::string>{"-l", run.script_path()});
+        send(std::vector<std::string>{"Enter"});
     }
     void send(const std::vector<std::string>& keys)
     {
@@ -565,13 +613,15 @@ TEST_F(TmuxTest, InsideGnuScreenNoQuestionBecomesATitleAndTheScreenIsGivenBackCl
 TEST_F(TmuxTest, StopAndContinue)
 {
     TerminalRun run("tmux-stop", "cells", {"COLORTERM=truecolor"});
-    start(run);
-    const std::optional<pid_t> pid = run.program_pid(5s);
+    ASSERT_NO_FATAL_FAILURE(start_from_shell(run));
+    const std::optional<pid_t> pid = run.program_pid(20s);
     ASSERT_TRUE(pid);
     const CellCanvas canvas = device_canvas(200, 70);
-    ASSERT_TRUE(TerminalRun::wait_for([&] { return shown_half_cells(canvas).at(2, 1) != Rgb{1, 2, 3}; }, 5s));
+    ASSERT_TRUE(TerminalRun::wait_for([&] { return shown_half_cells(canvas).at(2, 1) != Rgb{1, 2, 3}; }, 20s));
     ::kill(*pid, SIGTSTP);
-    EXPECT_TRUE(TerminalRun::wait_for([&] { return tmux_output({"display", "-p", "#{alternate_on}"}) == "0\n"; }, 5s));
+    EXPECT_TRUE(TerminalRun::wait_for([&] { return tmux_output({"display", "-p", "#{alternate_on}"}) == "0\n"; }, 20s));
+    EXPECT_TRUE(TerminalRun::wait_for([&] { return process_state(*pid) == 'T'; }, 20s))
+        << "the program did not stop; it is " << blocked_in(*pid);
     ::kill(*pid, SIGCONT);
     EXPECT_TRUE(TerminalRun::wait_for([&] { return shown_half_cells(canvas).at(2, 1) != Rgb{1, 2, 3}; }, 5s));
     // Ctrl+C is a key here, not a signal; then Esc ends the program.
@@ -635,8 +685,9 @@ protected:
     {
         const std::vector<Key> keys = drawing_keys();
         const Screen expected = offscreen_screen(keys);
-        const auto window = title_pattern.empty() ? x_->find_window(name, 10s) : window_named_like(title_pattern, 10s);
-        ASSERT_TRUE(window) << "the terminal's window did not appear";
+        // A terminal drawing in software may take a while to start on a busy machine.
+        const auto window = title_pattern.empty() ? x_->find_window(name, 60s) : window_named_like(title_pattern, 60s);
+        ASSERT_TRUE(window) << "the terminal's window did not appear within 60 s";
         window_ = *window;
         ASSERT_TRUE(run.program_pid(40s)) << "the program did not start in the terminal; "
                                           << read_file(run.folder() + "/not-started");
@@ -644,21 +695,22 @@ protected:
 
         RgbImage last;
         Screen start_screen = offscreen_screen({});
-        // A terminal drawing in software may take a while to start on a busy machine.
-        if (!wait_for_picture(scaled(start_screen, scale), tolerance, last, 25s)) {
+        if (!wait_for_picture(scaled(start_screen, scale), tolerance, last, 60s)) {
             write_png(last, test_output_path("terminal-" + name + "-start.png"));
             FAIL() << "no start screen; the window is in terminal-" << name << "-start.png; " << run.standard_error();
         }
         if (before_typing) {
             before_typing();
-            if (!wait_for_picture(scaled(start_screen, scale), tolerance, last)) {
+            if (::testing::Test::HasFatalFailure()) return;
+            if (!wait_for_picture(scaled(start_screen, scale), tolerance, last, 60s)) {
                 write_png(last, test_output_path("terminal-" + name + "-again.png"));
                 FAIL() << "the start screen is not shown again; the window is in terminal-" << name << "-again.png";
             }
         }
         type(keys);
         const RgbImage wanted = scaled(expected, scale);
-        const std::optional<IntPoint> at = wait_for_picture(wanted, tolerance, last);
+        // A terminal drawing in software on a loaded machine takes its time over every key.
+        const std::optional<IntPoint> at = wait_for_picture(wanted, tolerance, last, 60s);
         write_png(last, test_output_path("terminal-" + name + ".png"));
         ASSERT_TRUE(at) << "the drawing is not shown; the window is in terminal-" << name << ".png";
         // Centred, give or take the terminal's border and a cell.
@@ -666,7 +718,7 @@ protected:
         EXPECT_NEAR(at->x, centred_x, 20);
         EXPECT_NEAR(at->y, centred_y, 30);
         type({escape});
-        EXPECT_EQ(run.status(5s), 1);
+        EXPECT_EQ(run.status(30s), 1);
         EXPECT_TRUE(run.settings_restored());
         // Given back, the terminal shows none of the pictures (no image or patch is left).
         const bool gone = TerminalRun::wait_for(
@@ -674,7 +726,7 @@ protected:
                 if (auto grabbed = x_->grab(window_)) last = *grabbed;
                 return !find_picture(last, scaled(start_screen, scale), tolerance) && !find_picture(last, wanted, tolerance);
             },
-            5s);
+            30s);
         if (!gone) write_png(last, test_output_path("terminal-" + name + "-after.png"));
         EXPECT_TRUE(gone) << "the picture stays after the end; the window is in terminal-" << name << "-after.png";
     }
@@ -789,12 +841,17 @@ TEST_F(PixelTerminalTest, MltermShowsTheDrawingInSixelWithinOne)
 // tmux shows no pixels itself; with passthrough on, the terminal around it does.
 class PassthroughTest : public PixelTerminalTest {
 protected:
-    void run_in_tmux_in(std::vector<std::string> terminal_command, const std::string& title, int tolerance)
+    // `prelude`, where given, is shown in the pane before the program starts, which is
+    // then typed at the pane's shell, as a user starts it: a job of its own, which a
+    // stop really stops. `before_typing` as run_drawing takes it.
+    void run_in_tmux_in(std::vector<std::string> terminal_command, const std::string& title, int tolerance,
+                        const std::string& prelude = "", const std::function<void(TerminalRun&)>& before_typing = {})
     {
         TerminalRun run(title, "terminal");
-        const std::string socket = "korvestan-passthrough-" + std::to_string(::getpid());
+        socket_ = "korvestan-passthrough-" + std::to_string(::getpid());
+        const std::string& socket = socket_;
         const std::string config = run.folder() + "/tmux.conf";
-        std::ofstream(config) << "set -g allow-passthrough on\nset -g status off\n";
+        std::ofstream(config) << "set -g allow-passthrough on\nset -g status off\nset -g default-shell /bin/sh\n";
         // The tmux server outlives the terminal it ran in: stopped however the test ends.
         struct StopServer {
             std::string socket;
@@ -810,19 +867,49 @@ protected:
                                      << "  if [ $tries -gt 600 ]; then echo 'no tmux client attached within 30 s' > \""
                                      << run.folder() << "/not-started\"; exit 1; fi\n"
                                      << "  sleep 0.05\n"
-                                     << "done\n"
-                                     << "exec \"" << run.script_path() << "\"\n";
+                                     << "done\n";
+        if (!prelude.empty()) {
+            std::ofstream(run.folder() + "/prelude") << prelude;
+            std::ofstream(once_attached, std::ios::app) << "cat \"" << run.folder() << "/prelude\"\n";
+        }
+        std::ofstream(once_attached, std::ios::app) << "exec \"" << run.script_path() << "\"\n";
         std::filesystem::permissions(once_attached, std::filesystem::perms::owner_all);
         ChildSetup setup;
         setup.command = std::move(terminal_command);
-        for (const std::string& word : {std::string("tmux"), std::string("-L"), socket, std::string("-f"), config,
-                                        std::string("new-session"), once_attached})
+        for (const std::string& word :
+             {std::string("tmux"), std::string("-L"), socket, std::string("-f"), config, std::string("new-session")})
             setup.command.push_back(word);
+        if (prelude.empty()) setup.command.push_back(once_attached);
         setup.environment = {{"LIBGL_ALWAYS_SOFTWARE", "1"}};
         setup.unset = {"TMUX"};
         auto terminal = std::make_unique<ChildProcess>(setup);
-        run_drawing(run, terminal, 1, tolerance, title);
+        terminal_ = terminal.get();
+        if (!prelude.empty()) {
+            const bool attached = TerminalRun::wait_for(
+                [&] { return run_command({"sh", "-c", "tmux -L \"$1\" list-clients | grep -q .", "sh", socket}, 5s) == 0; },
+                60s);
+            ASSERT_TRUE(attached) << "no tmux client attached within 60 s";
+            ASSERT_TRUE(ran_well({"tmux", "-L", socket, "send-keys", "-l", once_attached}, 10s));
+            ASSERT_TRUE(ran_well({"tmux", "-L", socket, "send-keys", "Enter"}, 10s));
+        }
+        std::function<void()> hook;
+        if (before_typing) hook = [&] { before_typing(run); };
+        run_drawing(run, terminal, 1, tolerance, title, "", hook);
+        terminal_ = nullptr;
     }
+
+    std::string tmux_says(const std::string& format) const
+    {
+        const std::string folder = make_scratch_folder("tmux-says");
+        run_command({"sh", "-c", "tmux -L \"$1\" display -p \"$2\" > \"$3\"", "sh", socket_, format, folder + "/out"}, 5s);
+        std::string said = read_file(folder + "/out");
+        std::filesystem::remove_all(folder);
+        while (!said.empty() && said.back() == '\n') said.pop_back();
+        return said;
+    }
+
+    std::string socket_;
+    ChildProcess* terminal_ = nullptr;  // the terminal tmux runs in, while a run lasts
 };
 
 TEST_F(PassthroughTest, TmuxInKittyShowsTheDrawingExactly)
@@ -839,6 +926,59 @@ TEST_F(PassthroughTest, TmuxInXtermShowsTheDrawingInSixelWithinOne)
     if (set_up_failed()) return;
     if (!have_program("xterm") || !have_program("tmux")) GTEST_SKIP() << "needs xterm and tmux";
     run_in_tmux_in(xterm_as_vt340("korvestan-xterm-tmux"), "korvestan-xterm-tmux", 1);
+}
+
+// tmux drops passthrough while a redraw of the pane waits for its terminal to read what
+// went before, as it does right after the program switches to the alternate screen when
+// that terminal is slow. Here the terminal stops reading while the pane holds a screenful
+// of colour, so tmux's redraws of it are stuck; the program, stopped and continued
+// meanwhile, switches screens and draws; once the terminal reads again the picture
+// must be shown, not the black the redraw of the alternate screen leaves.
+TEST_F(PassthroughTest, TmuxBehindItsTerminalShowsThePictureOnceItCatchesUp)
+{
+    if (set_up_failed()) return;
+    if (!have_program("xterm") || !have_program("tmux")) GTEST_SKIP() << "needs xterm and tmux";
+    std::string colours;
+    for (int row = 0; row < 41; ++row) {
+        for (int column = 0; column < 120; ++column) colours += "\x1B[3" + std::to_string(1 + (row + column) % 7) + "m#";
+        colours += "\x1B[0m\r\n";
+    }
+    run_in_tmux_in({"xterm", "-ti", "vt340", "-xrm", "XTerm*decTerminalID: vt340", "-xrm",
+                    "XTerm*numColorRegisters: 256", "-xrm", "XTerm*allowWindowOps: true", "-geometry", "120x42",
+                    "-title", "korvestan-xterm-tmux-behind", "-e"},
+                   "korvestan-xterm-tmux-behind", 1, colours, [&](TerminalRun& run) {
+                       const std::optional<pid_t> program = run.program_pid(5s);
+                       ASSERT_TRUE(program);
+                       const std::string pane_tty = tmux_says("#{pane_tty}");
+                       const pid_t server = std::stoi(tmux_says("#{pid}"));
+                       ASSERT_EQ(pane_tty.rfind("/dev/pts/", 0), 0u) << pane_tty;
+                       const int pane = std::stoi(pane_tty.substr(9));
+                       ASSERT_TRUE(unread_on_pty(server, pane)) << "cannot see what tmux has read of its pane";
+
+                       terminal_->kill(SIGSTOP);
+                       ::kill(*program, SIGTSTP);
+                       ASSERT_TRUE(TerminalRun::wait_for([&] { return tmux_says("#{alternate_on}") == "0"; }, 20s))
+                           << "the program did not leave the alternate screen on SIGTSTP";
+                       ASSERT_TRUE(TerminalRun::wait_for([&] { return process_state(*program) == 'T'; }, 20s))
+                           << "the program did not stop; it is " << blocked_in(*program);
+                       // Each redraw of the colours is far more than the terminal's buffer
+                       // holds: after a few, tmux's output to it waits.
+                       for (int i = 0; i < 10; ++i)
+                           ASSERT_EQ(run_command({"tmux", "-L", socket_, "refresh-client"}, 10s), 0);
+
+                       ::kill(*program, SIGCONT);
+                       std::optional<int> unread;
+                       const bool all_read = TerminalRun::wait_for(
+                           [&] {
+                               unread = unread_on_pty(server, pane);
+                               return tmux_says("#{alternate_on}") == "1" && waits_in_poll(*program) && unread == 0;
+                           },
+                           20s);
+                       ASSERT_TRUE(all_read) << "the program, continued, is " << blocked_in(*program)
+                                             << "; tmux has not read " << (unread ? std::to_string(*unread) : "?")
+                                             << " bytes of it; alternate screen " << tmux_says("#{alternate_on}");
+                       terminal_->kill(SIGCONT);
+                   });
 }
 
 }  // namespace

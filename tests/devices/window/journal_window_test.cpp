@@ -49,7 +49,7 @@ protected:
     {
         std::vector<std::string> command{"xdotool", "key", "--delay", "10"};
         command.insert(command.end(), keysyms.begin(), keysyms.end());
-        ASSERT_EQ(run_command(command, 10s), 0) << "xdotool failed";
+        ASSERT_TRUE(ran_well(command, 120s));
     }
 
     std::optional<RgbImage> offscreen(const std::string& input_file, const std::string& name)
@@ -74,7 +74,7 @@ TEST_F(JournalWindowTest, ReplayedOffscreenItDrawsWhatTheWindowDrew)
     std::vector<std::string> keys = typed;
     keys.push_back("Escape");
     type(keys);
-    ASSERT_EQ(program->wait(5s), 1) << read_whole_file(folder_ + "/stderr");
+    ASSERT_EQ(program->wait(60s), 1) << read_whole_file(folder_ + "/stderr");
     EXPECT_EQ(read_whole_file(journal_), typed_codes + "\x1b");
 
     const auto in_window = read_png(snapshot);

@@ -154,7 +154,7 @@ protected:
     {
         std::vector<std::string> command{"xdotool"};
         command.insert(command.end(), words.begin(), words.end());
-        ASSERT_EQ(run_command(command, 10s), 0) << "xdotool failed";
+        ASSERT_TRUE(ran_well(command, 120s));
     }
 
     // The codes that arrive until `last` has come (or the time is up).
@@ -286,21 +286,13 @@ TEST_F(WindowDeviceTest, KeypadMovesWithNumLockOffAndTypesWithItOn)
 
 TEST_F(WindowDeviceTest, CharactersBeyondAsciiTakeTheirCodePage437Codes)
 {
-    // xdotool types these by lending a spare key the character for a moment and taking
-    // it back; on a loaded machine the window may read a key only after it was taken
-    // back, and see another character. That race is the typing tool's, so the typing
-    // gets three tries; a device that converts wrongly fails every one of them.
-    // The euro sign has no code page 437 code and is dropped.
-    const std::vector<int> expected{130, 129, 164, 176, 'x'};
-    std::vector<int> got;
-    for (int attempt = 0; attempt < 3 && got != expected; ++attempt) {
-        ChildSetup typing;
-        typing.command = {"xdotool", "type", "--delay", "20", "\u00e9\u00fc\u20ac\u00f1\u2591x"};
-        ChildProcess typist(typing);
-        got = codes_through('x');
-        EXPECT_EQ(typist.wait(5s), 0);
-    }
-    EXPECT_EQ(got, expected);
+    // Each character has a key of its own: a typing tool that lends a spare key a
+    // character for a moment races the window, which may read the key only once it is
+    // taken back. The euro sign has no code page 437 code and is dropped.
+    ASSERT_TRUE(x_->bind_keysyms({"eacute", "udiaeresis", "EuroSign", "ntilde", "U2591"}))
+        << "the X server has no spare keycodes for the characters";
+    run_xdotool({"type", "--delay", "20", "\u00e9\u00fc\u20ac\u00f1\u2591x"});
+    EXPECT_EQ(codes_through('x'), (std::vector<int>{130, 129, 164, 176, 'x'}));
 }
 
 TEST_F(WindowDeviceTest, HeldKeyRepeats)

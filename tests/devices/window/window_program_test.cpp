@@ -54,7 +54,7 @@ protected:
     void type(std::vector<std::string> words)
     {
         words.insert(words.begin(), "xdotool");
-        ASSERT_EQ(run_command(words, 10s), 0) << "xdotool failed";
+        ASSERT_TRUE(ran_well(words, 120s));
     }
 
     // The same codes through the offscreen device, as the picture it leaves.
@@ -115,7 +115,7 @@ TEST_F(WindowProgramTest, TypedKeysDrawWhatTheSameCodesDrawOffscreen)
     words.push_back("Escape");
     const std::string codes = codes_of(typed_keys) + "\x1b";
     type(words);
-    ASSERT_EQ(program->wait(5s), 1);
+    ASSERT_EQ(program->wait(60s), 1);
 
     const auto in_window = read_png(snapshot);
     ASSERT_TRUE(in_window) << "the program saved no snapshot";
@@ -182,7 +182,7 @@ TEST_F(WindowProgramTest, ControlF5SavesThePictureAndTheTitleSaysWhere)
         // The title is the window's own again a few seconds later.
         EXPECT_TRUE(x_->find_window("KORVESTAN", 10s)) << "the message stayed in the title";
         type({"key", "Escape"});
-        EXPECT_EQ(program->wait(5s), 1);
+        EXPECT_EQ(program->wait(60s), 1);
         std::filesystem::permissions(folder / "here", std::filesystem::perms::owner_all);
     }
 }
@@ -220,7 +220,7 @@ TEST_F(WindowProgramTest, TheWindowHasItsOwnIconAndTheClassItsDesktopEntryNames)
     ASSERT_EQ(numbers.size(), 2 + numbers[0] * numbers[1]);
     EXPECT_NE(std::count(numbers.begin() + 2, numbers.end(), numbers[2]), static_cast<std::ptrdiff_t>(48 * 48));
     type({"key", "Escape"});
-    EXPECT_EQ(program->wait(5s), 1);
+    EXPECT_EQ(program->wait(60s), 1);
 }
 
 TEST_F(WindowProgramTest, HeldArrowDrawsARunOfRepeats)
@@ -228,7 +228,7 @@ TEST_F(WindowProgramTest, HeldArrowDrawsARunOfRepeats)
     const std::string snapshot = folder_ + "/window.png";
     auto program = start_in_window(snapshot);
     type({"keydown", "Right", "sleep", "1", "keyup", "Right", "key", "Escape"});
-    ASSERT_EQ(program->wait(5s), 1);
+    ASSERT_EQ(program->wait(60s), 1);
     const auto in_window = read_png(snapshot);
     ASSERT_TRUE(in_window) << "the program saved no snapshot";
 
@@ -247,7 +247,7 @@ TEST_F(WindowProgramTest, CloseButtonEndsTheProgram)
 {
     auto program = start_in_window("");
     ASSERT_TRUE(x_->request_close(window_));
-    EXPECT_EQ(program->wait(5s), 1);
+    EXPECT_EQ(program->wait(60s), 1);
 }
 
 TEST_F(WindowProgramTest, TerminationSignalKeepsTheDrawing)
@@ -285,7 +285,7 @@ TEST_F(WindowProgramTest, WindowTakenAwayKeepsTheDrawing)
         type({"key", "--delay", "10", "Right", "Right", "4", "Down", "Down"});
         ASSERT_TRUE(window_shows(*offscreen));
         type({how, std::to_string(window_)});
-        ASSERT_EQ(program->wait(5s), 1);
+        ASSERT_EQ(program->wait(60s), 1);
         const auto in_window = read_png(snapshot);
         ASSERT_TRUE(in_window) << "the program saved no snapshot";
         EXPECT_TRUE(images_match(*in_window, *offscreen, std::string("window-") + how));
@@ -306,10 +306,10 @@ TEST_F(WindowProgramTest, BurstTypedWhileStoppedArrivesWhole)
     const std::string snapshot = folder_ + "/window.png";
     auto program = start_in_window(snapshot);
     program->kill(SIGSTOP);
-    type({"type", "--delay", "0", "--file", burst_file});
-    type({"key", "Escape"});
+    ASSERT_NO_FATAL_FAILURE(type({"type", "--delay", "0", "--file", burst_file}));
+    ASSERT_NO_FATAL_FAILURE(type({"key", "Escape"}));
     program->kill(SIGCONT);
-    ASSERT_EQ(program->wait(20s), 1);
+    ASSERT_EQ(program->wait(180s), 1) << "the program had not ended 180 s after it was continued";
     const auto in_window = read_png(snapshot);
     ASSERT_TRUE(in_window) << "the program saved no snapshot";
     const auto offscreen = offscreen_picture(burst + "\x1b");
@@ -335,7 +335,7 @@ TEST_F(WindowProgramTest, RunsWithStandardDescriptorsClosed)
                 program->kill(SIGTERM);
             else
                 type({"key", "Escape"});
-            ASSERT_EQ(program->wait(5s), 1);
+            ASSERT_EQ(program->wait(60s), 1);
             const auto in_window = read_png(snapshot);
             ASSERT_TRUE(in_window) << "the program saved no snapshot";
             EXPECT_TRUE(images_match(*in_window, *offscreen, "window-closed-descriptors"));
@@ -447,7 +447,7 @@ TEST(WindowProgramLosingTheDisplay, SaysSoAndEnds)
         }
     }
     server->stop();
-    EXPECT_EQ(program.wait(5s), 1);
+    EXPECT_EQ(program.wait(60s), 1);
     std::ifstream said(folder + "/stderr");
     EXPECT_NE(std::string(std::istreambuf_iterator<char>(said), {}).find("display was lost"), std::string::npos);
 }

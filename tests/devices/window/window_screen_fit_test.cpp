@@ -121,7 +121,7 @@ protected:
     {
         if (program_) {
             type({"key", "Escape"});
-            EXPECT_EQ(program_->wait(5s), 1);
+            EXPECT_EQ(program_->wait(60s), 1);
         }
         program_.reset();
         manager_.reset();
@@ -132,7 +132,7 @@ protected:
     void type(std::vector<std::string> words)
     {
         words.insert(words.begin(), "xdotool");
-        ASSERT_EQ(run_command(words, 10s), 0) << "xdotool failed";
+        ASSERT_TRUE(ran_well(words, 120s));
     }
 
     // The window's place once it has kept still for a moment: a manager moves it in steps.
@@ -195,14 +195,22 @@ TEST(ScreenPlace, AWindowTakesWholeScalesAndAWholeScreenIsFilled)
 TEST_F(ScreenFitTest, AFramedWindowFitsTheScreenWithItsFrame)
 {
     if (!start_desktop(1280, 1024, true)) return;
-    const XClient::Geometry inside = settled_geometry();
-    const auto frame = x_->frame(window_);
+    // The program fits its window once it hears of the frame, which on a loaded machine
+    // may be a while after the window first kept still.
+    std::optional<XClient::Geometry> inside;
+    std::optional<XClient::Frame> frame;
+    const bool fits = wait_until([&] {
+        inside = x_->geometry(window_);
+        frame = x_->frame(window_);
+        return inside && frame && inside->width == 640 && inside->x - frame->left >= 0 && inside->y - frame->top >= 0 &&
+               inside->x + inside->width + frame->right <= 1280 && inside->y + inside->height + frame->bottom <= 1024;
+    }, 30s);
     ASSERT_TRUE(frame) << "openbox gave the window no frame";
-    EXPECT_GE(inside.x - frame->left, 0);
-    EXPECT_GE(inside.y - frame->top, 0);
-    EXPECT_LE(inside.x + inside.width + frame->right, 1280);
-    EXPECT_LE(inside.y + inside.height + frame->bottom, 1024);
-    EXPECT_EQ(inside.width, 640) << "twice the size and a frame are wider than the screen";
+    ASSERT_TRUE(inside) << "the window has no geometry";
+    EXPECT_TRUE(fits) << "after 30 s the window, " << inside->width << " x " << inside->height << " at " << inside->x
+                      << ", " << inside->y << " with a frame of " << frame->left << ", " << frame->right << ", "
+                      << frame->top << ", " << frame->bottom
+                      << ", is not once the size with its frame inside the screen (twice the size and a frame are wider)";
     EXPECT_TRUE(wait_until([&] {
         const auto shown = x_->grab(window_);
         return shown && shows_at_whole_scale(*shown, start_screen_, 1);

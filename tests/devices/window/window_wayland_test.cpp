@@ -169,19 +169,25 @@ TEST_F(SwayTest, KeyboardThatComesAndGoesTwentyTimes)
 {
     // Each wtype is a new keyboard with its own keymap, gone as soon as it has typed;
     // often the window hears of it only with its key already down, before any of its
-    // modifiers, and on a busy machine that may be so for every one of them. The program
-    // must go on through all of it.
+    // modifiers, and on a busy machine that may be so for every one of them. A typing
+    // tool held up between a press and its release holds the key down, so it repeats.
+    // The program must go on through all of it, take every key it hears as one of the
+    // keys typed, and draw what those keys draw: its key journal says which it took.
     const std::string snapshot = snapshot_path("twenty.png");
-    start(snapshot);
+    const std::string journal = snapshot_path("twenty.keys");
+    std::filesystem::remove(journal);
+    start(snapshot, {{"KORVESTAN_RECORD", journal}});
     const auto first_screen = offscreen_picture("");
     ASSERT_TRUE(first_screen);
     ASSERT_TRUE(wait_until_shown(*session_, *first_screen));
     // Past the opening screen first, on a keyboard that is there before its key, so that
-    // the pen is on the drawing screen however many of the twenty arrive.
+    // the pen is on the drawing screen however many of the twenty arrive. The journal
+    // has the key once the program has taken it (the screen may show repeats of it).
     type({"-s", "200", "x"});
-    const auto drawing_screen = offscreen_picture("x\x1b");
-    ASSERT_TRUE(drawing_screen);
-    ASSERT_TRUE(wait_until_shown(*session_, *drawing_screen)) << "the first key did not reach the opening screen";
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (read_whole_file(journal).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_FALSE(read_whole_file(journal).empty()) << "in 30 s the program took no key from the first keyboard";
     for (int i = 0; i < 20; ++i) {
         type({"-k", "Right"});
         ASSERT_FALSE(program_->wait(0ms)) << "the program ended after keyboard " << i + 1;
@@ -190,15 +196,18 @@ TEST_F(SwayTest, KeyboardThatComesAndGoesTwentyTimes)
     ASSERT_EQ(program_->wait(20s), 1) << "the program did not end on Escape";
     const auto in_window = read_png(snapshot);
     ASSERT_TRUE(in_window) << "the program saved no snapshot";
-    // Those keys that arrived as typed keys each moved the pen one pixel right.
-    constexpr int pen_x = 319, pen_y = 239;
-    int moved = 0;
-    while (pen_x + moved + 1 < in_window->width && in_window->at(pen_x + moved + 1, pen_y) == korvestan::Rgb{255, 255, 255})
-        ++moved;
-    EXPECT_LE(moved, 20);
-    std::string codes = "x";
-    for (int i = 0; i < moved; ++i) codes += std::string{0, 'M'};
-    const auto offscreen = offscreen_picture(codes + "\x1b");
+    const std::string taken = read_whole_file(journal);
+    ASSERT_FALSE(taken.empty()) << "the program kept no key journal";
+    EXPECT_EQ(taken.back(), '\x1b') << "the last key taken was not Escape";
+    // x, then arrows right (0 and M), then Escape: nothing else was typed.
+    for (std::size_t i = 0; i + 1 < taken.size(); ++i) {
+        const bool x = taken[i] == 'x';
+        const bool right = taken[i] == '\0' && i + 1 < taken.size() && taken[i + 1] == 'M';
+        ASSERT_TRUE(x || right) << "code " << int(static_cast<unsigned char>(taken[i])) << " at " << i
+                                << " of the keys taken was never typed";
+        if (right) ++i;
+    }
+    const auto offscreen = offscreen_picture(taken);
     ASSERT_TRUE(offscreen);
     EXPECT_TRUE(images_match(*in_window, *offscreen, "wayland-twenty"));
 }
