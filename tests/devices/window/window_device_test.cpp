@@ -17,6 +17,7 @@
 #include "child_process.h"
 #include "devices/device.h"
 #include "loaded_libraries.h"
+#include "pc_keys.h"
 #include "png_image.h"
 #include "run_program.h"
 #include "private_desktop.h"
@@ -212,6 +213,13 @@ struct TypedKey {
     std::vector<int> codes;
 };
 
+// A key of the PC key table, typed by xdotool's name for it.
+TypedKey pc_key(const char* keysym, const char* table_name)
+{
+    const std::vector<std::uint8_t> codes = pc_codes(table_name);
+    return {keysym, std::vector<int>(codes.begin(), codes.end())};
+}
+
 // The codes the keys give, then the x typed after them.
 std::vector<int> expected_codes(const std::vector<TypedKey>& keys)
 {
@@ -233,15 +241,15 @@ std::vector<std::string> key_words(const std::vector<TypedKey>& keys)
 
 TEST_F(WindowDeviceTest, KeysWithoutCharactersGiveTheirPcCodes)
 {
-    const std::vector<TypedKey> keys = {
-        {"Up", {0, 72}},     {"Down", {0, 80}},   {"Left", {0, 75}},       {"Right", {0, 77}},
-        {"Home", {0, 71}},   {"End", {0, 79}},    {"Prior", {0, 73}},      {"Next", {0, 81}},
-        {"Insert", {0, 82}}, {"Delete", {0, 83}}, {"F1", {0, 59}},         {"F2", {0, 60}},
-        {"F3", {0, 61}},     {"F4", {0, 62}},     {"F5", {0, 63}},         {"F6", {0, 64}},
-        {"F7", {0, 65}},     {"F8", {0, 66}},     {"F9", {0, 67}},         {"F10", {0, 68}},
-        {"F11", {0, 133}},   {"F12", {0, 134}},   {"Escape", {27}},        {"Return", {13}},
-        {"KP_Enter", {13}},  {"BackSpace", {8}},  {"Tab", {9}},            {"shift+Up", {0, 72}},
-    };
+    // The table's keys where xdotool names them alike, then those it names otherwise.
+    std::vector<TypedKey> keys;
+    for (const char* name : {"Up", "Down", "Left", "Right", "Home", "End", "Insert", "Delete", "F1", "F2", "F3", "F4",
+                             "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12", "Tab"})
+        keys.push_back(pc_key(name, name));
+    for (const auto& [keysym, name] : {std::pair{"Prior", "PageUp"}, {"Next", "PageDown"}, {"Escape", "Esc"},
+                                       {"Return", "Enter"}, {"KP_Enter", "Enter"}, {"BackSpace", "Backspace"},
+                                       {"shift+Up", "Up"}})
+        keys.push_back(pc_key(keysym, name));
     run_xdotool(key_words(keys));
     EXPECT_EQ(codes_through('x'), expected_codes(keys));
 }
