@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/geometry.h"
 #include "core/screen.h"
@@ -37,6 +39,16 @@ public:
     // until the next one or for a few seconds; waits may then end a little sooner, to
     // take it away again.
     virtual void show_message(std::string_view /*text*/) {}
+
+    // The name of the drawing file open, for the device's title ("sketch.korvestan —
+    // KORVESTAN"); told once, after the device opens. Already safe to show: no control
+    // bytes. Without a drawing the title stays the program's name.
+    virtual void show_drawing_name(std::string_view /*name*/) {}
+
+    // Called once when the screen closes, before the device is destroyed. A device that
+    // makes a file (the time-lapse, the thumbnail) completes it here; false when that
+    // failed, after saying why on standard error.
+    virtual bool finish() { return true; }
 };
 
 // What the user is told when a device is lost.
@@ -53,5 +65,13 @@ std::unique_ptr<DisplayDevice> open_window_device();
 // Null where standard input and output are not both a terminal.
 std::unique_ptr<DisplayDevice> open_terminal_device(TerminalDrawing drawing);
 std::unique_ptr<DisplayDevice> open_page_device();  // the browser build's canvas
+
+// Devices that draw into a file instead of onto a screen, over the codes of a drawing
+// (given as the program is to take them), then answer Esc; they need no display.
+// The time-lapse: an animated GIF at `gif_path` of the drawing being made.
+std::unique_ptr<DisplayDevice> open_time_lapse_device(std::vector<std::uint8_t> codes, std::string gif_path);
+// The thumbnail: a PNG at `png_path` of the finished drawing, no larger than `size`
+// pixels on its longer side.
+std::unique_ptr<DisplayDevice> open_thumbnail_device(std::vector<std::uint8_t> codes, std::string png_path, int size);
 
 }  // namespace korvestan
