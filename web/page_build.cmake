@@ -23,6 +23,10 @@ target_link_options(korvestan PRIVATE
   -sEXIT_RUNTIME=1
   -sENVIRONMENT=web
   -sINITIAL_MEMORY=16MB
+  # The page reads drawing files with the program's own reader.
+  -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_korvestan_page_read_drawing,_korvestan_page_codes_to_replay
+  # Under a careful host's Content-Security-Policy, which allows no eval.
+  -sDYNAMIC_EXECUTION=0
   --pre-js ${PAGE_SCRIPT})
 set_property(TARGET korvestan APPEND PROPERTY LINK_DEPENDS ${PAGE_SCRIPT})
 
@@ -30,6 +34,7 @@ set_property(TARGET korvestan APPEND PROPERTY LINK_DEPENDS ${PAGE_SCRIPT})
 # font's acknowledgement and the bitmap fonts' licences go with it, as on every other build.
 set(PAGE_FILES
   ${PAGE_SOURCE}/index.html
+  ${PAGE_SOURCE}/korvestan.css
   ${KORVESTAN_HOST_BUILD}/EGAVGA.BGI
   ${KORVESTAN_HOST_BUILD}/TRIP.CHR
   ${KORVESTAN_HOST_BUILD}/TRIP.CHR.txt
@@ -47,4 +52,17 @@ foreach(file ${PAGE_FILES})
     DEPENDS ${file})
   list(APPEND PAGE_COPIES ${PAGE_SITE}/${name})
 endforeach()
+# The page's icons, drawn by the native build's icon maker from its start screen, as the
+# desktop's are: the favicon and the installed app's.
+set(PAGE_ICON_SIZES 32 192 512)
+set(PAGE_ICONS)
+foreach(size ${PAGE_ICON_SIZES})
+  list(APPEND PAGE_ICONS ${PAGE_SITE}/korvestan-${size}.png)
+endforeach()
+add_custom_command(OUTPUT ${PAGE_ICONS}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PAGE_SITE}
+  COMMAND ${KORVESTAN_HOST_BUILD}/packaging/make_icon ${KORVESTAN_HOST_BUILD}/packaging/start-screen.png ${PAGE_SITE}
+    400 400 240 80 ${PAGE_ICON_SIZES}
+  DEPENDS ${KORVESTAN_HOST_BUILD}/packaging/start-screen.png)
+list(APPEND PAGE_COPIES ${PAGE_ICONS})
 add_custom_target(korvestan_page ALL DEPENDS ${PAGE_COPIES})

@@ -117,7 +117,7 @@ export function freePort() {
 }
 
 const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png',
-  '.txt': 'text/plain'};
+  '.txt': 'text/plain', '.css': 'text/css', '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json'};
 
 // The site as a static host serves it. Under /without-driver/ the driver
 // file is missing, as on a host where it was not copied.

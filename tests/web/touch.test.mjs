@@ -37,8 +37,8 @@ function layout(page) {
       canvas: box(document.getElementById('screen')),
       pad: box(document.getElementById('pad')),
       actions: box(document.getElementById('actions')),
-      buttons: [...document.querySelectorAll('#side button')].map((b) => ({name: b.getAttribute('aria-label') || b.textContent,
-        ...box(b)})),
+      buttons: [...document.querySelectorAll('#side button')].filter((b) => b.getClientRects().length > 0)
+        .map((b) => ({name: b.getAttribute('aria-label') || b.textContent, ...box(b)})),
     };
   });
 }
