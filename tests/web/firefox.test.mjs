@@ -58,6 +58,10 @@ describe('the page in Firefox', {skip: missing || false}, () => {
     const page = await inBrowser.newPage();
     page.on('pageerror', (error) => console.error('page error:', error.message));
     await page.goto(server.url);
+    // The tests share a profile, and the page keeps its drawing there: each starts anew.
+    await waitInPage(page, 'its first frame', () => window.KorvestanPage && KorvestanPage.stats.presents > 0);
+    await page.evaluate(() => localStorage.removeItem('korvestan-drawing'));
+    await page.reload();
     await waitInPage(page, 'its first frame', () => window.KorvestanPage && KorvestanPage.stats.presents > 0);
     return page;
   }
