@@ -276,16 +276,17 @@ var KorvestanPage = (function () {
       ready();
     };
   });
-  // {check: 'ok' | 'not a drawing' | 'newer', version, codes, replay} for a file's bytes.
+  // {check: 'ok' | 'not a drawing' | 'newer', version, halfKey, codes, replay} for a file's bytes.
   function readDrawing(bytes) {
     var input = Module['_malloc'](bytes.length + 1);
-    var answer = Module['_malloc'](8);
+    var answer = Module['_malloc'](12);
     var output = Module['_malloc'](bytes.length + 1);
     try {
       HEAPU8.set(bytes, input);
       var check = Module['_korvestan_page_read_drawing'](input, bytes.length, answer);
       var version = HEAP32[answer >> 2], offset = HEAP32[(answer >> 2) + 1];
-      var result = {check: ['ok', 'not a drawing', 'newer'][check], version: version};
+      var result = {check: ['ok', 'not a drawing', 'newer'][check], version: version,
+        halfKey: HEAP32[(answer >> 2) + 2] === 1};
       if (check !== 0) return result;
       result.codes = bytes.subarray(offset);
       var count = Module['_korvestan_page_codes_to_replay'](input + offset, bytes.length - offset, output);
@@ -584,6 +585,11 @@ var KorvestanPage = (function () {
       kept.stored = 0;
       return;
     }
+    if (drawing.halfKey) {
+      // A key cut in half by a crash is no key: the next one must not pair with it.
+      kept.text = kept.text.slice(0, -1);
+      writeKept(kept.text.length);
+    }
     if (drawing.replay.length) giveCodes(drawing.replay, from === 'link');
   }
 
@@ -699,6 +705,8 @@ var KorvestanPage = (function () {
     namedKeys: function () { return Array.from(namedKeys); },
     setNamedKeys: function (names) { namedKeys = new Set(names.split(' ')); },
     keptDrawing: function () { return kept.text; },
+    // True while a drawing's codes are still being given to the program.
+    givingCodes: function () { return codesTaken < codes.length; },
     // Until a drawing's codes are all given, the keys typed wait behind them.
     keyWaiting: function () {
       if (codesTaken < codes.length) return codesTaken < codesReleased;

@@ -13,7 +13,8 @@
 using korvestan::DrawingCheck;
 
 // 0 for a drawing, 1 for what is not one, 2 for a drawing of a newer version. `answer`
-// gets the version the file says and where its codes begin.
+// gets the version the file says, where its codes begin, and 1 where they end in a key
+// cut in half.
 extern "C" EMSCRIPTEN_KEEPALIVE int korvestan_page_read_drawing(const std::uint8_t* bytes, std::size_t size,
                                                                std::int32_t* answer)
 {
@@ -21,6 +22,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int korvestan_page_read_drawing(const std::uint8
     const korvestan::DrawingBytes drawing = korvestan::read_drawing_bytes(file);
     answer[0] = drawing.version;
     answer[1] = drawing.check == DrawingCheck::ok ? static_cast<std::int32_t>(drawing.codes.data() - file.data()) : 0;
+    answer[2] = drawing.check == DrawingCheck::ok && korvestan::ends_in_half_key(drawing.codes) ? 1 : 0;
     switch (drawing.check) {
     case DrawingCheck::ok: return 0;
     case DrawingCheck::not_a_drawing: return 1;
