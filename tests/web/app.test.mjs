@@ -271,7 +271,7 @@ describe('the page as an app', {skip: missing || false}, () => {
     await context.close();
 
     const broken = await browser.newContext(desktop);
-    await broken.route('**/korvestan.wasm', (route) => route.fulfill({status: 404, body: 'gone'}));
+    await broken.route(/\/korvestan\.\w+\.wasm$/, (route) => route.fulfill({status: 404, body: 'gone'}));
     const failed = await broken.newPage();
     await failed.goto(server.url);
     await waitInPage(failed, 'the reason', () => /could not be loaded/.test(document.getElementById('loading').textContent));

@@ -51,7 +51,7 @@ export const xdotoolPath = onPath('xdotool');
 // Why the page cannot be tested here, or null when it can.
 export function missingTools() {
   if (!chromiumPath) return 'Chromium is not installed (apt-get install chromium, or set KORVESTAN_CHROMIUM)';
-  if (!existsSync(join(site, 'korvestan.js'))) return `no browser build in ${site} (make web)`;
+  if (!existsSync(join(site, 'service-worker.js'))) return `no browser build in ${site} (make web)`;
   if (!existsSync(join(nativeBuild, 'korvestan'))) return `no native build in ${nativeBuild} (make build)`;
   return missingPackage('playwright-core');
 }
@@ -66,7 +66,7 @@ function missingPackage(name) {
 }
 
 function missingBuild() {
-  if (!existsSync(join(site, 'korvestan.js'))) return `no browser build in ${site} (make web)`;
+  if (!existsSync(join(site, 'service-worker.js'))) return `no browser build in ${site} (make web)`;
   if (!existsSync(join(nativeBuild, 'korvestan'))) return `no native build in ${nativeBuild} (make build)`;
   return null;
 }
@@ -134,7 +134,7 @@ export function serveBuild() {
     if (careful) path = path.slice('/careful'.length);
     if (path.endsWith('/')) path += 'index.html';
     const file = resolve(site, '.' + path);
-    const hidden = withoutDriver && path === '/EGAVGA.BGI';
+    const hidden = withoutDriver && /^\/EGAVGA\.\w+\.BGI$/.test(path);
     if (!file.startsWith(site + '/') || hidden || !existsSync(file)) {
       response.writeHead(404).end();
       return;

@@ -182,7 +182,7 @@ describe('the page', {skip: missing || false}, () => {
     // the keys are typed, and only then may the program start.
     let letGo;
     const held = new Promise((go) => { letGo = go; });
-    await context.route('**/EGAVGA.BGI', async (route) => { await held; await route.continue(); });
+    await context.route(/\/EGAVGA\.\w+\.BGI$/, async (route) => { await held; await route.continue(); });
     const page = await context.newPage();
     await page.goto(server.url);
     await waitInPage(page, 'the page script', () => window.KorvestanPage !== undefined);
@@ -346,9 +346,16 @@ describe('the page', {skip: missing || false}, () => {
   });
 
   test('the site is the page, the program, its data and licences alone, and every link of the page leads somewhere', async () => {
-    assert.deepEqual(readdirSync(site).sort(), ['EGAVGA.BGI', 'FONT-LICENSES.txt', 'LICENSE.txt', 'TRIP.CHR',
-      'TRIP.CHR.txt', 'index.html', 'korvestan-192.png', 'korvestan-32.png', 'korvestan-512.png', 'korvestan.css',
-      'korvestan.js', 'korvestan.wasm']);
+    // The program's files under names that hold a hash of their content, the rest as they are.
+    const hash = '[0-9a-f]{12}';
+    const expected = [`EGAVGA\\.${hash}\\.BGI`, 'FONT-LICENSES\\.txt', 'LICENSE\\.txt', 'TRIP\\.CHR\\.txt', `TRIP\\.${hash}\\.CHR`,
+      'index\\.html', 'korvestan-192\\.png', 'korvestan-32\\.png', 'korvestan-512\\.png', 'korvestan-maskable-512\\.png',
+      `korvestan\\.${hash}\\.css`, `korvestan\\.${hash}\\.js`, `korvestan\\.${hash}\\.wasm`, 'korvestan\\.webmanifest',
+      'service-worker\\.js'];
+    const names = readdirSync(site);
+    assert.equal(names.length, expected.length, names.join(' '));
+    for (const pattern of expected)
+      assert.equal(names.filter((name) => new RegExp(`^${pattern}$`).test(name)).length, 1, `${pattern} in ${names.join(' ')}`);
     const page = await openPage(browser, server.url);
     const links = await page.evaluate(() => [...document.querySelectorAll('a[href]')].map((a) => a.href));
     assert.ok(links.length > 0);

@@ -43,6 +43,12 @@ var KorvestanPage = (function () {
   // A held arrow repeats as a PC's held key does: a pause, then a steady rate.
   var repeatDelay = 500, repeatInterval = 1000 / 20;
 
+  // The site's names for its files, which hold a hash of their content: filled in when
+  // the site is made.
+  var siteFiles = {};
+  function siteName(name) { return siteFiles[name] || name; }
+  Module['locateFile'] = function (path, prefix) { return prefix + siteName(path); };
+
   var keys = [];
   var firstKey = 0;
   // A drawing's own codes, given to the program before any key: all at once to bring
@@ -613,7 +619,7 @@ var KorvestanPage = (function () {
   function fetchDataFiles() {
     addRunDependency('korvestan-data');
     Promise.all(dataFiles.map(function (name) {
-      return fetch(name).then(function (response) {
+      return fetch(siteName(name)).then(function (response) {
         if (!response.ok) {
           // As on a disk without the file: the program reports it in its own words.
           console.warn('korvestan: ' + name + ' is not beside the page (HTTP ' + response.status + ')');
@@ -684,6 +690,14 @@ var KorvestanPage = (function () {
     Module['instantiateWasm'] = function () { return {}; };
   } else {
     Module['preRun'] = [prepare];
+    // After the first visit the page loads and draws with no network.
+    if ('serviceWorker' in navigator) {
+      window.addEventListener('load', function () {
+        navigator.serviceWorker.register('service-worker.js').catch(function (error) {
+          console.warn('korvestan: the page will not work offline: ' + error);
+        });
+      });
+    }
   }
   // The program ends with status 1 on every path, as it always did: that is no error.
   Module['onExit'] = function () { programEnded('The program has ended.'); };
