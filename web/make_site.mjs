@@ -42,7 +42,7 @@ const programName = hashedName('korvestan.js', program);
 site.set(programName, program);
 
 let page = read('index.html').toString('utf8');
-for (const [plain, hashed] of [['korvestan.css', siteFiles['korvestan.css']], ['korvestan.js', programName]]) {
+for (const [plain, hashed] of [...Object.entries(siteFiles), ['korvestan.js', programName]]) {
   if (!page.includes(`"${plain}"`)) throw new Error(`index.html names no "${plain}"`);
   page = page.replace(`"${plain}"`, `"${hashed}"`);
 }

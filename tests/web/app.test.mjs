@@ -2,7 +2,7 @@
 // as files shared with the native program both ways, the share link, a careful host's
 // Content-Security-Policy, the page opened from disk, its loading, and axe-core's checks.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -277,6 +277,39 @@ describe('the page as an app', {skip: missing || false}, () => {
     await waitInPage(failed, 'the reason', () => /could not be loaded/.test(document.getElementById('loading').textContent));
     assert.equal(await failed.locator('#loading').isVisible(), true);
     await broken.close();
+  });
+
+  test('installable: a manifest with the build\'s icons, and after the first visit it loads and draws offline', async () => {
+    const context = await browser.newContext(desktop);
+    const page = await openPage(context, server.url);
+    const manifestUrl = await page.evaluate(() => document.querySelector('link[rel=manifest]').href);
+    const manifest = await (await page.request.get(manifestUrl)).json();
+    assert.equal(manifest.display, 'standalone');
+    assert.ok(manifest.name && manifest.short_name && manifest.theme_color && manifest.background_color);
+    for (const [size, purpose] of [[192, 'any'], [512, 'any'], [512, 'maskable']]) {
+      const icon = manifest.icons.find((i) => i.sizes === `${size}x${size}` && i.purpose === purpose);
+      assert.ok(icon, `a ${purpose} icon of ${size}`);
+      const picture = decodePng(await (await page.request.get(new URL(icon.src, manifestUrl).href)).body());
+      assert.deepEqual([picture.width, picture.height], [size, size], icon.src);
+    }
+    await press(page, ['Digit8', ...Array(30).fill('ArrowUp')]);
+    await waiting(page);
+    // The worker has cached this version's files, as one cache, and controls the page.
+    await waitInPage(page, 'the service worker', () => navigator.serviceWorker.controller !== null);
+    const caches = await page.evaluate(async () => {
+      const names = await caches.keys();
+      return Promise.all(names.map(async (name) => [name, (await (await caches.open(name)).keys()).length]));
+    });
+    assert.equal(caches.length, 1, JSON.stringify(caches));
+    assert.equal(caches[0][1], readdirSync(site).length, 'the site\'s files and its address, the worker aside');
+    await context.setOffline(true);
+    await page.reload();
+    await reopened(page);
+    await assertShows(page, [56, ...times(30, up), esc], 'offline');
+    await press(page, ['ArrowLeft']);
+    await waiting(page);
+    await assertShows(page, [56, ...times(30, up), ...left, esc], 'drawing on offline');
+    await context.close();
   });
 
   const axePath = createRequire(import.meta.url).resolve('axe-core/axe.min.js');

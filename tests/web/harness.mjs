@@ -132,6 +132,12 @@ export function serveBuild() {
     if (withoutDriver) path = path.slice('/without-driver'.length);
     const careful = path.startsWith('/careful/');
     if (careful) path = path.slice('/careful'.length);
+    if (path === '/blank.html') {
+      // A page of one line of text, for the figures to measure the page's first paint against.
+      response.writeHead(200, {'Content-Type': 'text/html'});
+      response.end('<!doctype html><html lang="en"><meta charset="utf-8"><title>blank</title><p>A blank page.</p>');
+      return;
+    }
     if (path.endsWith('/')) path += 'index.html';
     const file = resolve(site, '.' + path);
     const hidden = withoutDriver && /^\/EGAVGA\.\w+\.BGI$/.test(path);

@@ -599,6 +599,15 @@ var KorvestanPage = (function () {
     if (drawing.replay.length) giveCodes(drawing.replay, from === 'link');
   }
 
+  // After the first visit the page loads and draws with no network. The worker fetches
+  // the site once more to cache it: only once the start screen is drawn.
+  function registerWorker() {
+    if (!('serviceWorker' in navigator) || location.protocol === 'file:') return;
+    navigator.serviceWorker.register('service-worker.js').catch(function (error) {
+      console.warn('korvestan: the page will not work offline: ' + error);
+    });
+  }
+
   function failed(why) {
     body.classList.add('failed');
     loading.textContent = why;
@@ -690,14 +699,7 @@ var KorvestanPage = (function () {
     Module['instantiateWasm'] = function () { return {}; };
   } else {
     Module['preRun'] = [prepare];
-    // After the first visit the page loads and draws with no network.
-    if ('serviceWorker' in navigator) {
-      window.addEventListener('load', function () {
-        navigator.serviceWorker.register('service-worker.js').catch(function (error) {
-          console.warn('korvestan: the page will not work offline: ' + error);
-        });
-      });
-    }
+
   }
   // The program ends with status 1 on every path, as it always did: that is no error.
   Module['onExit'] = function () { programEnded('The program has ended.'); };
@@ -769,6 +771,7 @@ var KorvestanPage = (function () {
       if (!stats.firstPresentAt) {
         stats.firstPresentAt = stats.lastPresentAt;
         body.classList.add('drawn');
+        registerWorker();
       }
     },
     savePicture: savePicture,
