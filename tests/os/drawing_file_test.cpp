@@ -124,6 +124,26 @@ TEST_F(DrawingFileTest, AJournalAfterTheHeaderIsADrawing)
     EXPECT_TRUE(images_match(*picture, picture_of("3MMM\0HPP"), "drawing-from-journal"));
 }
 
+// Any bytes after the header are keys: noise opens as the keys it spells, Escs left out.
+TEST_F(DrawingFileTest, RandomBytesAfterTheHeaderAreKeysLikeAnyOther)
+{
+    std::string noise, typed;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 65536; ++i) {
+        state = state * 1103515245 + 12345;
+        const char code = static_cast<char>(state >> 24);
+        noise += code;
+        if (code != '\x1b') typed += code;
+    }
+    const std::string drawing = scratch_ + "/noise.korvestan";
+    write_file(drawing, header + noise);
+    const ProgramRun run = draw(drawing, "", scratch_ + "/shot.png");
+    EXPECT_EQ(run.exit_status, 1);
+    const std::optional<RgbImage> picture = read_png(scratch_ + "/shot.png");
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(images_match(*picture, picture_of(typed), "drawing-noise"));
+}
+
 // What a crash in the middle of a two-code key leaves is never shown as anything.
 TEST_F(DrawingFileTest, AKeyCutInHalfAtTheEndIsDropped)
 {
