@@ -44,7 +44,9 @@ void tell_where_driver_was_looked_for(const std::string& folder)
         std::error_code error;
         const std::filesystem::path path =
             looked_in.empty() ? std::filesystem::current_path(error) : std::filesystem::path(looked_in);
-        const std::string name = error ? std::string("the current folder") : path.lexically_normal().string();
+        // A folder's name may hold escape codes; the terminal must show them, not act on them.
+        const std::string name =
+            error ? std::string("the current folder") : escaped_text(path.lexically_normal().string());
         // Started in the folder that holds it, the program looks there once.
         if (std::find(shown.begin(), shown.end(), name) == shown.end()) shown.push_back(name);
     }
