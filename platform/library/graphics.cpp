@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -75,10 +76,15 @@ int load_driver(const std::string& folder, DriverInfo& driver)
 
 int load_triplex(const std::string& folder, std::optional<StrokedFont>& font)
 {
-    FileBytes file = read_data_file(folder, font_file_name, data_file_limit);
-    if (file.status == FileRead::not_found) return font_file_not_found;
-    if (file.status != FileRead::ok) return font_file_invalid;
-    font = read_stroked_font(file.bytes);
+    try {
+        FileBytes file = read_data_file(folder, font_file_name, data_file_limit);
+        if (file.status == FileRead::not_found) return font_file_not_found;
+        if (file.status != FileRead::ok) return font_file_invalid;
+        font = read_stroked_font(file.bytes);
+    } catch (const std::bad_alloc&) {
+        font.reset();
+        return font_memory_short;
+    }
     return font ? graphics_ok : font_file_invalid;
 }
 
@@ -123,18 +129,25 @@ void initgraph(int* graph_driver, int* graph_mode, const char* path_to_driver)
 
     // A device that loses its display where it cannot return ends the program as a wait would.
     set_display_lost_ending(end_after_display_lost);
-    std::unique_ptr<DisplayDevice> device = detect_display_device();
-    if (!device) return fail(graphics_not_detected);
+    // Whatever was made before memory ran out (a device, the driver's bytes) is undone
+    // on the way out, and the caller hears of it as of any other failure.
+    try {
+        std::unique_ptr<DisplayDevice> device = detect_display_device();
+        if (!device) return fail(graphics_not_detected);
 
-    const std::string folder = path_to_driver ? path_to_driver : "";
-    DriverInfo driver_info;
-    if (int code = load_driver(folder, driver_info); code != graphics_ok) return fail(code);
+        const std::string folder = path_to_driver ? path_to_driver : "";
+        DriverInfo driver_info;
+        if (int code = load_driver(folder, driver_info); code != graphics_ok) return fail(code);
 
-    session = std::make_unique<GraphicsSession>();
-    session->device = std::move(device);
-    session->data_folder = folder;
-    session->screen.palette = driver_info.palette;
-    session->colour = max_colour;
+        session = std::make_unique<GraphicsSession>();
+        session->device = std::move(device);
+        session->data_folder = folder;
+        session->screen.palette = driver_info.palette;
+        session->colour = max_colour;
+    } catch (const std::bad_alloc&) {
+        session.reset();
+        return fail(driver_memory_short);
+    }
     if (graph_driver) *graph_driver = driver;
     if (graph_mode) *graph_mode = mode;
     last_result = graphics_ok;
@@ -149,9 +162,10 @@ int graphresult()
 
 const char* grapherrormsg(int error_code)
 {
-    static std::string text;
-    text = graphics_error_text(error_code);
-    return text.c_str();
+    // Asked after a failure, perhaps for want of memory: nothing here allocates.
+    static char text[80];
+    copy_graphics_error_text(error_code, text, sizeof text);
+    return text;
 }
 
 int getmaxx() { return session ? Screen::width - 1 : 0; }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,12 +21,8 @@ std::atomic<EmergencyRestorer> restorer{nullptr};
 
 void on_termination(int signal_number)
 {
-    if (first_signal != 0) {
-        // Asked twice: whatever the program is stuck in, end now.
-        if (EmergencyRestorer restore = restorer.load()) restore();
-        remove_unfinished_temporary_file();
-        ::_exit(1);
-    }
+    // Asked twice: whatever the program is stuck in, end now.
+    if (first_signal != 0) end_at_once(nullptr);
     first_signal = signal_number;
     const int saved_errno = errno;
     const char byte = 1;
@@ -52,6 +49,15 @@ int termination_fd() { return pipe_ends[0]; }
 int termination_signal() { return first_signal; }
 
 void set_emergency_restorer(EmergencyRestorer restore) { restorer.store(restore); }
+
+void end_at_once(const char* message)
+{
+    if (EmergencyRestorer restore = restorer.load()) restore();
+    remove_unfinished_temporary_file();
+    // After the restorer, which gives back the terminal and what was held for it.
+    if (message) [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, message, std::strlen(message));
+    ::_exit(1);
+}
 
 TerminationSignalsHeld::TerminationSignalsHeld()
 {

@@ -28,6 +28,11 @@ int termination_signal();
 using EmergencyRestorer = void (*)();
 void set_emergency_restorer(EmergencyRestorer restorer);
 
+// Ends the process at once, as a second signal does (the restorer, the temporary file
+// removed, status 1), after `message` on standard error: for where nothing more can
+// be done, such as memory that has run out. Async-signal-safe.
+[[noreturn]] void end_at_once(const char* message);
+
 // While one lives, termination signals wait: for work that a second signal's emergency
 // end must not cut in half (giving the terminal back, noting a temporary file).
 class TerminationSignalsHeld {
