@@ -10,11 +10,14 @@ namespace korvestan {
 // beside its own input and returns DisplayDevice::Wait::terminated, and the console
 // then ends the program as Esc does (snapshot, restore, status 1).
 //
-// Installed once, early at start-up; later calls do nothing.
+// Installed once, early at start-up; later calls do nothing. Where not even one file
+// descriptor is left for termination_fd(), it says so on standard error, and a signal
+// then ends the program at once as a second one does (see set_emergency_restorer).
 void catch_termination_signals();
 
 // Readable from the moment a termination signal has arrived; -1 before
-// catch_termination_signals. Devices poll it; nobody reads from it.
+// catch_termination_signals, or where it could not be made. Devices poll it; nobody
+// reads from it.
 int termination_fd();
 
 // The termination signal that arrived first, or 0.

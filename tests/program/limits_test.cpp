@@ -3,9 +3,18 @@
 // it never aborts, and a signal never goes unanswered.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "key_pipe.h"
 
 #include "png_image.h"
 #include "run_program.h"
@@ -84,5 +93,76 @@ TEST(AddressSpaceLimit, EveryShortageIsToldAndEndsWithStatusOne)
     EXPECT_GT(told, 0) << "no limit was tight enough to be felt";
     EXPECT_GT(by_the_library, 0) << "no limit was felt as the screen opened";
     EXPECT_GT(drawn, 0) << "no limit was loose enough to draw";
+    std::filesystem::remove_all(scratch);
+}
+
+namespace {
+
+// Whether `pid` has a handler of its own for `signal_number`, as /proc tells.
+bool catches(pid_t pid, int signal_number)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigCgt:", 0) != 0) continue;
+        const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+        return (caught >> (signal_number - 1)) & 1;
+    }
+    return false;
+}
+
+// Descriptors this test was given beyond the standard three (a test runner's, a
+// shell's) would be handed on to the program and count against its limit.
+void keep_descriptors_from_children()
+{
+    std::vector<int> open;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        if (fd > 2) open.push_back(fd);
+    }
+    for (const int fd : open) ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+}
+
+}  // namespace
+
+// With almost no file descriptors to spare, SIGTERM is still answered as Esc is: the
+// snapshot where the program could draw at all, status 1 in any case. (With fewer
+// than 4 the system cannot even load the program's libraries; where the signal's path
+// cannot be made is tested in tests/os/wait_readable_test.cpp.)
+TEST(OpenFileLimit, ASignalIsAnsweredAsEscIs)
+{
+    keep_descriptors_from_children();
+    const std::string scratch = make_scratch_folder("open-files");
+    const struct {
+        int limit;
+        bool drawn;  // the snapshot is written
+    } cases[] = {
+        {4, false},  // the signal's path, and no more: no data file can be read
+        {5, true},   // the signal's path and one file at a time
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("ulimit -n " + std::to_string(c.limit));
+        const std::string snapshot = scratch + "/shot.png";
+        std::remove(snapshot.c_str());
+        KeyPipe keys(scratch + "/keys-" + std::to_string(c.limit));
+        ChildSetup setup;
+        setup.command = {"sh", "-c", "ulimit -n " + std::to_string(c.limit) + " && exec \"$0\"", built_program_path()};
+        setup.environment = {{"KORVESTAN_VIDEO", "offscreen"}, {"KORVESTAN_SNAPSHOT", snapshot}};
+        setup.unset = {"KORVESTAN_RECORD"};
+        setup.working_folder = build_folder();
+        setup.input_file = keys.path();
+        setup.error_file = scratch + "/stderr";
+        ChildProcess program(setup);
+        ASSERT_TRUE(program.started());
+        const pid_t pid = program.pid();
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!catches(pid, SIGTERM) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(catches(pid, SIGTERM)) << "the program never took SIGTERM in hand";
+        program.kill(SIGTERM);
+        EXPECT_EQ(program.wait(30s), 1);
+        const std::string told = read_whole_file(setup.error_file);
+        EXPECT_NE(told.find("korvestan: ended by signal 15\n"), std::string::npos) << told;
+        EXPECT_EQ(read_png(snapshot).has_value(), c.drawn) << told;
+    }
     std::filesystem::remove_all(scratch);
 }
