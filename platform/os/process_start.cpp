@@ -3,9 +3,9 @@
 #include <csignal>
 #include <cxxabi.h>
 #include <exception>
+#include <fcntl.h>
 #include <new>
 #include <typeinfo>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "os/termination.h"
