@@ -130,6 +130,9 @@ void keep_descriptors_from_children()
 // cannot be made is tested in tests/os/wait_readable_test.cpp.)
 TEST(OpenFileLimit, ASignalIsAnsweredAsEscIs)
 {
+    // Their checks open files of their own (such as the process's memory map), and fail
+    // without a descriptor to spare.
+    if (address_sanitizer) GTEST_SKIP() << "the sanitizers need descriptors of their own";
     keep_descriptors_from_children();
     const std::string scratch = make_scratch_folder("open-files");
     const struct {
