@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "core/escape_code.h"
+#include "core/escaped_text.h"
 #include "core/palette_pixels.h"
 #include "devices/device.h"
 #include "devices/present_tracker.h"
@@ -488,7 +489,8 @@ std::unique_ptr<WindowDevice> WindowDevice::open()
 
     std::unique_ptr<WindowDevice> device{new WindowDevice};
     const auto failed = [] {
-        std::fprintf(stderr, "korvestan: cannot open the window: %s\n", SDL_GetError());
+        // SDL's reason may name the display or a library from the environment.
+        std::fprintf(stderr, "korvestan: cannot open the window: %s\n", escaped_text(SDL_GetError()).c_str());
         return nullptr;
     };
     if (!device->video_.start()) return failed();

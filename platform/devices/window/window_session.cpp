@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/escaped_text.h"
 #include "devices/window/window_server_probe.h"
 
 namespace korvestan {
@@ -103,7 +104,9 @@ std::optional<std::string> answering_desktop_drivers()
         answering += (answering.empty() ? "" : ",") + driver;
     }
     if (!answering.empty()) return answering;
-    for (const std::string& reason : reasons) std::fprintf(stderr, "korvestan: no window: %s\n", reason.c_str());
+    // A reason names sockets and hosts from the environment: shown, never sent, to the terminal.
+    for (const std::string& reason : reasons)
+        std::fprintf(stderr, "korvestan: no window: %s\n", escaped_text(reason).c_str());
     return std::nullopt;
 }
 
