@@ -81,8 +81,9 @@ namespace {
 constexpr int answer_bound_ms = 500;
 constexpr int lone_escape_bound_ms = 30;
 // Answers still due after the answer bound (a slow link trickles them in, a byte every
-// few tens of milliseconds): for this long, or until the last one has come, a
-// sequence begun waits this long for its next byte, so that no answer turns into keys.
+// few tens of milliseconds): until the last one has come, a sequence begun waits this
+// long for its next byte, so that no answer turns into keys. The pane gate's answers
+// are awaited for a while only (they may never come).
 constexpr auto late_answers_window = std::chrono::seconds(3);
 constexpr int late_answer_gap_ms = 250;
 // How long the last words to a terminal (the leave sequence, held messages) may wait
@@ -332,11 +333,17 @@ public:
             handle_signal_flags();
             tend_pane_gate();
             if (!pending_.empty() || input_ended_) {
-                const DecodedKeys decoded = decode_terminal_keys(pending_, keys.free_space(), bound_passed || input_ended_);
+                const DecodedKeys decoded =
+                    decode_terminal_keys(pending_, keys.free_space(), bound_passed || input_ended_, inside_);
                 bound_passed = false;
+                inside_ = decoded.inside;
                 for (std::uint8_t code : decoded.codes) keys.push(code);
+                // As much as a terminal says of itself, and no more from one that says far more.
+                if (answers_outstanding_ && late_answers_.size() < 4096)
+                    late_answers_.insert(late_answers_.end(), decoded.answers.begin(), decoded.answers.end());
                 if (decoded.attributes_answer) {
                     answers_due_until_ = {};
+                    if (answers_outstanding_) take_late_answers();
                     pane_drawn();
                 }
                 if (decoded.zoom_switches % 2) switch_zoom();
@@ -354,7 +361,7 @@ public:
                                  {wake_pipe[0], POLLIN, 0},
                                  {output_->fd(), static_cast<short>(output_events), 0},
                                  {termination_fd(), POLLIN, 0}};
-            const bool answers_due = std::chrono::steady_clock::now() < answers_due_until_;
+            const bool answers_due = answers_outstanding_ || std::chrono::steady_clock::now() < answers_due_until_;
             const int key_bound = pending_.empty() ? -1 : answers_due ? late_answer_gap_ms : lone_escape_bound_ms;
             int timeout = key_bound;
             if (settle_at_) {
@@ -638,8 +645,19 @@ private:
     }
 
     void ask(TerminalDrawing wanted);
+    void take_cell_size(const TerminalAnswers& said);
+    void use_painting(const PaintingChoice& choice);
+    void take_late_answers();
 
     std::unique_ptr<TerminalPainter> painter_;
+    Painting painting_ = Painting::cells;
+    // What was asked for and answered, for answers that come late.
+    TerminalDrawing wanted_ = TerminalDrawing::ask;
+    TerminalPlace place_;
+    TerminalAnswers said_;
+    bool answers_outstanding_ = false;
+    std::vector<std::uint8_t> late_answers_;
+    SequenceRest inside_ = SequenceRest::none;  // a long sequence's rest is still coming
     bool kitty_keyboard_ = false;
     bool cell_size_from_answers_ = false;
     int answered_cell_width_ = assumed_cell_width, answered_cell_height_ = assumed_cell_height;
@@ -708,8 +726,18 @@ void TerminalDevice::ask(TerminalDrawing wanted)
     }
     said = read_terminal_answers(answers);
     pending_ = said.other_bytes;
-    if (!said.attributes_seen) answers_due_until_ = std::chrono::steady_clock::now() + late_answers_window;
+    // The last answer has not come: the rest are still on their way, however slowly.
+    answers_outstanding_ = !said.attributes_seen;
+    wanted_ = wanted;
+    place_ = place;
+    said_ = said;
     kitty_keyboard_ = said.kitty_keyboard;
+    take_cell_size(said);
+    use_painting(choose_painting(wanted, said, place));
+}
+
+void TerminalDevice::take_cell_size(const TerminalAnswers& said)
+{
     // An absurd figure counts as none, as the sizes do in lay_out.
     if (plausible_cell_size(said.cell_width, said.cell_height)) {
         answered_cell_width_ = said.cell_width;
@@ -723,9 +751,29 @@ void TerminalDevice::ask(TerminalDrawing wanted)
             cell_size_from_answers_ = answered_cell_width_ > 0 && answered_cell_height_ > 0;
         }
     }
-    const PaintingChoice choice = choose_painting(wanted, said, place);
+}
+
+void TerminalDevice::use_painting(const PaintingChoice& choice)
+{
+    painting_ = choice.painting;
     painter_ = make_painter(choice.painting, choice.passthrough, cell_colours_of_environment());
     passthrough_ = choice.passthrough && choice.painting != Painting::cells;
+}
+
+// The last answer came after the time bound: where the answers show pixels and cells
+// were chosen, the better way is taken now, with one whole redraw.
+void TerminalDevice::take_late_answers()
+{
+    answers_outstanding_ = false;
+    add_late_answers(said_, read_terminal_answers(late_answers_));
+    late_answers_.clear();
+    const PaintingChoice choice = choose_painting(wanted_, said_, place_);
+    if (painting_ != Painting::cells || choice.painting == Painting::cells) return;
+    if (!cell_size_from_answers_) take_cell_size(said_);
+    use_painting(choice);
+    prepare_leave_bytes();
+    lay_out();
+    if (drawn_) draw_all();
 }
 
 std::unique_ptr<TerminalDevice> TerminalDevice::open(TerminalDrawing wanted)

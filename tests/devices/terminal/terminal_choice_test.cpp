@@ -90,4 +90,32 @@ TEST(TerminalChoice, TheNameAndVersionAnswerIsReadWhereverItComes)
     for (const Case& c : cases) EXPECT_EQ(answers(c.bytes).name_and_version, c.name_and_version) << c.name;
 }
 
+// Keys typed while the questions are out come with the answers: they are kept, in
+// their order, and only what is an answer is taken as one.
+TEST(TerminalChoice, KeysAmongTheAnswersAreKeptInOrder)
+{
+    const std::string keys_between = "\r\x1b[C\x1b[1;5D\x1bOAx";
+    const TerminalAnswers said =
+        answers("\x1b[A" + kitty_ok + "\x1b[B" + "\x1b[6;16;8t" + keys_between + version("kitty(0.26.5)") +
+                "\x1b[15;5~" + with_sixel + "\x1b[C\x1b[");
+    EXPECT_EQ(std::string(said.other_bytes.begin(), said.other_bytes.end()),
+              "\x1b[A\x1b[B" + keys_between + "\x1b[15;5~\x1b[C\x1b[");
+    EXPECT_TRUE(said.kitty_graphics);
+    EXPECT_TRUE(said.sixel);
+    EXPECT_EQ(said.cell_width, 8);
+    EXPECT_EQ(said.name_and_version, "kitty(0.26.5)");
+}
+
+// Answers after the time bound add to the first ones; what was said first stands.
+TEST(TerminalChoice, LateAnswersAddToTheFirst)
+{
+    TerminalAnswers said = answers("\x1b[6;20;10t");
+    add_late_answers(said, answers(kitty_ok + "\x1b[6;16;8t" + version("kitty(0.26.5)") + without_sixel));
+    EXPECT_TRUE(said.kitty_graphics);
+    EXPECT_TRUE(said.attributes_seen);
+    EXPECT_EQ(said.cell_width, 10);
+    EXPECT_EQ(said.name_and_version, "kitty(0.26.5)");
+    EXPECT_EQ(choose_painting(TerminalDrawing::ask, said, {}).painting, Painting::kitty_frame_edits);
+}
+
 }  // namespace

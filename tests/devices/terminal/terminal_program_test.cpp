@@ -451,6 +451,44 @@ TEST_F(TmuxTest, CellsShowTheOffscreenPictureAndEscGivesTheTerminalBack)
     EXPECT_EQ(tmux_output({"display", "-p", "#{alternate_on}"}), "0\n");
 }
 
+// Ctrl+F5 among keys that come in one read, as tmux's send-keys brings them: each press
+// saves the screen as it stood at the press, one picture a press.
+TEST_F(TmuxTest, EachCtrlF5AmongKeysReadAtOnceSavesTheScreenAtItsPlace)
+{
+    TerminalRun run("tmux-saves", "cells", {"COLORTERM=truecolor"});
+    start(run);
+    ASSERT_TRUE(run.program_pid(5s));
+    ASSERT_TRUE(TerminalRun::wait_for(
+        [&] { return tmux_output({"capture-pane", "-p"}).find_first_not_of(" \n") != std::string::npos; }, 5s));
+    const Key right = arrow("Right", 'M'), down = arrow("Down", 'P'), left = arrow("Left", 'K');
+    const std::vector<Key> first{enter, digit('4'), right, right, right};
+    std::vector<Key> second = first;
+    second.insert(second.end(), {down, down});
+    send(std::vector<std::string>{"Enter", "4", "Right", "Right", "Right", "C-F5", "Down", "Down", "C-F5", "C-F5",
+                                  "Left", "Left"});
+    const std::string third = run.folder() + "/korvestan-003.png";
+    ASSERT_TRUE(TerminalRun::wait_for([&] { return read_png(third).has_value(); }, 10s)) << run.standard_error();
+    const std::vector<std::vector<Key>> at_press{first, second, second};
+    for (std::size_t i = 0; i < at_press.size(); ++i) {
+        const std::string name = "korvestan-00" + std::to_string(i + 1) + ".png";
+        const std::optional<RgbImage> picture = read_png(run.folder() + "/" + name);
+        ASSERT_TRUE(picture) << name;
+        EXPECT_TRUE(images_match(*picture, image_of(offscreen_screen(at_press[i])), "tmux-press-" + std::to_string(i + 1)))
+            << name;
+    }
+    // The keys after the last press are drawn, and make no picture of their own.
+    std::vector<Key> all = second;
+    all.insert(all.end(), {left, left});
+    const CellCanvas canvas = device_canvas(200, 70);
+    const RgbImage wanted = expected_half_cells(offscreen_screen(all), canvas.fit());
+    RgbImage shown;
+    TerminalRun::wait_for([&] { return (shown = shown_half_cells(canvas)).pixels == wanted.pixels; }, 5s);
+    EXPECT_TRUE(images_match(shown, wanted, "tmux-after-presses"));
+    EXPECT_FALSE(std::filesystem::exists(run.folder() + "/korvestan-004.png"));
+    send({escape});
+    EXPECT_EQ(run.status(5s), 1);
+}
+
 // Shown at half its size or more there is no status line: the terminal's title tells
 // where Ctrl+F5's picture went.
 TEST_F(TmuxTest, WithoutAStatusLineTheTitleTellsWhereTheSaveWent)
