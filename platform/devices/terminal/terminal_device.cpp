@@ -98,8 +98,16 @@ constexpr int assumed_cell_width = 8, assumed_cell_height = 16;
 struct termios saved_settings;
 struct termios raw_settings;
 volatile std::sig_atomic_t taken_over = 0;
-char leave_bytes[256];
-std::size_t leave_length = 0;
+// The leave sequence: a string terminator and the painter's part, then the rest. Two
+// buffers, so that one is prepared anew (a new painter, a title) while a signal
+// handler may be reading the other, the one `leave_in_use` names.
+struct LeaveBytes {
+    char bytes[256];
+    std::size_t length = 0;
+    std::size_t painter_end = 0;  // where the painter's part ends
+};
+LeaveBytes leave_sequences[2];
+volatile std::sig_atomic_t leave_in_use = 0;
 int wake_pipe[2] = {-1, -1};
 int output_fd = -1;  // the non-blocking way to the terminal
 volatile std::sig_atomic_t resized = 0;
@@ -113,8 +121,9 @@ constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // wait (`wait_ms` 0). What still waits for the terminal is discarded first, so that
 // the leave sequence (after `first`, the painter's own) is next in line however stalled
 // the terminal is; it goes out when the terminal reads again. The settings never wait
-// for output (TCSANOW).
-void give_terminal_back(int wait_ms, std::string_view first = {})
+// for output (TCSANOW). Where `first` already holds the painter's part, as it is now,
+// the prepared one is left out.
+void give_terminal_back(int wait_ms, std::string_view first = {}, bool painter_part_in_first = false)
 {
     if (!taken_over) return;
     taken_over = 0;
@@ -123,7 +132,9 @@ void give_terminal_back(int wait_ms, std::string_view first = {})
     if (output_fd >= 0) {
         ::tcflush(output_fd, TCOFLUSH);
         write_within(output_fd, first.data(), first.size(), wait_ms);
-        write_within(output_fd, leave_bytes, leave_length, wait_ms);
+        const LeaveBytes& leave = leave_sequences[leave_in_use];
+        const std::size_t from = painter_part_in_first ? leave.painter_end : 0;
+        write_within(output_fd, leave.bytes + from, leave.length - from, wait_ms);
         release_standard_error(output_fd, wait_ms);
     }
     errno = saved_errno;
@@ -280,7 +291,7 @@ public:
             if (message_until_) before_leave += "\x1B[23;2t";
         }
         message_until_.reset();
-        give_terminal_back(leave_wait_ms, before_leave);
+        give_terminal_back(leave_wait_ms, before_leave, true);
         output_fd = -1;
         output_.reset();
         for (int& fd : wake_pipe) {
@@ -580,13 +591,21 @@ private:
         // A string terminator first: the terminal may have been left inside an image's
         // string when what waited was discarded.
         std::string leave = "\x1B\\" + painter_->leave();
+        std::size_t painter_end = leave.size();
         if (kitty_keyboard_) leave += "\x1B[<u";
         // Cleared with the cursor at the top left, also where there is no alternate
         // screen to go back to (GNU screen without altscreen).
         leave += "\x1B[0m\x1B[2J\x1B[H\x1B[?7h\x1B[?25h\x1B[?1049l";
-        if (leave.size() > sizeof leave_bytes) leave.erase(0, leave.size() - sizeof leave_bytes);
-        leave_length = leave.size();
-        std::memcpy(leave_bytes, leave.data(), leave_length);
+        LeaveBytes& prepared = leave_sequences[1 - leave_in_use];
+        if (leave.size() > sizeof prepared.bytes) {
+            const std::size_t cut = leave.size() - sizeof prepared.bytes;
+            leave.erase(0, cut);
+            painter_end = painter_end > cut ? painter_end - cut : 0;
+        }
+        prepared.length = leave.size();
+        prepared.painter_end = painter_end;
+        std::memcpy(prepared.bytes, leave.data(), prepared.length);
+        leave_in_use = 1 - leave_in_use;
     }
 
     // Where the screen goes at the terminal's present size.
@@ -801,7 +820,8 @@ std::unique_ptr<TerminalDevice> TerminalDevice::open(TerminalDrawing wanted)
     device->handlers_ = std::make_unique<SignalHandlers>();
     // Raw for the answers too, which would otherwise be echoed and held until Enter.
     if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw_settings) != 0) return nullptr;
-    leave_length = 0;  // while asking there is nothing on the screen to take back
+    leave_sequences[leave_in_use].length = 0;  // while asking there is nothing on the screen to take back
+    leave_sequences[leave_in_use].painter_end = 0;
     taken_over = 1;    // from here on every end gives the settings back
     hold_standard_error(output_fd);
     device->ask(wanted);

@@ -514,6 +514,26 @@ const std::vector<HostileCase>& hostile_cases()
              EXPECT_EQ(h.session.wait(5s), 1);
              EXPECT_EQ(read_whole_file(h.file("keys")), std::string("\r5\0M67\x1b", 7)) << "the keys taken";
          }},
+        {"kitty's images are deleted at the end, each once",
+         {{"KORVESTAN_VIDEO", "kitty"}},
+         {large},
+         [](Hostile& h) {
+             h.session.type(attributes_answer);
+             ASSERT_TRUE(h.session.wait_for_output("a=T,", 10s)) << "nothing drawn";
+             h.session.type("\r4\x1b[C\x1b[C\x1b[B");  // edits, which place patches
+             h.session.type("\x1b");
+             EXPECT_TRUE(h.session.wait_for_output(leave_sequence, 10s));
+             EXPECT_EQ(h.session.wait(5s), 1);
+             // After the last image sent: the deletes of the end, and of patches covered by the last.
+             std::map<std::string, int> deletes;
+             const std::string& out = h.session.output();
+             const std::string delete_command = "\x1b_Ga=d,d=I,q=2,i=";
+             for (std::size_t at = out.find(delete_command, out.rfind("a=T,")); at != std::string::npos;
+                  at = out.find(delete_command, at + 1))
+                 ++deletes[out.substr(at + delete_command.size(), out.find('\x1b', at + 1) - at - delete_command.size())];
+             EXPECT_EQ(deletes["4242"], 1) << "the image deleted so often at the end";
+             for (const auto& [id, count] : deletes) EXPECT_LE(count, 1) << "image " << id;
+         }},
         {"messages come after the screen, their names escaped",
          {{"KORVESTAN_VIDEO", "cells"},
           {"KORVESTAN_SNAPSHOT", "missing/\x1b]0;owned\x07.png"},
