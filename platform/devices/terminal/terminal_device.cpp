@@ -17,6 +17,11 @@
 //  - below half the screen's size, the last row is a status line in the terminal's own
 //    text: the keys and the last message; Alt+Enter switches to a view one screen pixel
 //    to a pixel (or half cell) that follows the pen, and back;
+//  - where the locale's characters are not UTF-8, cells are one colour each (no half
+//    block), which the status line says, and every text it sends is ASCII;
+//  - with a drawing open, the terminal's title is "sketch.korvestan — KORVESTAN" while
+//    the program runs (a message's title comes back to it), the terminal's own kept on
+//    its title stack;
 //  - takes the terminal over on open (alternate screen, hidden cursor, no line wrap, raw
 //    mode without ISIG but with output post-processing, kitty's keyboard mode) and gives
 //    it back exactly, cleared with the cursor at the top left, on close, on a second
@@ -33,7 +38,8 @@
 //    terminal back discards what waits, so the leave sequence goes out first;
 //  - holds standard error while the terminal is taken over, printed once given back,
 //    its last line offered to the status line; sizes told beyond what a real terminal
-//    has count as none (terminal_figures.h); answers that come late are never keys;
+//    has count as none (terminal_figures.h); answers that come late are never keys,
+//    and where they show pixels after cells were chosen, the pixels are taken then;
 //  - where the program leads its own session, a stop request, which the kernel would
 //    drop, keeps the terminal and says why;
 //  - end of input is Esc; a termination signal ends the wait.
@@ -62,6 +68,7 @@
 #include "devices/terminal/terminal_choice.h"
 #include "devices/terminal/terminal_figures.h"
 #include "devices/terminal/terminal_keys.h"
+#include "devices/terminal/terminal_locale.h"
 #include "devices/terminal/terminal_output.h"
 #include "devices/terminal/terminal_painter.h"
 #include "devices/terminal/terminal_pane_gate.h"
@@ -288,7 +295,8 @@ public:
         if (taken_over) {
             before_leave = "\x1B\\";
             if (painter_) before_leave += painter_->leave();
-            if (message_until_) before_leave += "\x1B[23;2t";
+            // The drawing's title is given back by the leave sequence itself.
+            if (message_until_ && drawing_title_.empty()) before_leave += "\x1B[23;2t";
         }
         message_until_.reset();
         give_terminal_back(leave_wait_ms, before_leave, true);
@@ -412,18 +420,27 @@ public:
 
     // In the status line where there is one, until the next message; elsewhere in the
     // terminal's title for a few seconds, the terminal's own title kept on its title
-    // stack meanwhile.
+    // stack meanwhile (or the drawing's title, which comes back after).
     void show_message(std::string_view text) override
     {
-        // The terminal's own text: nothing in it may become a sequence of the terminal's.
-        message_ = printable_text(text);
+        message_ = terminal_text(text);
         if (view_.status_line) {
             if (drawn_) send_status_line();
             return;
         }
-        const char* keep_title = message_until_ ? "" : "\x1B[22;2t";
-        send(keep_title + std::string("\x1B]2;KORVESTAN \u2014 ") + message_ + "\x1B\\");
+        const char* keep_title = message_until_ || !drawing_title_.empty() ? "" : "\x1B[22;2t";
+        send(keep_title + title_bytes("KORVESTAN" + title_separator() + message_));
         message_until_ = std::chrono::steady_clock::now() + message_time;
+    }
+
+    // The terminal's title while the program runs, the terminal's own kept on its
+    // title stack until the end.
+    void show_drawing_name(std::string_view name) override
+    {
+        if (!taken_over || !drawing_title_.empty()) return;
+        drawing_title_ = terminal_text(name) + title_separator() + "KORVESTAN";
+        send(drawing_title_bytes());
+        prepare_leave_bytes();
     }
 
 private:
@@ -442,7 +459,29 @@ private:
     {
         if (!message_until_) return;
         message_until_.reset();
-        send("\x1B[23;2t");
+        send(drawing_title_.empty() ? "\x1B[23;2t" : title_bytes(drawing_title_));
+    }
+
+    // The terminal's own text: nothing in it may become a sequence of the terminal's,
+    // and only ASCII where its characters are not UTF-8.
+    std::string terminal_text(std::string_view text) const
+    {
+        return utf8_ ? printable_text(text) : ascii_text(printable_text(text));
+    }
+    std::string title_separator() const { return utf8_ ? " \u2014 " : " - "; }
+    static std::string title_bytes(const std::string& title) { return "\x1B]2;" + title + "\x1B\\"; }
+    // The terminal's own title pushed on its stack, and the drawing's shown.
+    std::string drawing_title_bytes() const
+    {
+        return drawing_title_.empty() ? std::string() : "\x1B[22;2t" + title_bytes(drawing_title_);
+    }
+    // What the status line says besides the keys: how cells draw without half blocks,
+    // and the last message.
+    std::string status_message() const
+    {
+        if (utf8_ || painting_ != Painting::cells) return message_;
+        const std::string note = "one colour a cell (the locale is not UTF-8)";
+        return message_.empty() ? note : note + " - " + message_;
     }
 
     void read_input(std::size_t room)
@@ -582,7 +621,7 @@ private:
     {
         std::string enter = "\x1B[?1049h\x1B[?25l\x1B[?7l\x1B[0m\x1B[2J";
         if (kitty_keyboard_) enter += "\x1B[>1u";
-        send(enter);
+        send(enter + drawing_title_bytes());
         close_pane_gate();
     }
 
@@ -593,6 +632,7 @@ private:
         std::string leave = "\x1B\\" + painter_->leave();
         std::size_t painter_end = leave.size();
         if (kitty_keyboard_) leave += "\x1B[<u";
+        if (!drawing_title_.empty()) leave += "\x1B[23;2t";
         // Cleared with the cursor at the top left, also where there is no alternate
         // screen to go back to (GNU screen without altscreen).
         leave += "\x1B[0m\x1B[2J\x1B[H\x1B[?7h\x1B[?25h\x1B[?1049l";
@@ -646,7 +686,8 @@ private:
 
     void send_status_line()
     {
-        send(status_line_bytes(status_text(zoomed_, view_.fit.view, message_), terminal_.rows - 1, terminal_.columns));
+        send(status_line_bytes(status_text(zoomed_, view_.fit.view, status_message(), utf8_), terminal_.rows - 1,
+                               terminal_.columns));
     }
 
     // The device sees no pen; a small change is where the pen drew.
@@ -686,6 +727,8 @@ private:
     bool zoomed_ = false;
     IntPoint pen_{Screen::width / 2, Screen::height / 2};
     std::string message_;
+    std::string drawing_title_;  // "sketch.korvestan — KORVESTAN" with a drawing open
+    bool utf8_ = true;           // the terminal's characters, as the locale says
     std::optional<std::chrono::steady_clock::time_point> settle_at_;
     bool drawn_ = false;
     PresentTracker tracker_;
@@ -775,7 +818,8 @@ void TerminalDevice::take_cell_size(const TerminalAnswers& said)
 void TerminalDevice::use_painting(const PaintingChoice& choice)
 {
     painting_ = choice.painting;
-    painter_ = make_painter(choice.painting, choice.passthrough, cell_colours_of_environment());
+    painter_ = make_painter(choice.painting, choice.passthrough, cell_colours_of_environment(),
+                            utf8_ ? CellShape::half_blocks : CellShape::whole_cells);
     passthrough_ = choice.passthrough && choice.painting != Painting::cells;
 }
 
@@ -814,6 +858,7 @@ std::unique_ptr<TerminalDevice> TerminalDevice::open(TerminalDrawing wanted)
     raw_settings = key_mode_of(saved_settings);
 
     std::unique_ptr<TerminalDevice> device{new TerminalDevice};
+    device->utf8_ = locale_is_utf8();
     device->output_ = std::make_unique<TerminalOutput>(STDOUT_FILENO);
     if (device->output_->fd() < 0) return nullptr;
     output_fd = device->output_->fd();

@@ -534,6 +534,22 @@ const std::vector<HostileCase>& hostile_cases()
              EXPECT_EQ(deletes["4242"], 1) << "the image deleted so often at the end";
              for (const auto& [id, count] : deletes) EXPECT_LE(count, 1) << "image " << id;
          }},
+        {"a locale that is not UTF-8: one colour a cell, said so, and nothing but ASCII",
+         {{"KORVESTAN_VIDEO", "cells"}, {"LC_ALL", "C"}},
+         {large},
+         [](Hostile& h) {
+             h.session.type(attributes_answer);
+             ASSERT_TRUE(h.session.wait_for_output("Alt+Enter zoom - Esc ends - one colour a cell", 10s))
+                 << glimpse(h.session.output());
+             h.session.type("\r4\x1b[C\x1b[15;5~");
+             EXPECT_TRUE(h.session.wait_for_output(" - saved korvestan-001.png", 10s));
+             h.session.type("\x1b");
+             EXPECT_TRUE(h.session.wait_for_output(leave_sequence, 10s));
+             EXPECT_EQ(h.session.wait(5s), 1);
+             const std::string& out = h.session.output();
+             const auto beyond_ascii = std::find_if(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+             EXPECT_EQ(beyond_ascii, out.end()) << "a byte beyond ASCII at " << (beyond_ascii - out.begin());
+         }},
         {"messages come after the screen, their names escaped",
          {{"KORVESTAN_VIDEO", "cells"},
           {"KORVESTAN_SNAPSHOT", "missing/\x1b]0;owned\x07.png"},
@@ -619,7 +635,9 @@ TEST(HostileTerminal, EndsAsAskedSaysWhatWentWrongAndLeavesTheModesAsTheyWere)
         const std::string folder = make_scratch_folder("hostile");
         for (const char* data_file : {"EGAVGA.BGI", "TRIP.CHR"})
             std::filesystem::copy_file(build_folder() + "/" + data_file, folder + "/" + data_file);
-        std::map<std::string, std::string> environment{{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}};
+        // A UTF-8 terminal, whatever the machine's own locale.
+        std::map<std::string, std::string> environment{
+            {"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}, {"LC_ALL", "C.UTF-8"}};
         for (const auto& [name, value] : c.environment) environment[name] = value;
         for (const std::string& name : c.unset) environment.erase(name);
         ChildSetup setup;

@@ -217,7 +217,8 @@ public:
                << "stty -a > \"" << folder_ << "/before\"\n";
         // No device named: detection, with no desktop to open a window on.
         if (video.empty()) script << "unset DISPLAY WAYLAND_DISPLAY\n";
-        script << "KORVESTAN_VIDEO=" << video << " KORVESTAN_SNAPSHOT=\"" << folder_ << "/snapshot.png\"";
+        // A UTF-8 terminal, whatever the machine's own locale, unless a test says otherwise.
+        script << "LC_ALL=C.UTF-8 KORVESTAN_VIDEO=" << video << " KORVESTAN_SNAPSHOT=\"" << folder_ << "/snapshot.png\"";
         for (const std::string& e : extra_environment) script << " " << e;
         script << " sh -c 'echo $$ > \"" << folder_ << "/pid\"; exec \"" << built_program_path() << "\"' 2> \""
                << folder_ << "/stderr\"\n"
