@@ -40,6 +40,7 @@
 #include "devices/window/window_fit.h"
 #include "devices/window/window_keys.h"
 #include "devices/window/window_manager.h"
+#include "devices/window/window_renderer.h"
 #include "devices/window/window_session.h"
 #include "devices/window/window_wake.h"
 #include "devices/window/window_x11_watch.h"
@@ -202,7 +203,10 @@ public:
         const IntRect area = tracker_.next(screen, changed).rect;
         if (area.is_empty()) return;
         if (!upload(screen, area)) return;
-        repaint();
+        if (keeps_picture_)
+            repaint_area(area);
+        else
+            repaint();
     }
 
     Wait wait_for_keys(KeyQueue& keys) override
@@ -324,6 +328,33 @@ private:
         const SDL_Rect to{place.left, place.top, place.width, place.height};
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
         if (SDL_RenderClear(renderer) != 0 || SDL_RenderCopy(renderer, picture(place), nullptr, &to) != 0) {
+            failed_ = true;
+            return;
+        }
+        SDL_RenderPresent(renderer);
+    }
+
+    // Draws just `area` of the screen again where the last repaint put it, where what
+    // was drawn stays drawn (SDL's software renderer draws into the window's own pixels).
+    void repaint_area(const IntRect& area)
+    {
+        if (lost()) return;
+        SDL_Renderer* renderer = renderer_.get();
+        int width = 0, height = 0;
+        if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0) {
+            failed_ = true;
+            return;
+        }
+        const ScreenPlace place = place_screen(width, height, fullscreen());
+        if (!place.is_whole()) {
+            repaint();
+            return;
+        }
+        const int scale = place.whole_scale;
+        const SDL_Rect from{area.left, area.top, area.width(), area.height()};
+        const SDL_Rect to{place.left + area.left * scale, place.top + area.top * scale, area.width() * scale,
+                          area.height() * scale};
+        if (SDL_RenderCopy(renderer, texture_.get(), &from, &to) != 0) {
             failed_ = true;
             return;
         }
@@ -455,6 +486,7 @@ private:
     int scaled_scale_ = 0;
     bool covering_ = false;  // full screen by hand, where no window manager does it
     bool frame_fitted_ = false;
+    bool keeps_picture_ = false;  // the renderer keeps what it drew from one frame to the next
     SDL_Rect windowed_{};    // the window's place before that
     TerminationWake termination_wake_;  // last: its thread ends before the rest goes
     Uint32 wake_event_ = 0;
@@ -505,11 +537,12 @@ std::unique_ptr<WindowDevice> WindowDevice::open()
     SDL_SetWindowMinimumSize(device->window_.get(), Screen::width, Screen::height);
     set_window_icon(device->window_.get());
 
-    device->renderer_.reset(SDL_CreateRenderer(device->window_.get(), -1, SDL_RENDERER_ACCELERATED));
-    if (!device->renderer_)
-        device->renderer_.reset(SDL_CreateRenderer(device->window_.get(), -1, SDL_RENDERER_SOFTWARE));
+    device->renderer_.reset(create_window_renderer(device->window_.get()));
     if (!device->renderer_) return failed();
     SDL_Renderer* renderer = device->renderer_.get();
+    SDL_RendererInfo renderer_info{};
+    device->keeps_picture_ =
+        SDL_GetRendererInfo(renderer, &renderer_info) == 0 && (renderer_info.flags & SDL_RENDERER_SOFTWARE) != 0;
 
     device->texture_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                              Screen::width, Screen::height));

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <link.h>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -412,6 +413,25 @@ TEST_F(WindowDeviceTest, TypedTextIsDecodedFromUtf8)
         expected.push_back('!');
         EXPECT_EQ(codes_through('!'), expected);
     }
+}
+
+// Xvfb has no GPU: OpenGL would be Mesa's software rasteriser, with its hundred MB and
+// a thread a core. The window draws with SDL's software renderer there, and loads none of it.
+TEST_F(WindowDeviceTest, WithoutAGpuTheWindowLoadsNoOpenGl)
+{
+    SDL_RendererInfo renderer{};
+    ASSERT_EQ(SDL_GetRendererInfo(SDL_GetRenderer(SDL_GetWindowFromID(1)), &renderer), 0);
+    EXPECT_STREQ(renderer.name, "software");
+    std::vector<std::string> graphics_libraries;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            const std::string name = info->dlpi_name ? info->dlpi_name : "";
+            for (const char* part : {"libGL", "libEGL", "_dri.so", "libLLVM"})
+                if (name.find(part) != std::string::npos) static_cast<std::vector<std::string>*>(data)->push_back(name);
+            return 0;
+        },
+        &graphics_libraries);
+    EXPECT_EQ(graphics_libraries, std::vector<std::string>{});
 }
 
 TEST_F(WindowDeviceTest, RendererResetLosesTheDevice)
