@@ -21,7 +21,8 @@ public:
     XClient& operator=(const XClient&) = delete;
     ~XClient();
 
-    // A top-level window of exactly this name, looked for until `timeout`.
+    // A top-level window whose title, as window managers read it (_NET_WM_NAME, else
+    // WM_NAME), is exactly this, looked for until `timeout`.
     std::optional<WindowId> find_window(const std::string& name, std::chrono::milliseconds timeout);
     // Gives the window the keyboard, as clicking into it would.
     bool focus(WindowId window);
@@ -47,6 +48,8 @@ public:
         bool operator==(const Geometry&) const = default;
     };
     std::optional<Geometry> geometry(WindowId window);
+    // A text property of the window (_NET_WM_NAME, WM_NAME) as its bytes are.
+    std::optional<std::string> text_property(WindowId window, const std::string& name);
     // What a window manager's frame adds on each side (_NET_FRAME_EXTENTS).
     struct Frame {
         int left = 0, right = 0, top = 0, bottom = 0;

@@ -2,7 +2,8 @@
 //  - opens only where a desktop session is; with none it gives null and says nothing
 //    (the library tells why no device opened);
 //    a session that is named but does not answer (in time) is told on standard error;
-//  - one window titled KORVESTAN, of class korvestan, with the icon the build draws:
+//  - one window titled KORVESTAN ("sketch.korvestan — KORVESTAN" with a drawing open),
+//    right in any locale, of class korvestan, with the icon the build draws:
 //    640 x 480 at the largest whole scale at which it fits the usable desktop with the
 //    window manager's frame, nearest-neighbour, sharp on HiDPI, black bars at other shapes;
 //  - Alt+Enter toggles full screen: the largest whole scale that fills 90% of the screen,
@@ -42,6 +43,7 @@
 #include "devices/window/window_manager.h"
 #include "devices/window/window_renderer.h"
 #include "devices/window/window_session.h"
+#include "devices/window/window_title.h"
 #include "devices/window/window_wake.h"
 #include "devices/window/window_x11_watch.h"
 #include "os/termination.h"
@@ -231,10 +233,16 @@ public:
     void show_message(std::string_view text) override
     {
         if (lost()) return;
-        const std::string shown = std::string(title) + " \u2014 " + std::string(text);
-        SDL_SetWindowTitle(window_.get(), shown.c_str());
+        set_window_title(window_.get(), std::string(title) + " \u2014 " + std::string(text));
         message_until_ = std::chrono::steady_clock::now() + message_time;
         message_shown_ = true;
+    }
+
+    void show_drawing_name(std::string_view name) override
+    {
+        own_title_ = std::string(name) + " \u2014 " + title;
+        if (lost() || message_shown_) return;
+        set_window_title(window_.get(), own_title_);
     }
 
 private:
@@ -252,7 +260,7 @@ private:
         const auto left_ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
         if (left_ms > 0 && SDL_WaitEventTimeout(nullptr, static_cast<int>(left_ms))) return;
         if (std::chrono::steady_clock::now() < message_until_) return;
-        SDL_SetWindowTitle(window_.get(), title);
+        set_window_title(window_.get(), own_title_);
         message_shown_ = false;
     }
 
@@ -495,6 +503,7 @@ private:
     PresentTracker tracker_;
     bool save_asked_ = false;
     bool message_shown_ = false;
+    std::string own_title_ = title;  // the title between messages
     std::chrono::steady_clock::time_point message_until_{};
     std::vector<Uint32> pixels_ = std::vector<Uint32>(Screen::width * Screen::height);
 };

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <condition_variable>
+#include <clocale>
 #include <csignal>
 #include <cstring>
 #include <cstdlib>
@@ -202,6 +203,20 @@ protected:
         return images_match(*grabbed, expected, name) << " (the window after 20 s)";
     }
 
+    // Whether the window's `property` comes to hold `expected` (looked at for 20 s).
+    static ::testing::AssertionResult property_becomes(XClient& x, XClient::WindowId window, const std::string& property,
+                                                       const std::string& expected)
+    {
+        std::optional<std::string> value;
+        for (const auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;
+             std::this_thread::sleep_for(20ms)) {
+            value = x.text_property(window, property);
+            if (value == expected) return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << property << " is \"" << value.value_or("(none)") << "\", not \""
+                                             << expected << "\"";
+    }
+
     std::unique_ptr<DisplayDevice> device_;
     XClient::WindowId window_ = 0;
     KeyQueue keys_;
@@ -333,6 +348,50 @@ TEST_F(WindowDeviceTest, AltEnterAndControlF5StayWithTheWindow)
     }
     EXPECT_EQ(saves_asked_, 2);
     EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+// The title as window managers show it (_NET_WM_NAME, UTF-8), and as older ones read it
+// (WM_NAME, Latin-1), whatever the C library's locale: the program sets none, so it is
+// "C", where no em dash exists.
+TEST_F(WindowDeviceTest, TitleIsRightInEveryLocale)
+{
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        ASSERT_NE(std::setlocale(LC_CTYPE, locale), nullptr);
+        const std::string place = std::string("~/Bilder/") + locale + "-caf\u00e9.png";
+        device_->show_message("saved " + place);
+        EXPECT_TRUE(property_becomes(*x_, window_, "_NET_WM_NAME", "KORVESTAN \u2014 saved " + place));
+        EXPECT_TRUE(property_becomes(*x_, window_, "WM_NAME",
+                                     std::string("KORVESTAN - saved ~/Bilder/") + locale + "-caf\xe9.png"));
+    }
+    std::setlocale(LC_CTYPE, "C");
+}
+
+// With a drawing open the title names it, and a message gives way to that again.
+TEST_F(WindowDeviceTest, TitleNamesTheDrawingAndComesBackToItAfterAMessage)
+{
+    const std::string drawing = "\u0441\u043a\u0435\u0442\u0447.korvestan";
+    const std::string drawing_title = drawing + " \u2014 KORVESTAN";
+    device_->show_drawing_name(drawing);
+    EXPECT_TRUE(property_becomes(*x_, window_, "_NET_WM_NAME", drawing_title));
+    EXPECT_TRUE(property_becomes(*x_, window_, "WM_NAME", "?????.korvestan - KORVESTAN"));
+
+    device_->show_message("saved korvestan-001.png");
+    EXPECT_TRUE(property_becomes(*x_, window_, "_NET_WM_NAME", "KORVESTAN \u2014 saved korvestan-001.png"));
+    // The device takes the message away while it waits; once it has, a key ends the wait.
+    auto watcher = XClient::connect(server_->display());
+    ASSERT_NE(watcher, nullptr);
+    bool came_back = false;
+    std::thread watch([&] {
+        came_back = property_becomes(*watcher, window_, "_NET_WM_NAME", drawing_title);
+        SDL_Event text{};
+        text.type = SDL_TEXTINPUT;
+        std::strcpy(text.text.text, "!");
+        SDL_PushEvent(&text);
+    });
+    EXPECT_EQ(codes_through('!'), std::vector<int>{'!'});
+    watch.join();
+    EXPECT_TRUE(came_back) << "the message stayed in the title";
 }
 
 TEST_F(WindowDeviceTest, CloseButtonQueuesEscEachTime)
