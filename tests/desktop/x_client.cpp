@@ -238,6 +238,15 @@ std::optional<std::string> XClient::text_property(WindowId window, const std::st
     return byte_property(display, window, XInternAtom(display, name.c_str(), False));
 }
 
+std::optional<std::pair<int, int>> XClient::minimum_size(WindowId window)
+{
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(as_display(display_), window, &hints, &supplied) || !(hints.flags & PMinSize))
+        return std::nullopt;
+    return std::pair{hints.min_width, hints.min_height};
+}
+
 std::optional<XClient::Geometry> XClient::geometry(WindowId window)
 {
     Display* display = as_display(display_);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "png_image.h"
@@ -48,6 +49,8 @@ public:
         bool operator==(const Geometry&) const = default;
     };
     std::optional<Geometry> geometry(WindowId window);
+    // The smallest size the window asks a window manager to keep (WM_NORMAL_HINTS).
+    std::optional<std::pair<int, int>> minimum_size(WindowId window);
     // A text property of the window (_NET_WM_NAME, WM_NAME) as its bytes are.
     std::optional<std::string> text_property(WindowId window, const std::string& name);
     // What a window manager's frame adds on each side (_NET_FRAME_EXTENTS).

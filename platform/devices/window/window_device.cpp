@@ -543,11 +543,13 @@ std::unique_ptr<WindowDevice> WindowDevice::open()
         title, SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0), Screen::width * scale,
         Screen::height * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
     if (!device->window_) return failed();
-    SDL_SetWindowMinimumSize(device->window_.get(), Screen::width, Screen::height);
     set_window_icon(device->window_.get());
 
     device->renderer_.reset(create_window_renderer(device->window_.get()));
     if (!device->renderer_) return failed();
+    // Set once the window is the one that stays: the OpenGL renderer has SDL create it
+    // anew, without the size hints of the first. Smaller, it would show a crop.
+    SDL_SetWindowMinimumSize(device->window_.get(), Screen::width, Screen::height);
     SDL_Renderer* renderer = device->renderer_.get();
     SDL_RendererInfo renderer_info{};
     device->keeps_picture_ =

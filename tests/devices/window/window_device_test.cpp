@@ -394,6 +394,26 @@ TEST_F(WindowDeviceTest, TitleNamesTheDrawingAndComesBackToItAfterAMessage)
     EXPECT_TRUE(came_back) << "the message stayed in the title";
 }
 
+// Smaller, the window would show a crop of the screen. The minimum holds with either
+// renderer: the OpenGL one makes SDL create the window anew, without the hints it had.
+TEST_F(WindowDeviceTest, WindowIsNeverSmallerThanTheScreen)
+{
+    for (const char* renderer : {"", "opengl"}) {
+        SCOPED_TRACE(*renderer ? renderer : "the renderer chosen here");
+        if (*renderer) {
+            device_.reset();
+            ScopedEnvironment chosen({{"SDL_RENDER_DRIVER", renderer}});
+            device_ = open_window_device();
+            ASSERT_NE(device_, nullptr);
+            keep_loaded_libraries_loaded();
+            const auto window = x_->find_window("KORVESTAN", 5s);
+            ASSERT_TRUE(window);
+            window_ = *window;
+        }
+        EXPECT_EQ(x_->minimum_size(window_), (std::pair{Screen::width, Screen::height}));
+    }
+}
+
 TEST_F(WindowDeviceTest, CloseButtonQueuesEscEachTime)
 {
     for (int click = 0; click < 2; ++click) {
