@@ -238,6 +238,38 @@ std::optional<std::string> XClient::text_property(WindowId window, const std::st
     return byte_property(display, window, XInternAtom(display, name.c_str(), False));
 }
 
+void XClient::ask_window_manager(WindowId window, bool add, const std::vector<std::string>& states)
+{
+    Display* display = as_display(display_);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = add ? 1 : 0;
+    for (std::size_t i = 0; i < states.size() && i < 2; ++i)
+        event.xclient.data.l[1 + i] =
+            static_cast<long>(XInternAtom(display, ("_NET_WM_STATE_" + states[i]).c_str(), False));
+    event.xclient.data.l[3] = 2;  // from a pager or a tool, as wmctrl says
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(display, False);
+}
+
+std::vector<std::string> XClient::window_states(WindowId window)
+{
+    Display* display = as_display(display_);
+    std::vector<std::string> states;
+    for (const long atom : long_property(display, window, "_NET_WM_STATE", XA_ATOM, 64)) {
+        char* name = XGetAtomName(display, static_cast<Atom>(atom));
+        if (!name) continue;
+        const std::string full = name;
+        XFree(name);
+        const std::string prefix = "_NET_WM_STATE_";
+        states.push_back(full.rfind(prefix, 0) == 0 ? full.substr(prefix.size()) : full);
+    }
+    return states;
+}
+
 std::optional<std::pair<int, int>> XClient::minimum_size(WindowId window)
 {
     XSizeHints hints{};

@@ -49,6 +49,12 @@ public:
         bool operator==(const Geometry&) const = default;
     };
     std::optional<Geometry> geometry(WindowId window);
+    // What a pager or `wmctrl -b add,...` asks the window manager: to add (or remove)
+    // up to two states, named as _NET_WM_STATE_ names them without it (FULLSCREEN,
+    // MAXIMIZED_VERT).
+    void ask_window_manager(WindowId window, bool add, const std::vector<std::string>& states);
+    // The window's states as the window manager says (_NET_WM_STATE), named so.
+    std::vector<std::string> window_states(WindowId window);
     // The smallest size the window asks a window manager to keep (WM_NORMAL_HINTS).
     std::optional<std::pair<int, int>> minimum_size(WindowId window);
     // A text property of the window (_NET_WM_NAME, WM_NAME) as its bytes are.

@@ -407,6 +407,7 @@ private:
             }
             break;
         case SDL_WINDOWEVENT:
+            manager_full_screen_ = window_manager_shows_full_screen(window_.get());
             fit_with_frame();
             switch (event.window.event) {
             case SDL_WINDOWEVENT_SHOWN:
@@ -425,7 +426,9 @@ private:
 
     bool fullscreen() const
     {
-        return covering_ || (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+        if (covering_) return true;
+        if (manager_full_screen_) return *manager_full_screen_;
+        return (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
     }
 
     void toggle_fullscreen()
@@ -435,14 +438,12 @@ private:
             uncover();
             return;
         }
-        if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0) {
-            SDL_SetWindowFullscreen(window, 0);
-            return;
-        }
         // A full-screen request goes to the window manager; with none to carry it out
         // the window would keep its size while SDL drew for the whole screen.
         if (window_manager_runs(window)) {
-            SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+            if (ask_window_manager_to_toggle_full_screen(window)) return;
+            const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+            SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
             return;
         }
         SDL_Rect screen;
@@ -493,6 +494,7 @@ private:
     TextureHandle scaled_;  // the screen at scaled_scale_, for a smooth reduction
     int scaled_scale_ = 0;
     bool covering_ = false;  // full screen by hand, where no window manager does it
+    std::optional<bool> manager_full_screen_;  // the X window manager's word on it
     bool frame_fitted_ = false;
     bool keeps_picture_ = false;  // the renderer keeps what it drew from one frame to the next
     SDL_Rect windowed_{};    // the window's place before that
