@@ -32,6 +32,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/escape_code.h"
@@ -394,8 +395,9 @@ private:
             display_lost_ = true;
             return;
         }
-        const KeyCodes codes = codes_of(event);
+        const KeyCodes codes = typed_twice(event) ? KeyCodes{} : codes_of(event);
         for (std::size_t i = 0; i < codes.count; ++i) keys.push(codes.codes[i]);
+        if (event.type == SDL_KEYDOWN) typed_by_key_ = keypad_character_of(event.key.keysym);
         switch (event.type) {
         case SDL_KEYDOWN:
             if (event.key.repeat) break;
@@ -422,6 +424,14 @@ private:
         case SDL_RENDER_DEVICE_RESET: failed_ = true; break;
         default: break;
         }
+    }
+
+    // The text that a keymap types for a keypad key whose key-down gave it already.
+    bool typed_twice(const SDL_Event& event)
+    {
+        const std::optional<std::uint8_t> typed = std::exchange(typed_by_key_, std::nullopt);
+        return typed && event.type == SDL_TEXTINPUT && event.text.text[0] == static_cast<char>(*typed) &&
+               event.text.text[1] == '\0';
     }
 
     bool fullscreen() const
@@ -504,6 +514,7 @@ private:
     bool failed_ = false;
     PresentTracker tracker_;
     bool save_asked_ = false;
+    std::optional<std::uint8_t> typed_by_key_;  // the keypad character the last key-down gave
     bool message_shown_ = false;
     std::string own_title_ = title;  // the title between messages
     std::chrono::steady_clock::time_point message_until_{};

@@ -308,15 +308,43 @@ TEST_F(WindowDeviceTest, KeypadMovesWithNumLockOffAndTypesWithItOn)
     EXPECT_EQ(codes_through('x'), expected);
 }
 
+// Shift turns the keypad the other way, as on the PC: with NumLock off its keys type
+// digits, with it on they move.
+TEST_F(WindowDeviceTest, ShiftTurnsTheKeypadTheOtherWay)
+{
+    run_xdotool({"key", "--delay", "5", "shift+KP_Up", "shift+KP_Home", "shift+KP_Delete", "Num_Lock", "shift+KP_Up",
+                 "shift+KP_Home", "shift+KP_Delete", "Num_Lock", "x"});
+    EXPECT_EQ(codes_through('x'), (std::vector<int>{'8', '7', '.', 0, 72, 0, 71, 0, 83, 'x'}));
+}
+
+// A keymap that types the digit there too gives it once.
+TEST_F(WindowDeviceTest, ShiftedKeypadDigitTypedByTheKeymapTooComesOnce)
+{
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.state = SDL_PRESSED;
+    key.key.keysym.sym = SDLK_KP_8;
+    key.key.keysym.scancode = SDL_SCANCODE_KP_8;
+    key.key.keysym.mod = KMOD_LSHIFT;
+    ASSERT_EQ(SDL_PushEvent(&key), 1);
+    for (const char* text : {"8", "8", "!"}) {
+        SDL_Event typed{};
+        typed.type = SDL_TEXTINPUT;
+        std::strcpy(typed.text.text, text);
+        ASSERT_EQ(SDL_PushEvent(&typed), 1);
+    }
+    EXPECT_EQ(codes_through('!'), (std::vector<int>{'8', '8', '!'}));
+}
+
 TEST_F(WindowDeviceTest, CharactersBeyondAsciiTakeTheirCodePage437Codes)
 {
     // Each character has a key of its own: a typing tool that lends a spare key a
     // character for a moment races the window, which may read the key only once it is
     // taken back. The euro sign has no code page 437 code and is dropped.
-    ASSERT_TRUE(x_->bind_keysyms({"eacute", "udiaeresis", "EuroSign", "ntilde", "U2591"}))
+    ASSERT_TRUE(x_->bind_keysyms({"eacute", "udiaeresis", "EuroSign", "ntilde", "U2591", "section", "paragraph"}))
         << "the X server has no spare keycodes for the characters";
-    run_xdotool({"type", "--delay", "20", "\u00e9\u00fc\u20ac\u00f1\u2591x"});
-    EXPECT_EQ(codes_through('x'), (std::vector<int>{130, 129, 164, 176, 'x'}));
+    run_xdotool({"type", "--delay", "20", "\u00e9\u00fc\u20ac\u00f1\u2591\u00a7\u00b6x"});
+    EXPECT_EQ(codes_through('x'), (std::vector<int>{130, 129, 164, 176, 21, 20, 'x'}));
 }
 
 TEST_F(WindowDeviceTest, HeldKeyRepeats)
