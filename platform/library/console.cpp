@@ -13,6 +13,7 @@
 #include "os/key_journal.h"
 #include "os/termination.h"
 #include "os/text_terminal.h"
+#include "library/drawing_session.h"
 #include "library/screen_save.h"
 #include "library/session.h"
 
@@ -34,6 +35,19 @@ bool save_waiting = false;
     console::exit(1);
 }
 
+// A line for the user about their files: on standard error, and where they look.
+void tell(const std::string& said)
+{
+    if (said.empty()) return;
+    std::fputs(said.c_str(), stderr);
+    GraphicsSession* s = graphics_session();
+    if (!s) return;
+    std::string_view shown = said;
+    if (shown.starts_with("korvestan: ")) shown.remove_prefix(11);
+    while (!shown.empty() && shown.back() == '\n') shown.remove_suffix(1);
+    s->device->show_message(shown);
+}
+
 void write_text(std::string_view text)
 {
     if (GraphicsSession* s = graphics_session())
@@ -48,7 +62,8 @@ void wait_for_device_keys(GraphicsSession& s)
 {
     for (;;) {
         // The keys behind what is about to be shown are in the journal before it is shown.
-        journal.write_out();
+        tell(journal.write_out());
+        tell(write_out_drawing());
         s.device->present(s.screen, s.screen.take_changed_area());
         if (save_waiting) {
             save_waiting = false;
@@ -75,7 +90,8 @@ void end_after_display_lost()
 {
     // The screen in memory is intact: the snapshot asked for is still written.
     closegraph();
-    journal.close();
+    std::fputs(journal.close().c_str(), stderr);
+    std::fputs(close_drawing().c_str(), stderr);
     std::fputs(display_lost_message, stderr);
     std::exit(1);
 }
@@ -120,6 +136,12 @@ int console::getch()
 {
     if (keys.empty()) {
         if (GraphicsSession* s = graphics_session()) {
+            // A drawing opened is given whole before the first frame, which then shows it.
+            if (replaying_drawing()) {
+                const std::uint8_t code = next_replayed_code();
+                journal.record(code);
+                return code;
+            }
             wait_for_device_keys(*s);
         } else {
             const TerminalKey key = read_key_from_terminal();
@@ -131,14 +153,18 @@ int console::getch()
         }
     }
     const std::uint8_t code = keys.pop();
-    if (graphics_session()) journal.record(code);
+    if (graphics_session()) {
+        journal.record(code);
+        keep_in_drawing(code);
+    }
     return code;
 }
 
 void console::exit(int status)
 {
-    journal.close();
+    std::fputs(journal.close().c_str(), stderr);
+    std::fputs(close_drawing().c_str(), stderr);
     std::fflush(nullptr);
     end_graphics_session();
-    std::exit(status);
+    std::exit(drawing_exit_status(status));
 }

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include "core/escaped_text.h"
+#include "core/drawing_format.h"
 #include "devices/device.h"
+#include "os/drawing_request.h"
 
 namespace korvestan {
 
@@ -77,10 +79,29 @@ void tell_why_no_device_opened()
 }
 #endif
 
+// The time-lapse and the thumbnail draw into their files, whatever KORVESTAN_VIDEO says.
+std::unique_ptr<DisplayDevice> open_file_device(const DrawingRequest& request)
+{
+    std::vector<std::uint8_t> codes = codes_to_replay(request.file.codes);
+    if (request.use == DrawingUse::time_lapse) {
+#ifdef KORVESTAN_DEVICE_TIME_LAPSE
+        return open_time_lapse_device(std::move(codes), request.output);
+#endif
+    } else {
+#ifdef KORVESTAN_DEVICE_THUMBNAIL
+        return open_thumbnail_device(std::move(codes), request.output, request.size);
+#endif
+    }
+    std::fputs("korvestan: this build of KORVESTAN makes no time-lapses or thumbnails\n", stderr);
+    return nullptr;
+}
+
 }  // namespace
 
 std::unique_ptr<DisplayDevice> detect_display_device()
 {
+    const DrawingRequest& request = drawing_request();
+    if (request.use == DrawingUse::time_lapse || request.use == DrawingUse::thumbnail) return open_file_device(request);
     const char* wanted = std::getenv("KORVESTAN_VIDEO");
     if (wanted && *wanted) {
         for (const DeviceChoice& device : devices) {

@@ -16,6 +16,7 @@
 #include "core/text.h"
 #include "devices/display_lost.h"
 #include "library/device_select.h"
+#include "library/drawing_session.h"
 #include "library/png_snapshot.h"
 #include "os/data_files.h"
 #include "library/session.h"
@@ -133,6 +134,7 @@ void initgraph(int* graph_driver, int* graph_mode, const char* path_to_driver)
     session->data_folder = folder;
     session->screen.palette = driver_info.palette;
     session->colour = max_colour;
+    begin_drawing(*session->device);
     if (graph_driver) *graph_driver = driver;
     if (graph_mode) *graph_mode = mode;
     last_result = graphics_ok;
@@ -214,5 +216,6 @@ void closegraph()
 {
     if (!session) return;
     write_snapshot_if_asked(session->screen);
+    note_device_finished(session->device->finish());
     end_graphics_session();
 }

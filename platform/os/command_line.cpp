@@ -15,10 +15,21 @@ namespace korvestan {
 namespace {
 
 constexpr const char* usage = R"(Usage: korvestan [--help | --version]
+       korvestan DRAWING
+       korvestan --time-lapse DRAWING OUT.gif
+       korvestan --thumbnail DRAWING OUT.png SIZE
 
 KORVESTAN is a small keyboard drawing program: a pen that the arrow keys steer
 one pixel at a time on a 640 x 480, 16-colour screen, leaving a continuous trace.
 It draws in a desktop window, in the terminal, or with no screen at all.
+
+With no DRAWING nothing is kept when the program ends. With one, say
+sketch.korvestan, the drawing is opened as it was left (a missing file is made)
+and every key is added to it as it is taken, so the drawing goes on next time.
+  --time-lapse DRAWING OUT.gif        the drawing being made, as an animated GIF
+  --thumbnail DRAWING OUT.png SIZE    the drawing as a picture of at most SIZE
+                                      pixels on its longer side
+Both need no display and end with status 0 when the file is made.
 
 Keys:
   arrow keys, or H P K M   move the pen up, down, left, right
@@ -62,7 +73,7 @@ std::string printable(const char* argument)
     return text;
 }
 
-bool write_all(int fd, const std::string& text)
+bool write_text(int fd, const std::string& text)
 {
     std::size_t done = 0;
     while (done < text.size()) {
@@ -74,25 +85,88 @@ bool write_all(int fd, const std::string& text)
     return true;
 }
 
+// A thumbnail's size: a whole number of pixels, at least 1.
+bool read_size(const char* text, int& size)
+{
+    if (!*text) return false;
+    long value = 0;
+    for (const char* c = text; *c; ++c) {
+        if (*c < '0' || *c > '9' || value > 1'000'000) return false;
+        value = value * 10 + (*c - '0');
+    }
+    if (value < 1 || value > 1'000'000) return false;
+    size = static_cast<int>(value);
+    return true;
+}
+
+CommandLineAnswer refusal(const std::string& why)
+{
+    CommandLineAnswer answer;
+    answer.run_program = false;
+    answer.status = 2;
+    answer.to_error = "korvestan: " + why + "; try 'korvestan --help'\n";
+    return answer;
+}
+
 }  // namespace
 
 CommandLineAnswer answer_command_line(int argc, const char* const* argv)
 {
     CommandLineAnswer answer;
     if (argc < 2 || !argv || !argv[1]) return answer;
-    answer.run_program = false;
     const std::string first = argv[1];
+    auto is_option = [](const char* argument) { return argument[0] == '-' && argument[1] != '\0'; };
+    if (first == "--time-lapse" || first == "--thumbnail") {
+        const bool thumbnail = first == "--thumbnail";
+        const int wanted = thumbnail ? 5 : 4;
+        if (argc != wanted)
+            return refusal(first + (thumbnail ? " takes a drawing, a PNG file and a size" : " takes a drawing and a GIF file"));
+        if (thumbnail && !read_size(argv[4], answer.size))
+            return refusal("the size '" + printable(argv[4]) + "' is not a number of pixels");
+        answer.use = thumbnail ? DrawingUse::thumbnail : DrawingUse::time_lapse;
+        answer.drawing = argv[2];
+        answer.output = argv[3];
+        return answer;
+    }
+    // "--" lets a drawing's name begin with a dash.
+    if (argc == 3 && first == "--" && argv[2][0]) {
+        answer.use = DrawingUse::draw;
+        answer.drawing = argv[2];
+        return answer;
+    }
+    if (argc == 2 && !is_option(argv[1]) && argv[1][0]) {
+        answer.use = DrawingUse::draw;
+        answer.drawing = argv[1];
+        return answer;
+    }
+    answer.run_program = false;
     // Only one argument is ever understood; more after it are a mistake too.
     if (argc == 2 && first == "--help") {
         answer.to_output = usage;
     } else if (argc == 2 && first == "--version") {
         answer.to_output = std::string("korvestan ") + KORVESTAN_VERSION + "\n";
     } else {
-        const char* unknown = first == "--help" || first == "--version" ? argv[2] : argv[1];
-        answer.status = 2;
-        answer.to_error = "korvestan: unknown argument '" + printable(unknown) + "'; try 'korvestan --help'\n";
+        const char* unknown = (first == "--help" || first == "--version" || !is_option(argv[1])) && argc > 2 ? argv[2] : argv[1];
+        return refusal("unknown argument '" + printable(unknown) + "'");
     }
     return answer;
+}
+
+bool take_drawing(const CommandLineAnswer& answer, std::string& error)
+{
+    DrawingRequest& request = drawing_request();
+    const DrawingOpen opened =
+        answer.use == DrawingUse::draw ? open_drawing_to_draw(answer.drawing) : read_drawing_file(answer.drawing);
+    if (!opened.ok) {
+        error = opened.error + "\n";
+        return false;
+    }
+    request.use = answer.use;
+    request.path = answer.drawing;
+    request.file = opened.file;
+    request.output = answer.output;
+    request.size = answer.size;
+    return true;
 }
 
 }  // namespace korvestan
@@ -105,9 +179,15 @@ CommandLineAnswer answer_command_line(int argc, const char* const* argv)
 extern "C" __attribute__((constructor(102))) void korvestan_answer_command_line(int argc, char** argv, char**)
 {
     const korvestan::CommandLineAnswer answer = korvestan::answer_command_line(argc, argv);
-    if (answer.run_program) return;
-    bool written = korvestan::write_all(STDOUT_FILENO, answer.to_output);
-    written = korvestan::write_all(STDERR_FILENO, answer.to_error) && written;
+    if (answer.run_program) {
+        std::string refused;
+        // A file that is not a drawing is refused before anything is drawn.
+        if (answer.use == korvestan::DrawingUse::none || korvestan::take_drawing(answer, refused)) return;
+        korvestan::write_text(STDERR_FILENO, refused);
+        std::_Exit(2);
+    }
+    bool written = korvestan::write_text(STDOUT_FILENO, answer.to_output);
+    written = korvestan::write_text(STDERR_FILENO, answer.to_error) && written;
     // Help that could not be printed (a closed pipe, a full disk) is no success.
     std::_Exit(written || answer.status != 0 ? answer.status : 1);
 }

@@ -297,14 +297,19 @@ TEST(CommandLine, HelpAndVersionAnswerAndAnyOtherArgumentIsRefused)
         std::string output;  // the start of standard output
         std::string error;
     } cases[] = {
-        {"help", {"--help"}, 0, "Usage: korvestan [--help | --version]\n", ""},
+        {"help", {"--help"}, 0, "Usage: korvestan [--help | --version]\n       korvestan DRAWING\n", ""},
         {"version", {"--version"}, 0, "korvestan " KORVESTAN_VERSION "\n", ""},
         {"a short option", {"-h"}, 2, "", "korvestan: unknown argument '-h'; try 'korvestan --help'\n"},
-        {"a word", {"foo"}, 2, "", refused_foo},
+        {"a drawing with more after it", {"x.korvestan", "foo"}, 2, "", refused_foo},
+        {"an unknown option", {"--foo"}, 2, "", "korvestan: unknown argument '--foo'; try 'korvestan --help'\n"},
+        {"a time-lapse without its GIF", {"--time-lapse", "x.korvestan"}, 2, "",
+         "korvestan: --time-lapse takes a drawing and a GIF file; try 'korvestan --help'\n"},
+        {"a thumbnail of no size", {"--thumbnail", "x.korvestan", "x.png", "0"}, 2, "",
+         "korvestan: the size '0' is not a number of pixels; try 'korvestan --help'\n"},
         {"an empty argument", {""}, 2, "", "korvestan: unknown argument ''; try 'korvestan --help'\n"},
         {"help with more after it", {"--help", "foo"}, 2, "", refused_foo},
-        {"escape codes are shown, not sent", {"\x1b]2;x\x07"}, 2, "",
-         "korvestan: unknown argument '\\x1b]2;x\\x07'; try 'korvestan --help'\n"},
+        {"escape codes are shown, not sent", {"-\x1b]2;x\x07"}, 2, "",
+         "korvestan: unknown argument '-\\x1b]2;x\\x07'; try 'korvestan --help'\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,168 @@
+#include "os/drawing_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/drawing_format.h"
+#include "core/escaped_text.h"
+#include "os/descriptor.h"
+#include "os/write_all.h"
+
+namespace korvestan {
+
+namespace {
+
+DrawingOpen refused(const std::string& path, const std::string& why)
+{
+    DrawingOpen result;
+    result.error = "korvestan: " + escaped_text(path) + ": " + why;
+    return result;
+}
+
+const char* kind_of(mode_t mode)
+{
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+std::string not_regular(mode_t mode)
+{
+    return std::string("is ") + kind_of(mode) + ", not a drawing";
+}
+
+// Reads the whole regular file behind `fd` from its start.
+bool read_all(int fd, std::size_t size, std::vector<std::uint8_t>& bytes, int& error)
+{
+    bytes.resize(size);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = errno;
+            return false;
+        }
+        if (n == 0) break;  // shorter than it was a moment ago
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    return true;
+}
+
+// Checks what `fd` holds; on success fills `file.codes`. An empty file is a new drawing.
+DrawingOpen check_contents(const std::string& path, int fd, DrawingFile& file, bool& empty)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return refused(path, std::strerror(errno));
+    if (!S_ISREG(info.st_mode)) return refused(path, not_regular(info.st_mode));
+    if (static_cast<std::uint64_t>(info.st_size) > drawing_size_limit)
+        return refused(path, "is too large to be a drawing (" + std::to_string(info.st_size) + " bytes; a drawing is at most " +
+                                 std::to_string(drawing_size_limit >> 20) + " MiB)");
+    std::vector<std::uint8_t> bytes;
+    int error = 0;
+    if (!read_all(fd, static_cast<std::size_t>(info.st_size), bytes, error)) return refused(path, std::strerror(error));
+    empty = bytes.empty();
+    if (empty) return {true, {}, {}};
+    const DrawingBytes drawing = read_drawing_bytes(bytes);
+    switch (drawing.check) {
+    case DrawingCheck::not_a_drawing:
+        return refused(path, "is not a KORVESTAN drawing (its first line is not \"" +
+                                 std::string(drawing_magic) + std::to_string(drawing_format_version) + "\")");
+    case DrawingCheck::newer_version:
+        return refused(path, "is a drawing of a newer format (version " + std::to_string(drawing.version) +
+                                 ") than this KORVESTAN reads (version " + std::to_string(drawing_format_version) +
+                                 "); a newer KORVESTAN opens it");
+    case DrawingCheck::ok: break;
+    }
+    file.codes.assign(drawing.codes.begin(), drawing.codes.end());
+    return {true, {}, {}};
+}
+
+// What is at `path` before it is opened, so that a FIFO or device is never opened at all.
+DrawingOpen check_kind(const std::string& path, bool& missing)
+{
+    struct stat info {};
+    missing = false;
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) {
+            missing = true;
+            return {true, {}, {}};
+        }
+        return refused(path, std::strerror(errno));
+    }
+    if (!S_ISREG(info.st_mode)) return refused(path, not_regular(info.st_mode));
+    return {true, {}, {}};
+}
+
+constexpr int open_flags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+}  // namespace
+
+DrawingOpen open_drawing_to_draw(const std::string& path)
+{
+    if (path.empty()) return refused(path, "no file name");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        bool missing = false;
+        if (DrawingOpen kind = check_kind(path, missing); !kind.ok) return kind;
+        DrawingFile file;
+        int fd = -1;
+        if (missing) {
+            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | open_flags, 0666);
+            if (fd < 0 && errno == EEXIST) continue;  // made by another program meanwhile
+            if (fd < 0) return refused(path, std::string("cannot make it: ") + std::strerror(errno));
+            file.made = true;
+        } else {
+            fd = ::open(path.c_str(), O_RDWR | O_APPEND | open_flags);
+            if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) fd = ::open(path.c_str(), O_RDONLY | open_flags);
+            if (fd < 0 && errno == ENOENT) continue;  // removed meanwhile
+            if (fd < 0) return refused(path, std::strerror(errno));
+        }
+        Descriptor owned(fd);
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK)
+                return refused(path, "is open in another KORVESTAN; close it there, or open a copy");
+            return refused(path, std::string("cannot be locked: ") + std::strerror(errno));
+        }
+        const int access = ::fcntl(fd, F_GETFL) & O_ACCMODE;
+        file.writable = access == O_RDWR;
+        bool empty = false;
+        if (DrawingOpen checked = check_contents(path, fd, file, empty); !checked.ok) return checked;
+        if (empty && file.writable) {
+            // A new drawing, or an empty file that the user made for one.
+            const WriteAllResult written = write_all(
+                fd, std::span(reinterpret_cast<const std::uint8_t*>(drawing_header.data()), drawing_header.size()),
+                WhenFull::wait);
+            if (written.written != drawing_header.size())
+                return refused(path, std::string("cannot write it: ") + std::strerror(written.error ? written.error : EIO));
+        }
+        // Adding goes to the end; the reads above were at their own offsets.
+        if (file.writable) ::fcntl(fd, F_SETFL, (::fcntl(fd, F_GETFL) | O_APPEND) & ~O_NONBLOCK);
+        file.fd = owned.release();
+        return {true, std::move(file), {}};
+    }
+    return refused(path, "changed while it was being opened; try again");
+}
+
+DrawingOpen read_drawing_file(const std::string& path)
+{
+    bool missing = false;
+    if (DrawingOpen kind = check_kind(path, missing); !kind.ok) return kind;
+    if (missing) return refused(path, std::strerror(ENOENT));
+    const Descriptor fd(::open(path.c_str(), O_RDONLY | open_flags));
+    if (fd.get() < 0) return refused(path, std::strerror(errno));
+    DrawingFile file;
+    bool empty = false;
+    if (DrawingOpen checked = check_contents(path, fd.get(), file, empty); !checked.ok) return checked;
+    if (empty) return refused(path, "is empty, not a drawing");
+    return {true, std::move(file), {}};
+}
+
+}  // namespace korvestan

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korvestan {
+
+// A drawing file opened for the program: checked, and locked against a second program.
+struct DrawingFile {
+    int fd = -1;             // open, locked, positioned to add to; -1 for a file only read
+    bool writable = false;   // false: shown, but new keys cannot be kept in it
+    bool made = false;       // the file did not exist and was made
+    std::vector<std::uint8_t> codes;  // every code after the header line
+};
+
+struct DrawingOpen {
+    bool ok = false;
+    DrawingFile file;
+    std::string error;  // else: why not, a line for the user that names the file
+};
+
+// The largest drawing opened: tens of millions of keys, well past a year of drawing.
+inline constexpr std::size_t drawing_size_limit = 64 << 20;
+
+// For drawing on: a missing file is made with the header line; an existing one must be
+// a regular file that holds a drawing of this version or an older one, and is then
+// locked (flock, which dies with the program) so that no second program adds to it.
+// A file that is refused is left byte for byte as it was.
+DrawingOpen open_drawing_to_draw(const std::string& path);
+
+// For reading only (a time-lapse, a thumbnail): checked the same way, never made or locked.
+DrawingOpen read_drawing_file(const std::string& path);
+
+}  // namespace korvestan
