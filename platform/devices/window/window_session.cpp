@@ -47,7 +47,9 @@ ServerProbe probe(std::string_view driver)
     const char* name = set_variable("WAYLAND_DISPLAY");
     if (!name) return {ServerProbe::Outcome::failed, "WAYLAND_DISPLAY is not set"};
     ServerProbe result = probe_wayland_server(name, set_variable("XDG_RUNTIME_DIR"), answer_limit);
-    if (result.outcome == ServerProbe::Outcome::failed)
+    if (result.outcome == ServerProbe::Outcome::failed && result.reason == no_keyboard_reason)
+        result.reason += std::string(" (Wayland display \"") + name + "\")";
+    else if (result.outcome == ServerProbe::Outcome::failed)
         result.reason = std::string("Wayland display \"") + name + "\": " + result.reason;
     return result;
 }

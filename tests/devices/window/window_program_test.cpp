@@ -187,6 +187,29 @@ TEST_F(WindowProgramTest, ControlF5SavesThePictureAndTheTitleSaysWhere)
     }
 }
 
+// With a drawing open the title names it, as task bars read it (_NET_WM_NAME), from the
+// first frame on; a message gives way to it again.
+TEST_F(WindowProgramTest, TheTitleNamesTheDrawingOpen)
+{
+    ChildSetup setup;
+    setup.command = {built_program_path(), "sketch.korvestan"};
+    setup.environment = {{"KORVESTAN_VIDEO", "window"}};
+    setup.unset = {"KORVESTAN_SNAPSHOT", "KORVESTAN_RECORD", "LANG", "LC_ALL", "LC_CTYPE"};
+    setup.working_folder = folder_;
+    setup.error_file = folder_ + "/stderr";
+    ChildProcess program(setup);
+    const std::string title = "sketch.korvestan \u2014 KORVESTAN";
+    const auto window = x_->find_window(title, 20s);
+    ASSERT_TRUE(window) << "no window titled " << title << "; " << error_text();
+    window_ = *window;
+    ASSERT_TRUE(x_->focus(window_));
+    type({"key", "--delay", "10", "Right", "ctrl+F5"});
+    EXPECT_TRUE(x_->find_window("KORVESTAN \u2014 saved korvestan-001.png", 10s)) << error_text();
+    EXPECT_TRUE(x_->find_window(title, 10s)) << "the message stayed in the title";
+    type({"key", "Escape"});
+    EXPECT_EQ(program.wait(60s), 1);
+}
+
 // What a dock or task bar reads: the window's own icon, and the class that ties the
 // window to the desktop entry.
 TEST_F(WindowProgramTest, TheWindowHasItsOwnIconAndTheClassItsDesktopEntryNames)
