@@ -28,7 +28,7 @@ const read = (name) => readFileSync(join(from, name));
 
 // The files the program reads, by the names the page asks for.
 const siteFiles = {};
-for (const name of ['korvestan.wasm', 'EGAVGA.BGI', 'TRIP.CHR', 'korvestan.css']) {
+for (const name of ['korvestan.wasm', 'EGAVGA.BGI', 'TRIP.CHR', 'korvestan.css', 'omggif.js']) {
   const bytes = read(name);
   siteFiles[name] = hashedName(name, bytes);
   site.set(siteFiles[name], bytes);
@@ -42,7 +42,9 @@ const programName = hashedName('korvestan.js', program);
 site.set(programName, program);
 
 let page = read('index.html').toString('utf8');
-for (const [plain, hashed] of [...Object.entries(siteFiles), ['korvestan.js', programName]]) {
+// The encoder is fetched by the script alone, when a time-lapse is made.
+for (const [plain, hashed] of [...Object.entries(siteFiles).filter(([name]) => name !== 'omggif.js'),
+  ['korvestan.js', programName]]) {
   if (!page.includes(`"${plain}"`)) throw new Error(`index.html names no "${plain}"`);
   page = page.replace(`"${plain}"`, `"${hashed}"`);
 }

@@ -26,7 +26,7 @@ target_link_options(korvestan PRIVATE
   -sENVIRONMENT=web
   -sINITIAL_MEMORY=16MB
   # The page reads drawing files with the program's own reader.
-  -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_korvestan_page_read_drawing,_korvestan_page_codes_to_replay
+  -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_korvestan_page_read_drawing,_korvestan_page_codes_to_replay,_korvestan_page_plan_time_lapse
   # Under a careful host's Content-Security-Policy, which allows no eval.
   -sDYNAMIC_EXECUTION=0
   --pre-js ${PAGE_SCRIPT})
@@ -38,6 +38,8 @@ set(PAGE_FILES
   ${PAGE_SOURCE}/index.html
   ${PAGE_SOURCE}/korvestan.css
   ${PAGE_SOURCE}/service_worker.js
+  # The time-lapse's GIF encoder, from npm (web/package.json), with its licence in it.
+  ${PAGE_SOURCE}/node_modules/omggif/omggif.js
   ${KORVESTAN_HOST_BUILD}/EGAVGA.BGI
   ${KORVESTAN_HOST_BUILD}/TRIP.CHR
   ${KORVESTAN_HOST_BUILD}/TRIP.CHR.txt

@@ -312,6 +312,42 @@ describe('the page as an app', {skip: missing || false}, () => {
     await context.close();
   });
 
+  test('Save time-lapse downloads the drawing being made: a looping GIF of the 16 colours, at an even pace, ending in the picture', async () => {
+    const context = await browser.newContext({...desktop, acceptsDownloads: true});
+    const page = await openPage(context, server.url);
+    await press(page, ['Digit4', ...Array(40).fill('ArrowRight'), 'Digit2', ...Array(30).fill('ArrowDown'), 'Digit0',
+      ...Array(20).fill('ArrowLeft')]);
+    await waiting(page);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save-time-lapse')]);
+    assert.match(download.suggestedFilename(), /^korvestan-\d{3}\.gif$/);
+    assert.equal(await page.locator('#message').textContent(),
+      `Saved the time-lapse as ${download.suggestedFilename()} among your downloads.`);
+    assert.equal(await page.locator('iframe').count(), 0, 'the hidden maker is gone');
+    const { GifReader } = createRequire(import.meta.url)('omggif');
+    const gif = new GifReader(readFileSync(await download.path()));
+    assert.deepEqual([gif.width, gif.height, gif.loopCount()], [640, 480, 0], 'the screen\'s size, looping for ever');
+    const frames = Array.from({length: gif.numFrames()}, (_, i) => gif.frameInfo(i));
+    assert.deepEqual([frames[0].x, frames[0].y, frames[0].width, frames[0].height], [0, 0, 640, 480], 'the start screen whole');
+    for (const frame of frames.slice(1))
+      assert.ok(frame.width * frame.height < 640 * 480 / 4, `only the area that changed: ${frame.width} x ${frame.height}`);
+    const delays = frames.map((frame) => frame.delay);
+    const even = delays.slice(0, -1);
+    assert.ok(even.every((delay) => delay === even[0]), `an even pace: ${delays.join(' ')}`);
+    assert.ok(delays.at(-1) >= even[0] + 200, 'the finished picture held');
+    const total = delays.reduce((a, b) => a + b, 0);
+    assert.ok(total >= 500 && total <= 1500, `${total} cs in all`);
+    // Each frame drawn over the last: the last is the picture exactly.
+    const rgba = Buffer.alloc(640 * 480 * 4);
+    frames.forEach((_, i) => gif.decodeAndBlitFrameRGBA(i, rgba));
+    const difference = firstDifference({width: 640, height: 480, rgba}, await canvasPicture(page));
+    assert.equal(difference, null, difference);
+    // 16 colours: the program's palette is the GIF's.
+    const colours = new Set();
+    for (let i = 0; i < rgba.length; i += 4) colours.add(rgba.readUInt32BE(i));
+    assert.ok(colours.size <= 16);
+    await context.close();
+  });
+
   const axePath = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
   const axeClean = async (page, what) => {
     await page.addScriptTag({path: axePath});

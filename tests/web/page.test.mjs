@@ -351,7 +351,7 @@ describe('the page', {skip: missing || false}, () => {
     const expected = [`EGAVGA\\.${hash}\\.BGI`, 'FONT-LICENSES\\.txt', 'LICENSE\\.txt', 'TRIP\\.CHR\\.txt', `TRIP\\.${hash}\\.CHR`,
       'index\\.html', 'korvestan-192\\.png', 'korvestan-32\\.png', 'korvestan-512\\.png', 'korvestan-maskable-512\\.png',
       `korvestan\\.${hash}\\.css`, `korvestan\\.${hash}\\.js`, `korvestan\\.${hash}\\.wasm`, 'korvestan\\.webmanifest',
-      'service-worker\\.js'];
+      `omggif\\.${hash}\\.js`, 'service-worker\\.js'];
     const names = readdirSync(site);
     assert.equal(names.length, expected.length, names.join(' '));
     for (const pattern of expected)

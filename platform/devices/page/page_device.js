@@ -49,6 +49,14 @@ var KorvestanPage = (function () {
   function siteName(name) { return siteFiles[name] || name; }
   Module['locateFile'] = function (path, prefix) { return prefix + siteName(path); };
 
+  // The hidden copy of the page that makes a time-lapse of its owner's drawing.
+  var owner = null;
+  try {
+    if (/[?&]time-lapse(&|$)/.test(location.search) && window.parent !== window) owner = window.parent.KorvestanPage;
+  } catch (e) {
+    // Another site's frame: no owner, and the page is itself.
+  }
+
   var keys = [];
   var firstKey = 0;
   // A drawing's own codes, given to the program before any key: all at once to bring
@@ -198,7 +206,7 @@ var KorvestanPage = (function () {
 
   // The screen takes the keys without the page jumping to it.
   function focusScreen() {
-    if (running) (body.classList.contains('textmode') ? textMode : canvas).focus({preventScroll: true});
+    if (running && !owner) (body.classList.contains('textmode') ? textMode : canvas).focus({preventScroll: true});
   }
 
   // --- Downloads, numbered on across visits ------------------------------------------
@@ -332,7 +340,7 @@ var KorvestanPage = (function () {
   }
   // Writes the kept text from `from` on; false (and keeping stops, saying why) where it fails.
   function writeKept(from) {
-    if (!kept.keeping) return false;
+    if (!kept.keeping || owner) return false;
     var store = storage();
     if (!store) {
       stopKeeping('This browser keeps nothing for the page: the drawing is lost when the page closes. Save drawing keeps it.');
@@ -535,6 +543,91 @@ var KorvestanPage = (function () {
     openDrawingFile(e.dataTransfer.files[0]);
   });
 
+  // --- The time-lapse ------------------------------------------------------------------------
+  // The owner page makes a hidden copy of itself, which runs the program on the owner's
+  // drawing a frame's worth of codes at a time and keeps each frame it shows (the area
+  // that changed, in the screen's colour numbers), then encodes them as a looping GIF
+  // of the 16 colours and hands it back.
+  var timeLapse = null;
+  var timeLapseFrame = null;
+  function saveTimeLapse() {
+    if (timeLapseFrame) return;
+    say('Making the time-lapse\u2026');
+    timeLapseFrame = document.createElement('iframe');
+    timeLapseFrame.hidden = true;
+    timeLapseFrame.title = 'The time-lapse being made';
+    timeLapseFrame.src = location.pathname + '?time-lapse';
+    document.body.appendChild(timeLapseFrame);
+  }
+  function timeLapseMade(blob, why) {
+    if (timeLapseFrame) timeLapseFrame.remove();
+    timeLapseFrame = null;
+    if (!blob) {
+      say('The time-lapse could not be made: ' + why);
+      return;
+    }
+    var name = nextName('korvestan-next-time-lapse', '.gif');
+    download(blob, name);
+    saved('Saved the time-lapse as ' + name + ' among your downloads.');
+  }
+  var encoder = null;
+  function loadEncoder() {
+    encoder = new Promise(function (loaded, failed) {
+      var script = document.createElement('script');
+      script.src = siteName('omggif.js');
+      script.onload = function () { loaded(); };
+      script.onerror = function () { failed(new Error('its GIF encoder could not be loaded')); };
+      document.head.appendChild(script);
+    });
+  }
+  function planTimeLapse(replay) {
+    var answer = Module['_malloc'](16);
+    Module['_korvestan_page_plan_time_lapse'](replay.length, answer);
+    var at = answer >> 2;
+    timeLapse = {perFrame: HEAP32[at], delay: HEAP32[at + 2], hold: HEAP32[at + 3], frames: [], shown: false,
+      colours: null, done: false};
+    Module['_free'](answer);
+    codes = replay;
+    codesTaken = codesReleased = 0;
+  }
+  // Called as the program waits: the frame for the codes given last is in; the next ones go.
+  function nextTimeLapseStep() {
+    var frames = timeLapse.frames;
+    // A step that changed nothing is the frame before it, shown the longer.
+    if (!timeLapse.shown && frames.length) frames[frames.length - 1].delay += timeLapse.delay;
+    timeLapse.shown = false;
+    if (codesReleased < codes.length) {
+      codesReleased = Math.min(codes.length, codesReleased + timeLapse.perFrame);
+      return true;
+    }
+    if (!timeLapse.done) {
+      timeLapse.done = true;
+      finishTimeLapse();
+    }
+    return false;
+  }
+  function finishTimeLapse() {
+    encoder.then(function () {
+      var frames = timeLapse.frames;
+      frames[frames.length - 1].delay += timeLapse.hold;
+      var palette = Array.from(timeLapse.colours, function (rgba) {
+        return (rgba & 255) << 16 | (rgba >>> 8 & 255) << 8 | (rgba >>> 16 & 255);
+      });
+      // An LZW code a pixel at the most, and room for every frame's blocks.
+      var room = 1024;
+      frames.forEach(function (frame) { room += frame.pixels.length * 2 + 64; });
+      var bytes = new Uint8Array(room);
+      var writer = new GifWriter(bytes, width, height, {palette: palette, loop: 0});
+      frames.forEach(function (frame) {
+        writer.addFrame(frame.left, frame.top, frame.width, frame.height, frame.pixels, {delay: frame.delay, disposal: 1});
+      });
+      var size = writer.end();
+      owner.timeLapseMade(new Blob([bytes.subarray(0, size)], {type: 'image/gif'}));
+    }).catch(function (error) {
+      owner.timeLapseMade(null, error.message);
+    });
+  }
+
   // --- The start: the kept drawing, or a shared one ----------------------------------------
   // Codes to give back: all at once, or spread over a few seconds of frames.
   var playSeconds = 3;
@@ -557,6 +650,10 @@ var KorvestanPage = (function () {
 
   // The drawing to start from: a link's, once the visitor agrees, else the kept one.
   function chooseStart() {
+    if (owner) {
+      kept.text = owner.keptDrawing();
+      return Promise.resolve('time-lapse');
+    }
     kept.text = loadKept() || drawingHeader;
     kept.stored = kept.text === drawingHeader ? 0 : kept.text.length;
     if (!location.hash.startsWith(linkPrefix)) return Promise.resolve(null);
@@ -591,6 +688,10 @@ var KorvestanPage = (function () {
       kept.stored = 0;
       return;
     }
+    if (from === 'time-lapse') {
+      planTimeLapse(drawing.replay);
+      return;
+    }
     if (drawing.halfKey) {
       // A key cut in half by a crash is no key: the next one must not pair with it.
       kept.text = kept.text.slice(0, -1);
@@ -602,7 +703,7 @@ var KorvestanPage = (function () {
   // After the first visit the page loads and draws with no network. The worker fetches
   // the site once more to cache it: only once the start screen is drawn.
   function registerWorker() {
-    if (!('serviceWorker' in navigator) || location.protocol === 'file:') return;
+    if (!('serviceWorker' in navigator) || location.protocol === 'file:' || owner) return;
     navigator.serviceWorker.register('service-worker.js').catch(function (error) {
       console.warn('korvestan: the page will not work offline: ' + error);
     });
@@ -644,7 +745,8 @@ var KorvestanPage = (function () {
   var startFrom = null;
   function prepare() {
     fetchDataFiles();
-    connectJournal();
+    if (owner) loadEncoder();
+    else connectJournal();
     addRunDependency('korvestan-start');
     chooseStart().then(function (from) { startFrom = from; }, function (error) {
       say('The kept drawing could not be read: ' + error.message);
@@ -672,6 +774,7 @@ var KorvestanPage = (function () {
     drawingToggle.setAttribute('aria-expanded', String(!drawingActions.hidden));
   });
   document.getElementById('share').addEventListener('click', shareLink);
+  document.getElementById('save-time-lapse').addEventListener('click', saveTimeLapse);
   document.getElementById('restart').addEventListener('click', function () {
     if (drawingHasCodes() && !window.confirm('Start again? The drawing will be lost.')) {
       focusScreen();
@@ -725,6 +828,7 @@ var KorvestanPage = (function () {
     givingCodes: function () { return codesTaken < codes.length; },
     // Until a drawing's codes are all given, the keys typed wait behind them.
     keyWaiting: function () {
+      if (timeLapse) return codesTaken < codesReleased || nextTimeLapseStep();
       if (codesTaken < codes.length) return codesTaken < codesReleased;
       return firstKey < keys.length;
     },
@@ -775,6 +879,14 @@ var KorvestanPage = (function () {
       }
     },
     savePicture: savePicture,
+    makesTimeLapse: function () { return owner !== null; },
+    timeLapseMade: timeLapseMade,
+    timeLapseFrame: function (address, left, top, w, h, colours) {
+      timeLapse.colours = HEAPU32.slice(colours >> 2, (colours >> 2) + 16);
+      timeLapse.frames.push({left: left, top: top, width: w, height: h, pixels: HEAPU8.slice(address, address + w * h),
+        delay: timeLapse.delay});
+      timeLapse.shown = true;
+    },
     showScreen: function () {
       body.classList.remove('textmode');
       fit();
