@@ -334,8 +334,9 @@ describe('the page as an app', {skip: missing || false}, () => {
     const even = delays.slice(0, -1);
     assert.ok(even.every((delay) => delay === even[0]), `an even pace: ${delays.join(' ')}`);
     assert.ok(delays.at(-1) >= even[0] + 200, 'the finished picture held');
-    const total = delays.reduce((a, b) => a + b, 0);
-    assert.ok(total >= 500 && total <= 1500, `${total} cs in all`);
+    // Five seconds and a second more for each thousand codes, steps that changed nothing included.
+    const codeCount = codesOf(await kept(page)).length;
+    assert.equal(delays.reduce((a, b) => a + b, 0), 500 + Math.floor(codeCount / 10), 'centiseconds in all');
     // Each frame drawn over the last: the last is the picture exactly.
     const rgba = Buffer.alloc(640 * 480 * 4);
     frames.forEach((_, i) => gif.decodeAndBlitFrameRGBA(i, rgba));

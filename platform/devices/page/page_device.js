@@ -592,6 +592,7 @@ var KorvestanPage = (function () {
   }
   // Called as the program waits: the frame for the codes given last is in; the next ones go.
   function nextTimeLapseStep() {
+    if (timeLapse.done) return false;
     var frames = timeLapse.frames;
     // A step that changed nothing is the frame before it, shown the longer.
     if (!timeLapse.shown && frames.length) frames[frames.length - 1].delay += timeLapse.delay;
@@ -600,10 +601,8 @@ var KorvestanPage = (function () {
       codesReleased = Math.min(codes.length, codesReleased + timeLapse.perFrame);
       return true;
     }
-    if (!timeLapse.done) {
-      timeLapse.done = true;
-      finishTimeLapse();
-    }
+    timeLapse.done = true;
+    finishTimeLapse();
     return false;
   }
   function finishTimeLapse() {
