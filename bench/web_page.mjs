@@ -83,7 +83,7 @@ try {
 
   // The README's drawing as a share link.
   {
-    const context = await browser.newContext({viewport: {width: 1400, height: 1100}});
+    const context = await browser.newContext({viewport: {width: 1400, height: 1100}, acceptsDownloads: true});
     const page = await openPage(context, server.url);
     const readme = [...readFileSync(new URL('../docs/drawing.keys', import.meta.url))];
     await page.setInputFiles('#open-file', {name: 'readme.korvestan', mimeType: 'application/octet-stream',
@@ -95,6 +95,10 @@ try {
     const link = await page.inputValue('#link');
     console.log(`share link of the README's drawing (${readme.length} codes): ${link.length - link.indexOf('#')} ` +
       `characters in its fragment, ${link.length} with this address`);
+    const asked = Date.now();
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save-time-lapse')]);
+    const gif = readFileSync(await download.path());
+    console.log(`time-lapse of the README's drawing: ${gif.length} bytes, made in ${Date.now() - asked} ms`);
     await context.close();
   }
 
