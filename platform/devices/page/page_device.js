@@ -725,25 +725,35 @@ var KorvestanPage = (function () {
     document.getElementById('restart').focus();
   }
 
+  // The data files come while the program compiles; they are written into the
+  // program's folder before it starts.
+  var dataArrived = null;
   function fetchDataFiles() {
-    addRunDependency('korvestan-data');
-    Promise.all(dataFiles.map(function (name) {
+    dataArrived = Promise.all(dataFiles.map(function (name) {
       return fetch(siteName(name)).then(function (response) {
         if (!response.ok) {
           // As on a disk without the file: the program reports it in its own words.
           console.warn('korvestan: ' + name + ' is not beside the page (HTTP ' + response.status + ')');
-          return;
+          return null;
         }
-        return response.arrayBuffer().then(function (bytes) { FS.writeFile(name, new Uint8Array(bytes)); });
+        return response.arrayBuffer().then(function (bytes) { return {name: name, bytes: new Uint8Array(bytes)}; });
       }).catch(function (error) {
         console.warn('korvestan: ' + name + ' could not be fetched: ' + error);
+        return null;
       });
-    })).then(function () { removeRunDependency('korvestan-data'); });
+    }));
+  }
+  function writeDataFiles() {
+    addRunDependency('korvestan-data');
+    dataArrived.then(function (files) {
+      files.forEach(function (file) { if (file) FS.writeFile(file.name, file.bytes); });
+      removeRunDependency('korvestan-data');
+    });
   }
 
   var startFrom = null;
   function prepare() {
-    fetchDataFiles();
+    writeDataFiles();
     if (owner) loadEncoder();
     else connectJournal();
     addRunDependency('korvestan-start');
@@ -800,6 +810,7 @@ var KorvestanPage = (function () {
     running = false;
     Module['instantiateWasm'] = function () { return {}; };
   } else {
+    fetchDataFiles();
     Module['preRun'] = [prepare];
 
   }
