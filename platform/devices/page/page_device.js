@@ -514,7 +514,7 @@ var KorvestanPage = (function () {
       }
       // The file's own bytes, so that its sessions stay as they were.
       if (!replaceKept(drawingHeader + textOf(drawing.codes))) {
-        say(name + ' is too long for this browser to keep: nothing was opened.');
+        say(name + ' could not be kept in this browser (its storage is off, or too full for it): nothing was opened.');
         return;
       }
       location.reload();
@@ -663,7 +663,8 @@ var KorvestanPage = (function () {
       if (drawingHasCodes() &&
           !window.confirm('Open the drawing of this link? Your drawing here will be replaced.')) return null;
       if (!replaceKept(drawingHeader + textOf(linkCodes))) {
-        say('The drawing of this link is too long for this browser to keep; your drawing is as it was.');
+        say('The drawing of this link could not be kept in this browser (its storage is off, or too full for it); ' +
+          'your drawing is as it was.');
         kept.text = loadKept() || drawingHeader;
         return null;
       }
