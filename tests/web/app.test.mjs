@@ -84,6 +84,27 @@ describe('the page as an app', {skip: missing || false}, () => {
     await context.close();
   });
 
+  test('two tabs never mix their keys in the kept drawing: the second one says it is not kept', async () => {
+    const context = await browser.newContext(desktop);
+    const first = await openPage(context, server.url);
+    const second = await openPage(context, server.url);
+    await first.bringToFront();
+    await press(first, ['Digit4', ...Array(5).fill('ArrowRight')]);
+    await waiting(first);
+    await second.bringToFront();
+    await press(second, ['Digit2', ...Array(5).fill('ArrowDown')]);
+    await waiting(second);
+    assert.match(await second.locator('#message').textContent(), /Another tab of this page keeps its drawing: this one is not kept/);
+    const stored = await first.evaluate(() => {
+      const length = Number(localStorage.getItem('korvestan-drawing'));
+      return [...localStorage.getItem('korvestan-drawing-0').slice(0, length)].map((c) => c.charCodeAt(0));
+    });
+    assert.deepEqual(stored.slice(20), [52, ...times(5, right)], 'the first tab\'s drawing alone');
+    // The second tab's drawing is still whole in the page, for Save drawing.
+    assert.deepEqual(codesOf(await kept(second)), [50, ...times(5, down)]);
+    await context.close();
+  });
+
   test('Save drawing gives the drawing file the native program opens; the page opens the native program\'s', async () => {
     const context = await browser.newContext({...desktop, acceptsDownloads: true});
     const page = await openPage(context, server.url);
