@@ -27,7 +27,7 @@ test_packages=(
   # the install tests: the Debian package, the manual page and the desktop entry checked
   lintian desktop-file-utils man-db
   # the installed MIME type, looked up as a file manager does
-  shared-mime-info libglib2.0-bin
+  shared-mime-info libglib2.0-bin libxml2-utils
   # fuzz targets (libFuzzer is in clang's runtime package) and the static checks
   libclang-rt-14-dev clang-tidy
 )
