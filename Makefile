@@ -79,6 +79,7 @@ bench: test-deps
 	./$(BUILD)/bench/program_throughput $(BUILD)/korvestan
 	./$(BUILD)/bench/time_lapse_bench $(BUILD)/korvestan
 	./$(BUILD)/bench/window_latency
+	./$(BUILD)/bench/window_cost $(BUILD)/korvestan
 	cd $(BUILD) && ./bench/terminal_bench ./korvestan
 
 # The browser version. Its data files and fonts come from the native build's generators.

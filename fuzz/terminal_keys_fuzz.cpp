@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the terminal key decoder, as one read and as two: it must
 // never read outside the bytes, never give half a key or more codes than there is
-// room for, and a read cut anywhere must give the same keys as the whole.
+// room for, and a read cut anywhere must give the same keys as the whole. Each call
+// goes on from where the one before stopped (after a save, or with a long sequence
+// still going), as the device calls it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +19,29 @@ void check_whole_keys(const std::vector<std::uint8_t>& codes)
         if (codes[i] == 0 && ++i == codes.size()) std::abort();  // 0 without its scan code
 }
 
+struct Decoded {
+    std::vector<std::uint8_t> codes;
+    std::size_t consumed = 0;
+    int screen_saves = 0;
+    korvestan::SequenceRest inside = korvestan::SequenceRest::none;
+};
+
+// Calls the decoder until it takes nothing more, `room` codes at most each time.
+void decode_all(std::span<const std::uint8_t> bytes, std::size_t room, bool complete, Decoded& d)
+{
+    for (;;) {
+        const std::span<const std::uint8_t> rest = bytes.subspan(d.consumed);
+        const korvestan::DecodedKeys got = korvestan::decode_terminal_keys(rest, room, complete, d.inside);
+        if (got.consumed > rest.size() || got.codes.size() > room || got.screen_saves > 1) std::abort();
+        check_whole_keys(got.codes);
+        d.codes.insert(d.codes.end(), got.codes.begin(), got.codes.end());
+        d.consumed += got.consumed;
+        d.screen_saves += got.screen_saves;
+        d.inside = got.inside;
+        if (got.consumed == 0) return;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -26,21 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t room = 1 + data[0] * 7;
     const std::span<const std::uint8_t> bytes(data + 1, size - 1);
 
-    const korvestan::DecodedKeys whole = korvestan::decode_terminal_keys(bytes, room, true);
-    if (whole.consumed > bytes.size() || whole.codes.size() > room) std::abort();
-    check_whole_keys(whole.codes);
+    Decoded whole;
+    decode_all(bytes, room, true, whole);
 
     // The same bytes in two reads, the first waiting for more.
-    const std::size_t first_size = std::min(cut, bytes.size());
-    const korvestan::DecodedKeys first = korvestan::decode_terminal_keys(bytes.first(first_size), room, false);
-    if (first.consumed > first_size) std::abort();
-    std::vector<std::uint8_t> rest(bytes.begin() + static_cast<std::ptrdiff_t>(first.consumed), bytes.end());
-    const korvestan::DecodedKeys second =
-        korvestan::decode_terminal_keys(rest, room - first.codes.size(), true);
-    std::vector<std::uint8_t> both = first.codes;
-    both.insert(both.end(), second.codes.begin(), second.codes.end());
-    if (both != whole.codes || first.consumed + second.consumed != whole.consumed ||
-        first.screen_saves + second.screen_saves != whole.screen_saves)
+    Decoded split;
+    decode_all(bytes.first(std::min(cut, bytes.size())), room, false, split);
+    decode_all(bytes, room, true, split);
+    if (split.codes != whole.codes || split.consumed != whole.consumed || split.screen_saves != whole.screen_saves)
         std::abort();
     return 0;
 }

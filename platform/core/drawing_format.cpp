@@ -24,14 +24,15 @@ DrawingBytes read_drawing_bytes(std::span<const std::uint8_t> bytes)
     rest.remove_prefix(digits);
     // A number, then the end of the line or a space before whatever a later version adds.
     if (digits == 0 || version == 0 || (!rest.empty() && rest.front() != ' ')) return result;
-    result.version = static_cast<int>(version);
     if (version > drawing_format_version) {
         result.check = DrawingCheck::newer_version;
+        result.version = static_cast<int>(version);
         return result;
     }
     // Version 1 has nothing after its number.
     if (!rest.empty()) return result;
     result.check = DrawingCheck::ok;
+    result.version = static_cast<int>(version);
     result.codes = bytes.subspan(line.size() + 1);
     return result;
 }

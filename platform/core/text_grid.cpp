@@ -1,5 +1,6 @@
 #include "core/text_grid.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -71,7 +72,53 @@ void TextGrid::move_to(int column, int row)
 
 void TextGrid::write(Screen& screen, std::string_view text)
 {
-    for (unsigned char c : text) put(screen, c);
+    while (!text.empty()) {
+        // The run of plain characters that stays on the cursor's row.
+        const auto room = static_cast<std::size_t>(columns + 1 - column_);
+        std::size_t length = 0;
+        while (length < text.size() && length < room && text[length] != '\n' && text[length] != '\r') ++length;
+        if (length > 1 && run_already_shown(screen, text.substr(0, length))) {
+            // As putting each character would: nothing to draw, and the cursor moves on.
+            column_ += static_cast<int>(length);
+            if (column_ > columns) {
+                column_ = 1;
+                next_line(screen);
+            }
+        } else {
+            for (unsigned char c : text.substr(0, std::max<std::size_t>(length, 1))) put(screen, c);
+        }
+        text.remove_prefix(std::max<std::size_t>(length, 1));
+    }
+}
+
+bool TextGrid::run_already_shown(const Screen& screen, std::string_view run)
+{
+    RenderedRun* found = nullptr;
+    for (RenderedRun& kept : runs_)
+        if (kept.column == column_ && kept.row == row_ && kept.text == run) found = &kept;
+    if (!found) {
+        // Seen once: kept by name only, since most text is printed once.
+        RenderedRun& slot = runs_[next_run_];
+        next_run_ = (next_run_ + 1) % runs_.size();
+        slot = {column_, row_, std::string(run), false, {}};
+        return false;
+    }
+    const std::size_t cells = run.size();
+    if (!found->rendered) {
+        found->pixels.resize(cells * cell_height);
+        for (int line = 0; line < cell_height; ++line)
+            for (std::size_t i = 0; i < cells; ++i)
+                found->pixels[static_cast<std::size_t>(line) * cells + i] =
+                    row_pixels[font_8x16[static_cast<unsigned char>(run[i])][line]];
+        found->rendered = true;
+    }
+    const int x = (column_ - 1) * cell_width;
+    const int top = (row_ - 1) * cell_height;
+    for (int line = 0; line < cell_height; ++line)
+        if (std::memcmp(screen.row(top + line) + x, &found->pixels[static_cast<std::size_t>(line) * cells],
+                        cells * sizeof(std::uint64_t)) != 0)
+            return false;
+    return true;
 }
 
 void TextGrid::put(Screen& screen, unsigned char c)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/screen.h"
 
@@ -27,9 +30,23 @@ public:
 private:
     void put(Screen& screen, unsigned char c);
     void next_line(Screen& screen);
+    bool run_already_shown(const Screen& screen, std::string_view run);
 
     int column_ = 1;
     int row_ = 1;
+
+    // A text printed again in the same place (the prompt, every pass) is compared with
+    // the screen as a whole, a row of pixels at a time, instead of cell by cell: its
+    // pixels are rendered once and kept.
+    struct RenderedRun {
+        int column = 0;
+        int row = 0;
+        std::string text;
+        bool rendered = false;
+        std::vector<std::uint64_t> pixels;  // 16 lines of one 64-bit word a cell
+    };
+    std::array<RenderedRun, 2> runs_;
+    std::size_t next_run_ = 0;
 };
 
 }  // namespace korvestan

@@ -10,27 +10,12 @@
 
 #include "core/drawing_format.h"
 #include "core/escaped_text.h"
+#include "os/descriptor.h"
 #include "os/write_all.h"
 
 namespace korvestan {
 
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 DrawingOpen refused(const std::string& path, const std::string& why)
 {

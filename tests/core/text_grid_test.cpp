@@ -60,6 +60,32 @@ TEST_F(TextGridTest, ReprintingInPlaceNeitherScrollsNorMarksAnythingChanged)
     EXPECT_TRUE(screen.changed_area().is_empty());
 }
 
+// Each pass prints the prompt again; whatever a line drew over it since, in any cell and
+// on any pass, is put back, and only that cell is marked changed.
+TEST_F(TextGridTest, AReprintedPromptRepairsWhateverWasDrawnOverIt)
+{
+    const struct {
+        int x, y;
+    } damage[] = {{3 * 8, 27 * 16}, {24 * 8 + 3, 27 * 16 + 7}, {43 * 8 - 1, 28 * 16 - 1}, {0, 28 * 16 + 15}};
+    for (int pass = 0; pass < 4; ++pass) {
+        for (const auto& d : damage) {
+            SCOPED_TRACE("pass " + std::to_string(pass) + " at " + std::to_string(d.x) + "," + std::to_string(d.y));
+            grid.move_to(4, 28);
+            grid.write(screen, prompt);
+            const Screen before = screen;
+            screen.set_pixel(d.x, d.y, 12);
+            screen.take_changed_area();
+            grid.move_to(4, 28);
+            grid.write(screen, prompt);
+            EXPECT_EQ(std::memcmp(before.row(0), screen.row(0), Screen::width * Screen::height), 0);
+            const IntRect cell{d.x / 8 * 8, d.y / 16 * 16, d.x / 8 * 8 + 8, d.y / 16 * 16 + 16};
+            EXPECT_EQ(screen.changed_area(), cell);
+            EXPECT_EQ(grid.column(), 2);
+            EXPECT_EQ(grid.row(), 29);
+        }
+    }
+}
+
 TEST_F(TextGridTest, PositionsOutsideTheGridAreIgnored)
 {
     grid.move_to(10, 5);

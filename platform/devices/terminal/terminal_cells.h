@@ -13,16 +13,24 @@ namespace korvestan {
 // How colours are told to a terminal that shows only characters.
 enum class CellColours { direct, indexed_256, ansi_16 };
 
-// The screen drawn as character cells: each cell is an upper half block (U+2580)
-// whose foreground is the upper half-cell and background the lower one, so that a
-// cell shows two square output pixels. The canvas remembers what each cell shows and
-// rewrites only the cells whose colours changed.
+// What a cell can show: two output pixels, as an upper half block (U+2580) whose
+// foreground is the upper half-cell and background the lower one; or, where the
+// terminal's characters are not UTF-8 and there is no half block, one, a space in
+// that colour.
+enum class CellShape { half_blocks, whole_cells };
+
+// How many output pixels a cell shows, one above the other.
+constexpr int output_rows_of_cell(CellShape shape) { return shape == CellShape::half_blocks ? 2 : 1; }
+
+// The screen drawn as character cells of `shape`. The canvas remembers what each cell
+// shows and rewrites only the cells whose colours changed.
 class CellCanvas {
 public:
     // The terminal's text area, in cells; the screen shrunk to fit it.
     CellCanvas(int columns, int rows, CellColours colours);
     // The part of the screen in `fit`'s view, at that fit, centred in the text area.
-    CellCanvas(int columns, int rows, CellColours colours, const PixelFit& fit);
+    CellCanvas(int columns, int rows, CellColours colours, const PixelFit& fit,
+               CellShape shape = CellShape::half_blocks);
 
     // Escape sequences that bring the cells up to date with `changed` of `screen`.
     std::string update(const Screen& screen, const IntRect& changed);
@@ -43,6 +51,7 @@ private:
 
     CellColours colours_;
     PixelFit fit_;
+    int per_cell_ = 2;  // output rows a cell shows
     int columns_ = 0, rows_ = 0;            // cells the screen takes
     int first_column_ = 0, first_row_ = 0;  // where it starts, 0-based, centred
     std::vector<Cell> shown_;

@@ -1,4 +1,5 @@
-// Character cells: two pixels a cell in half blocks; rewrites the cells whose colours changed.
+// Character cells: two pixels a cell in half blocks (or one, where there are none);
+// rewrites the cells whose colours changed.
 #include <optional>
 
 #include "devices/terminal/terminal_painter.h"
@@ -9,12 +10,15 @@ namespace {
 
 class CellsPainter final : public TerminalPainter {
 public:
-    explicit CellsPainter(CellColours colours) : colours_(colours) {}
+    CellsPainter(CellColours colours, CellShape shape) : colours_(colours), shape_(shape) {}
 
-    OutputSize output_size(const PictureSpace& space) const override { return {space.columns, space.rows * 2}; }
+    OutputSize output_size(const PictureSpace& space) const override
+    {
+        return {space.columns, space.rows * output_rows_of_cell(shape_)};
+    }
     void lay_out(const PictureSpace& space, const PixelFit& fit) override
     {
-        canvas_.emplace(space.columns, space.rows, colours_, fit);
+        canvas_.emplace(space.columns, space.rows, colours_, fit, shape_);
     }
     std::string redraw_all(const Screen& screen) override { return canvas_ ? canvas_->redraw(screen) : ""; }
     std::string update(const Screen& screen, const IntRect& changed) override
@@ -25,11 +29,15 @@ public:
 
 private:
     CellColours colours_;
+    CellShape shape_;
     std::optional<CellCanvas> canvas_;
 };
 
 }  // namespace
 
-std::unique_ptr<TerminalPainter> make_cells_painter(CellColours colours) { return std::make_unique<CellsPainter>(colours); }
+std::unique_ptr<TerminalPainter> make_cells_painter(CellColours colours, CellShape shape)
+{
+    return std::make_unique<CellsPainter>(colours, shape);
+}
 
 }  // namespace korvestan

@@ -17,6 +17,11 @@
 //  - below half the screen's size, the last row is a status line in the terminal's own
 //    text: the keys and the last message; Alt+Enter switches to a view one screen pixel
 //    to a pixel (or half cell) that follows the pen, and back;
+//  - where the locale's characters are not UTF-8, cells are one colour each (no half
+//    block), which the status line says, and every text it sends is ASCII;
+//  - with a drawing open, the terminal's title is "sketch.korvestan — KORVESTAN" while
+//    the program runs (a message's title comes back to it), the terminal's own kept on
+//    its title stack;
 //  - takes the terminal over on open (alternate screen, hidden cursor, no line wrap, raw
 //    mode without ISIG but with output post-processing, kitty's keyboard mode) and gives
 //    it back exactly, cleared with the cursor at the top left, on close, on a second
@@ -33,7 +38,8 @@
 //    terminal back discards what waits, so the leave sequence goes out first;
 //  - holds standard error while the terminal is taken over, printed once given back,
 //    its last line offered to the status line; sizes told beyond what a real terminal
-//    has count as none (terminal_figures.h); answers that come late are never keys;
+//    has count as none (terminal_figures.h); answers that come late are never keys,
+//    and where they show pixels after cells were chosen, the pixels are taken then;
 //  - where the program leads its own session, a stop request, which the kernel would
 //    drop, keeps the terminal and says why;
 //  - end of input is Esc; a termination signal ends the wait.
@@ -62,6 +68,7 @@
 #include "devices/terminal/terminal_choice.h"
 #include "devices/terminal/terminal_figures.h"
 #include "devices/terminal/terminal_keys.h"
+#include "devices/terminal/terminal_locale.h"
 #include "devices/terminal/terminal_output.h"
 #include "devices/terminal/terminal_painter.h"
 #include "devices/terminal/terminal_pane_gate.h"
@@ -81,8 +88,9 @@ namespace {
 constexpr int answer_bound_ms = 500;
 constexpr int lone_escape_bound_ms = 30;
 // Answers still due after the answer bound (a slow link trickles them in, a byte every
-// few tens of milliseconds): for this long, or until the last one has come, a
-// sequence begun waits this long for its next byte, so that no answer turns into keys.
+// few tens of milliseconds): until the last one has come, a sequence begun waits this
+// long for its next byte, so that no answer turns into keys. The pane gate's answers
+// are awaited for a while only (they may never come).
 constexpr auto late_answers_window = std::chrono::seconds(3);
 constexpr int late_answer_gap_ms = 250;
 // How long the last words to a terminal (the leave sequence, held messages) may wait
@@ -97,8 +105,16 @@ constexpr int assumed_cell_width = 8, assumed_cell_height = 16;
 struct termios saved_settings;
 struct termios raw_settings;
 volatile std::sig_atomic_t taken_over = 0;
-char leave_bytes[256];
-std::size_t leave_length = 0;
+// The leave sequence: a string terminator and the painter's part, then the rest. Two
+// buffers, so that one is prepared anew (a new painter, a title) while a signal
+// handler may be reading the other, the one `leave_in_use` names.
+struct LeaveBytes {
+    char bytes[256];
+    std::size_t length = 0;
+    std::size_t painter_end = 0;  // where the painter's part ends
+};
+LeaveBytes leave_sequences[2];
+volatile std::sig_atomic_t leave_in_use = 0;
 int wake_pipe[2] = {-1, -1};
 int output_fd = -1;  // the non-blocking way to the terminal
 volatile std::sig_atomic_t resized = 0;
@@ -112,8 +128,9 @@ constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // wait (`wait_ms` 0). What still waits for the terminal is discarded first, so that
 // the leave sequence (after `first`, the painter's own) is next in line however stalled
 // the terminal is; it goes out when the terminal reads again. The settings never wait
-// for output (TCSANOW).
-void give_terminal_back(int wait_ms, std::string_view first = {})
+// for output (TCSANOW). Where `first` already holds the painter's part, as it is now,
+// the prepared one is left out.
+void give_terminal_back(int wait_ms, std::string_view first = {}, bool painter_part_in_first = false)
 {
     if (!taken_over) return;
     taken_over = 0;
@@ -122,7 +139,9 @@ void give_terminal_back(int wait_ms, std::string_view first = {})
     if (output_fd >= 0) {
         ::tcflush(output_fd, TCOFLUSH);
         write_within(output_fd, first.data(), first.size(), wait_ms);
-        write_within(output_fd, leave_bytes, leave_length, wait_ms);
+        const LeaveBytes& leave = leave_sequences[leave_in_use];
+        const std::size_t from = painter_part_in_first ? leave.painter_end : 0;
+        write_within(output_fd, leave.bytes + from, leave.length - from, wait_ms);
         release_standard_error(output_fd, wait_ms);
     }
     errno = saved_errno;
@@ -276,10 +295,11 @@ public:
         if (taken_over) {
             before_leave = "\x1B\\";
             if (painter_) before_leave += painter_->leave();
-            if (message_until_) before_leave += "\x1B[23;2t";
+            // The drawing's title is given back by the leave sequence itself.
+            if (message_until_ && drawing_title_.empty()) before_leave += "\x1B[23;2t";
         }
         message_until_.reset();
-        give_terminal_back(leave_wait_ms, before_leave);
+        give_terminal_back(leave_wait_ms, before_leave, true);
         output_fd = -1;
         output_.reset();
         for (int& fd : wake_pipe) {
@@ -332,11 +352,17 @@ public:
             handle_signal_flags();
             tend_pane_gate();
             if (!pending_.empty() || input_ended_) {
-                const DecodedKeys decoded = decode_terminal_keys(pending_, keys.free_space(), bound_passed || input_ended_);
+                const DecodedKeys decoded =
+                    decode_terminal_keys(pending_, keys.free_space(), bound_passed || input_ended_, inside_);
                 bound_passed = false;
+                inside_ = decoded.inside;
                 for (std::uint8_t code : decoded.codes) keys.push(code);
+                // As much as a terminal says of itself, and no more from one that says far more.
+                if (answers_outstanding_ && late_answers_.size() < 4096)
+                    late_answers_.insert(late_answers_.end(), decoded.answers.begin(), decoded.answers.end());
                 if (decoded.attributes_answer) {
                     answers_due_until_ = {};
+                    if (answers_outstanding_) take_late_answers();
                     pane_drawn();
                 }
                 if (decoded.zoom_switches % 2) switch_zoom();
@@ -354,7 +380,7 @@ public:
                                  {wake_pipe[0], POLLIN, 0},
                                  {output_->fd(), static_cast<short>(output_events), 0},
                                  {termination_fd(), POLLIN, 0}};
-            const bool answers_due = std::chrono::steady_clock::now() < answers_due_until_;
+            const bool answers_due = answers_outstanding_ || std::chrono::steady_clock::now() < answers_due_until_;
             const int key_bound = pending_.empty() ? -1 : answers_due ? late_answer_gap_ms : lone_escape_bound_ms;
             int timeout = key_bound;
             if (settle_at_) {
@@ -394,18 +420,27 @@ public:
 
     // In the status line where there is one, until the next message; elsewhere in the
     // terminal's title for a few seconds, the terminal's own title kept on its title
-    // stack meanwhile.
+    // stack meanwhile (or the drawing's title, which comes back after).
     void show_message(std::string_view text) override
     {
-        // The terminal's own text: nothing in it may become a sequence of the terminal's.
-        message_ = printable_text(text);
+        message_ = terminal_text(text);
         if (view_.status_line) {
             if (drawn_) send_status_line();
             return;
         }
-        const char* keep_title = message_until_ ? "" : "\x1B[22;2t";
-        send(keep_title + std::string("\x1B]2;KORVESTAN \u2014 ") + message_ + "\x1B\\");
+        const char* keep_title = message_until_ || !drawing_title_.empty() ? "" : "\x1B[22;2t";
+        send(keep_title + title_bytes("KORVESTAN" + title_separator() + message_));
         message_until_ = std::chrono::steady_clock::now() + message_time;
+    }
+
+    // The terminal's title while the program runs, the terminal's own kept on its
+    // title stack until the end.
+    void show_drawing_name(std::string_view name) override
+    {
+        if (!taken_over || !drawing_title_.empty()) return;
+        drawing_title_ = terminal_text(name) + title_separator() + "KORVESTAN";
+        send(drawing_title_bytes());
+        prepare_leave_bytes();
     }
 
 private:
@@ -424,7 +459,29 @@ private:
     {
         if (!message_until_) return;
         message_until_.reset();
-        send("\x1B[23;2t");
+        send(drawing_title_.empty() ? "\x1B[23;2t" : title_bytes(drawing_title_));
+    }
+
+    // The terminal's own text: nothing in it may become a sequence of the terminal's,
+    // and only ASCII where its characters are not UTF-8.
+    std::string terminal_text(std::string_view text) const
+    {
+        return utf8_ ? printable_text(text) : ascii_text(printable_text(text));
+    }
+    std::string title_separator() const { return utf8_ ? " \u2014 " : " - "; }
+    static std::string title_bytes(const std::string& title) { return "\x1B]2;" + title + "\x1B\\"; }
+    // The terminal's own title pushed on its stack, and the drawing's shown.
+    std::string drawing_title_bytes() const
+    {
+        return drawing_title_.empty() ? std::string() : "\x1B[22;2t" + title_bytes(drawing_title_);
+    }
+    // What the status line says besides the keys: how cells draw without half blocks,
+    // and the last message.
+    std::string status_message() const
+    {
+        if (utf8_ || painting_ != Painting::cells) return message_;
+        const std::string note = "one colour a cell (the locale is not UTF-8)";
+        return message_.empty() ? note : note + " - " + message_;
     }
 
     void read_input(std::size_t room)
@@ -564,7 +621,7 @@ private:
     {
         std::string enter = "\x1B[?1049h\x1B[?25l\x1B[?7l\x1B[0m\x1B[2J";
         if (kitty_keyboard_) enter += "\x1B[>1u";
-        send(enter);
+        send(enter + drawing_title_bytes());
         close_pane_gate();
     }
 
@@ -573,13 +630,22 @@ private:
         // A string terminator first: the terminal may have been left inside an image's
         // string when what waited was discarded.
         std::string leave = "\x1B\\" + painter_->leave();
+        std::size_t painter_end = leave.size();
         if (kitty_keyboard_) leave += "\x1B[<u";
+        if (!drawing_title_.empty()) leave += "\x1B[23;2t";
         // Cleared with the cursor at the top left, also where there is no alternate
         // screen to go back to (GNU screen without altscreen).
         leave += "\x1B[0m\x1B[2J\x1B[H\x1B[?7h\x1B[?25h\x1B[?1049l";
-        if (leave.size() > sizeof leave_bytes) leave.erase(0, leave.size() - sizeof leave_bytes);
-        leave_length = leave.size();
-        std::memcpy(leave_bytes, leave.data(), leave_length);
+        LeaveBytes& prepared = leave_sequences[1 - leave_in_use];
+        if (leave.size() > sizeof prepared.bytes) {
+            const std::size_t cut = leave.size() - sizeof prepared.bytes;
+            leave.erase(0, cut);
+            painter_end = painter_end > cut ? painter_end - cut : 0;
+        }
+        prepared.length = leave.size();
+        prepared.painter_end = painter_end;
+        std::memcpy(prepared.bytes, leave.data(), prepared.length);
+        leave_in_use = 1 - leave_in_use;
     }
 
     // Where the screen goes at the terminal's present size.
@@ -620,7 +686,8 @@ private:
 
     void send_status_line()
     {
-        send(status_line_bytes(status_text(zoomed_, view_.fit.view, message_), terminal_.rows - 1, terminal_.columns));
+        send(status_line_bytes(status_text(zoomed_, view_.fit.view, status_message(), utf8_), terminal_.rows - 1,
+                               terminal_.columns));
     }
 
     // The device sees no pen; a small change is where the pen drew.
@@ -638,8 +705,19 @@ private:
     }
 
     void ask(TerminalDrawing wanted);
+    void take_cell_size(const TerminalAnswers& said);
+    void use_painting(const PaintingChoice& choice);
+    void take_late_answers();
 
     std::unique_ptr<TerminalPainter> painter_;
+    Painting painting_ = Painting::cells;
+    // What was asked for and answered, for answers that come late.
+    TerminalDrawing wanted_ = TerminalDrawing::ask;
+    TerminalPlace place_;
+    TerminalAnswers said_;
+    bool answers_outstanding_ = false;
+    std::vector<std::uint8_t> late_answers_;
+    SequenceRest inside_ = SequenceRest::none;  // a long sequence's rest is still coming
     bool kitty_keyboard_ = false;
     bool cell_size_from_answers_ = false;
     int answered_cell_width_ = assumed_cell_width, answered_cell_height_ = assumed_cell_height;
@@ -649,6 +727,8 @@ private:
     bool zoomed_ = false;
     IntPoint pen_{Screen::width / 2, Screen::height / 2};
     std::string message_;
+    std::string drawing_title_;  // "sketch.korvestan — KORVESTAN" with a drawing open
+    bool utf8_ = true;           // the terminal's characters, as the locale says
     std::optional<std::chrono::steady_clock::time_point> settle_at_;
     bool drawn_ = false;
     PresentTracker tracker_;
@@ -708,8 +788,18 @@ void TerminalDevice::ask(TerminalDrawing wanted)
     }
     said = read_terminal_answers(answers);
     pending_ = said.other_bytes;
-    if (!said.attributes_seen) answers_due_until_ = std::chrono::steady_clock::now() + late_answers_window;
+    // The last answer has not come: the rest are still on their way, however slowly.
+    answers_outstanding_ = !said.attributes_seen;
+    wanted_ = wanted;
+    place_ = place;
+    said_ = said;
     kitty_keyboard_ = said.kitty_keyboard;
+    take_cell_size(said);
+    use_painting(choose_painting(wanted, said, place));
+}
+
+void TerminalDevice::take_cell_size(const TerminalAnswers& said)
+{
     // An absurd figure counts as none, as the sizes do in lay_out.
     if (plausible_cell_size(said.cell_width, said.cell_height)) {
         answered_cell_width_ = said.cell_width;
@@ -723,9 +813,30 @@ void TerminalDevice::ask(TerminalDrawing wanted)
             cell_size_from_answers_ = answered_cell_width_ > 0 && answered_cell_height_ > 0;
         }
     }
-    const PaintingChoice choice = choose_painting(wanted, said, place);
-    painter_ = make_painter(choice.painting, choice.passthrough, cell_colours_of_environment());
+}
+
+void TerminalDevice::use_painting(const PaintingChoice& choice)
+{
+    painting_ = choice.painting;
+    painter_ = make_painter(choice.painting, choice.passthrough, cell_colours_of_environment(),
+                            utf8_ ? CellShape::half_blocks : CellShape::whole_cells);
     passthrough_ = choice.passthrough && choice.painting != Painting::cells;
+}
+
+// The last answer came after the time bound: where the answers show pixels and cells
+// were chosen, the better way is taken now, with one whole redraw.
+void TerminalDevice::take_late_answers()
+{
+    answers_outstanding_ = false;
+    add_late_answers(said_, read_terminal_answers(late_answers_));
+    late_answers_.clear();
+    const PaintingChoice choice = choose_painting(wanted_, said_, place_);
+    if (painting_ != Painting::cells || choice.painting == Painting::cells) return;
+    if (!cell_size_from_answers_) take_cell_size(said_);
+    use_painting(choice);
+    prepare_leave_bytes();
+    lay_out();
+    if (drawn_) draw_all();
 }
 
 std::unique_ptr<TerminalDevice> TerminalDevice::open(TerminalDrawing wanted)
@@ -747,13 +858,15 @@ std::unique_ptr<TerminalDevice> TerminalDevice::open(TerminalDrawing wanted)
     raw_settings = key_mode_of(saved_settings);
 
     std::unique_ptr<TerminalDevice> device{new TerminalDevice};
+    device->utf8_ = locale_is_utf8();
     device->output_ = std::make_unique<TerminalOutput>(STDOUT_FILENO);
     if (device->output_->fd() < 0) return nullptr;
     output_fd = device->output_->fd();
     device->handlers_ = std::make_unique<SignalHandlers>();
     // Raw for the answers too, which would otherwise be echoed and held until Enter.
     if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw_settings) != 0) return nullptr;
-    leave_length = 0;  // while asking there is nothing on the screen to take back
+    leave_sequences[leave_in_use].length = 0;  // while asking there is nothing on the screen to take back
+    leave_sequences[leave_in_use].painter_end = 0;
     taken_over = 1;    // from here on every end gives the settings back
     hold_standard_error(output_fd);
     device->ask(wanted);

@@ -11,8 +11,9 @@ namespace korvestan {
 
 namespace {
 
-// Longer than any key or reply we know; a "sequence" past this is noise and is dropped
-// rather than held, so that garbage can never stall the keys behind it.
+// Longer than any key or reply we know: a sequence still going past this is noise,
+// which is dropped as it comes rather than held, so that garbage can never stall the
+// keys behind it, nor turn into keys itself.
 constexpr std::size_t longest_sequence = 256;
 
 // One step of the decoder: the bytes one key (or one ignored sequence) takes.
@@ -23,6 +24,8 @@ struct Step {
     bool save_screen = false;
     bool switch_zoom = false;
     bool attributes_answer = false;
+    bool answer = false;                        // a terminal's answer, whole
+    SequenceRest rest = SequenceRest::none;     // all taken, and the sequence goes on
 };
 
 struct CsiParameters {
@@ -40,6 +43,22 @@ bool has_ctrl(int modifier_parameter) { return modifier_parameter > 1 && ((modif
 bool has_alt(int modifier_parameter) { return modifier_parameter > 1 && ((modifier_parameter - 1) & 2); }
 
 Step zoom_switch(std::size_t length) { return {Step::ignored, length, {}, false, true}; }
+
+Step answer(std::size_t length, bool attributes = false)
+{
+    Step step{Step::ignored, length, {}, false, false, attributes};
+    step.answer = length <= longest_sequence;
+    step.attributes_answer = attributes && step.answer;
+    return step;
+}
+
+// All of `length` taken, a sequence too long to hold going on past it.
+Step going_on(std::size_t length, SequenceRest rest)
+{
+    Step step{Step::ignored, length, {}, false};
+    step.rest = rest;
+    return step;
+}
 
 std::optional<NamedKey> key_for_final(char final)
 {
@@ -123,8 +142,7 @@ Step control_sequence(std::span<const std::uint8_t> b, std::size_t at)
     if (i < b.size() && (b[i] == '?' || b[i] == '>' || b[i] == '<' || b[i] == '=')) p.prefix = static_cast<char>(b[i++]);
     bool in_sub = false;  // kitty's "code:shifted" parts after the first are skipped
     for (;; ++i) {
-        if (i >= b.size()) return incomplete();
-        if (i >= longest_sequence) return {Step::ignored, i, {}, false};
+        if (i >= b.size()) return i >= longest_sequence ? going_on(i, SequenceRest::control) : incomplete();
         const std::uint8_t c = b[i];
         if (c >= '0' && c <= '9') {
             if (!in_sub && p.count < 4) {
@@ -151,7 +169,9 @@ Step control_sequence(std::span<const std::uint8_t> b, std::size_t at)
     if (p.count < 4) ++p.count;
     const std::size_t length = i + 1;
     const char final = static_cast<char>(b[i]);
-    if (p.prefix == '?' && final == 'c') return {Step::ignored, length, {}, false, false, true};
+    // Private replies, and the sizes (CSI ... t), are answers; no key ends in 't'.
+    if (p.prefix == '?' && final == 'c') return answer(length, true);
+    if (p.prefix == '?' || p.prefix == '>' || p.prefix == '=' || (p.prefix == 0 && final == 't')) return answer(length);
     if (p.prefix != 0) return {Step::ignored, length, {}, false};
     const int modifiers = p.count > 1 ? p.values[1] : 1;
     if (final == '~') {
@@ -181,20 +201,49 @@ Step single_shift(std::span<const std::uint8_t> b, std::size_t at)
     return {Step::ignored, i + 1, {}, false};
 }
 
-// APC, DCS, OSC, PM and SOS strings (replies such as kitty's graphics answer): skipped
-// up to their terminator, ESC \ or BEL.
-Step string_sequence(std::span<const std::uint8_t> b, std::size_t at)
+// Where a string's body (from `at`) ends: its length with the terminator, ESC \ or
+// BEL; or, unterminated, just before the next ESC that begins no terminator; nothing
+// while the end is not here yet (an ESC last may begin the terminator).
+struct StringEnd {
+    std::optional<std::size_t> length;
+    bool terminated = false;
+    std::size_t held = 0;  // bytes before the end of input that may still be part of it
+};
+
+StringEnd string_end(std::span<const std::uint8_t> b, std::size_t at)
 {
     for (std::size_t i = at; i < b.size(); ++i) {
-        if (i >= longest_sequence) return {Step::ignored, i, {}, false};
-        if (b[i] == 0x07) return {Step::ignored, i + 1, {}, false};
-        if (b[i] == escape_code) {
-            if (i + 1 >= b.size()) return incomplete();
-            if (b[i + 1] == '\\') return {Step::ignored, i + 2, {}, false};
-            return {Step::ignored, i, {}, false};  // an unterminated string ends at the next ESC
-        }
+        if (b[i] == 0x07) return {i + 1, true};
+        if (b[i] != escape_code) continue;
+        if (i + 1 >= b.size()) return {std::nullopt, false, i};
+        if (b[i + 1] == '\\') return {i + 2, true};
+        return {i, false};  // an unterminated string ends at the next ESC
     }
-    return incomplete();
+    return {std::nullopt, false, b.size()};
+}
+
+// APC, DCS, OSC, PM and SOS strings (replies such as kitty's graphics answer): skipped
+// up to their terminator.
+Step string_sequence(std::span<const std::uint8_t> b, std::size_t at)
+{
+    const StringEnd end = string_end(b, at);
+    if (end.length) return end.terminated ? answer(*end.length) : Step{Step::ignored, *end.length, {}, false};
+    return end.held >= longest_sequence ? going_on(end.held, SequenceRest::string) : incomplete();
+}
+
+// The rest of a sequence too long to hold, from the start of `b`: how much of it is
+// here, and whether it still goes on.
+Step rest_of_sequence(std::span<const std::uint8_t> b, SequenceRest rest)
+{
+    if (rest == SequenceRest::string) {
+        const StringEnd end = string_end(b, 0);
+        return end.length ? Step{Step::ignored, *end.length, {}, false} : going_on(end.held, rest);
+    }
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        if (b[i] >= 0x40 && b[i] <= 0x7E) return {Step::ignored, i + 1, {}, false};  // its final byte
+        if (b[i] < 0x20) return {Step::ignored, i, {}, false};  // broken: the control byte is a key
+    }
+    return going_on(b.size(), rest);
 }
 
 Step utf8_character(std::span<const std::uint8_t> b)
@@ -238,10 +287,21 @@ Step next_step(std::span<const std::uint8_t> b)
 
 }  // namespace
 
-DecodedKeys decode_terminal_keys(std::span<const std::uint8_t> bytes, std::size_t room, bool input_complete)
+DecodedKeys decode_terminal_keys(std::span<const std::uint8_t> bytes, std::size_t room, bool input_complete,
+                                 SequenceRest inside)
 {
     DecodedKeys out;
     std::size_t at = 0;
+    if (inside != SequenceRest::none) {
+        const Step step = rest_of_sequence(bytes, inside);
+        at = step.length;
+        // Nothing more is coming soon: what was left of it is over.
+        if (step.rest != SequenceRest::none && !input_complete) {
+            out.consumed = at;
+            out.inside = step.rest;
+            return out;
+        }
+    }
     while (at < bytes.size()) {
         const std::span<const std::uint8_t> rest = bytes.subspan(at);
         Step step = next_step(rest);
@@ -260,10 +320,19 @@ DecodedKeys decode_terminal_keys(std::span<const std::uint8_t> bytes, std::size_
             if (step.code->extended) out.codes.push_back(0);
             out.codes.push_back(step.code->code);
         }
-        if (step.save_screen) ++out.screen_saves;
         if (step.attributes_answer) out.attributes_answer = true;
+        if (step.answer) out.answers.insert(out.answers.end(), rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(step.length));
         if (step.switch_zoom) ++out.zoom_switches;
         at += step.length;
+        if (step.rest != SequenceRest::none) {
+            if (input_complete) continue;  // over: a held ESC after it is a key again
+            out.inside = step.rest;
+            break;
+        }
+        if (step.save_screen) {
+            ++out.screen_saves;
+            break;
+        }
     }
     out.consumed = at;
     return out;

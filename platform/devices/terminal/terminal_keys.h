@@ -7,6 +7,10 @@
 
 namespace korvestan {
 
+// Where the decoder was left inside a sequence too long to hold: the rest of it is
+// dropped as it comes, up to its end (a final byte, or a string's terminator).
+enum class SequenceRest : std::uint8_t { none, control, string };
+
 // What a run of bytes from a terminal's keyboard means on the PC's keyboard.
 struct DecodedKeys {
     std::vector<std::uint8_t> codes;  // getch's codes: a character, or 0 then a scan code
@@ -14,6 +18,8 @@ struct DecodedKeys {
     int screen_saves = 0;             // Ctrl+F5 presses, which the device handles itself
     int zoom_switches = 0;            // Alt+Enter presses, which the device handles too
     bool attributes_answer = false;   // the terminal's device attributes (CSI ? ... c) went by
+    SequenceRest inside = SequenceRest::none;  // for the next call: a long sequence goes on
+    std::vector<std::uint8_t> answers;  // the terminal's answers that went by, each whole
 };
 
 // Decodes the xterm (CSI and SS3, with modifier parameters), vt220 (CSI n ~), Linux
@@ -22,11 +28,15 @@ struct DecodedKeys {
 // sizes (CSI ... t), keyboard flags (CSI ? ... u), other private replies (CSI > ...,
 // CSI = ...) and strings (APC such as kitty's graphics answer, DCS such as a version
 // reply, OSC, PM, SOS) are skipped, whole or when their rest arrives later. At most
-// `room` codes are produced, never half a key.
+// `room` codes are produced, never half a key. Decoding stops just after a Ctrl+F5, so
+// that the keys typed after it wait until the screen as it stood at the press is saved.
 //
 // A sequence cut short at the end is left unconsumed, waiting for its rest, unless
 // `input_complete` says no more is coming soon: then a lone ESC is the Esc key and
-// the bytes of an unfinished sequence are dropped.
-DecodedKeys decode_terminal_keys(std::span<const std::uint8_t> bytes, std::size_t room, bool input_complete);
+// the bytes of an unfinished sequence are dropped. A sequence of any length is dropped
+// whole: one longer than any key or answer is consumed as it comes, and `inside` (from
+// the call before) tells a call that it begins in the middle of one.
+DecodedKeys decode_terminal_keys(std::span<const std::uint8_t> bytes, std::size_t room, bool input_complete,
+                                 SequenceRest inside = SequenceRest::none);
 
 }  // namespace korvestan

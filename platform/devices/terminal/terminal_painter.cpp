@@ -2,7 +2,7 @@
 
 namespace korvestan {
 
-std::unique_ptr<TerminalPainter> make_painter(Painting painting, bool passthrough, CellColours colours)
+std::unique_ptr<TerminalPainter> make_painter(Painting painting, bool passthrough, CellColours colours, CellShape shape)
 {
     switch (painting) {
     case Painting::kitty_frame_edits: return make_kitty_frame_edit_painter(passthrough);
@@ -10,7 +10,7 @@ std::unique_ptr<TerminalPainter> make_painter(Painting painting, bool passthroug
     case Painting::sixel: return make_sixel_painter(passthrough);
     case Painting::cells: break;
     }
-    return make_cells_painter(colours);
+    return make_cells_painter(colours, shape);
 }
 
 }  // namespace korvestan

@@ -42,10 +42,11 @@ public:
     virtual std::string leave() const = 0;
 };
 
-std::unique_ptr<TerminalPainter> make_painter(Painting painting, bool passthrough, CellColours colours);
+std::unique_ptr<TerminalPainter> make_painter(Painting painting, bool passthrough, CellColours colours,
+                                              CellShape shape = CellShape::half_blocks);
 std::unique_ptr<TerminalPainter> make_kitty_frame_edit_painter(bool passthrough);
 std::unique_ptr<TerminalPainter> make_kitty_patch_painter(bool passthrough);
 std::unique_ptr<TerminalPainter> make_sixel_painter(bool passthrough);
-std::unique_ptr<TerminalPainter> make_cells_painter(CellColours colours);
+std::unique_ptr<TerminalPainter> make_cells_painter(CellColours colours, CellShape shape = CellShape::half_blocks);
 
 }  // namespace korvestan

@@ -24,6 +24,14 @@ std::vector<int> numbers(std::string_view text)
     return values;
 }
 
+// Which control sequences a terminal sends as answers: private replies and sizes. No
+// key has a private marker or ends in 't'.
+bool is_answer(std::string_view body, char final)
+{
+    const bool private_reply = !body.empty() && (body[0] == '?' || body[0] == '>' || body[0] == '=');
+    return private_reply || final == 't';
+}
+
 void read_control_sequence(std::string_view body, char final, TerminalAnswers& a)
 {
     if (final == 'c' && !body.empty() && body[0] == '?') {
@@ -93,7 +101,16 @@ TerminalAnswers read_terminal_answers(std::span<const std::uint8_t> b)
             std::size_t j = i + 2;
             while (j < b.size() && !(b[j] >= 0x40 && b[j] <= 0x7E)) ++j;
             if (j >= b.size()) break;  // not all here yet: the tail goes on below
-            read_control_sequence(text(i + 2, j), static_cast<char>(b[j]), a);
+            const std::string_view body = text(i + 2, j);
+            const char final = static_cast<char>(b[j]);
+            // Keys typed meanwhile (an arrow is CSI A) are kept, in their place.
+            if (!is_answer(body, final)) {
+                a.other_bytes.insert(a.other_bytes.end(), b.begin() + static_cast<std::ptrdiff_t>(i),
+                                     b.begin() + static_cast<std::ptrdiff_t>(j + 1));
+                i = j + 1;
+                continue;
+            }
+            read_control_sequence(body, final, a);
             i = j + 1;
         } else if (b[i + 1] == '_' || b[i + 1] == 'P' || b[i + 1] == ']') {
             std::size_t j = i + 2;
@@ -110,6 +127,23 @@ TerminalAnswers read_terminal_answers(std::span<const std::uint8_t> b)
     // so that the key decoder, which drops answers, sees it whole when the rest comes.
     a.other_bytes.insert(a.other_bytes.end(), b.begin() + static_cast<std::ptrdiff_t>(i), b.end());
     return a;
+}
+
+void add_late_answers(TerminalAnswers& said, const TerminalAnswers& late)
+{
+    said.kitty_graphics = said.kitty_graphics || late.kitty_graphics;
+    said.kitty_keyboard = said.kitty_keyboard || late.kitty_keyboard;
+    said.sixel = said.sixel || late.sixel;
+    said.attributes_seen = said.attributes_seen || late.attributes_seen;
+    if (said.cell_width == 0 || said.cell_height == 0) {
+        said.cell_width = late.cell_width;
+        said.cell_height = late.cell_height;
+    }
+    if (said.area_width == 0 || said.area_height == 0) {
+        said.area_width = late.area_width;
+        said.area_height = late.area_height;
+    }
+    if (said.name_and_version.empty()) said.name_and_version = late.name_and_version;
 }
 
 std::string tmux_passthrough(std::string_view sequence)

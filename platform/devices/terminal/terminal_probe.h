@@ -34,6 +34,9 @@ std::string terminal_questions(bool ask_graphics);
 // Reads the answers in `bytes`, which may hold only some of them so far.
 TerminalAnswers read_terminal_answers(std::span<const std::uint8_t> bytes);
 
+// What answers that came after the time bound add to those that came within it.
+void add_late_answers(TerminalAnswers& said, const TerminalAnswers& late);
+
 // Wraps a sequence so that tmux passes it to the terminal it runs in: every ESC inside
 // doubled, between ESC P tmux ; and ESC \.
 std::string tmux_passthrough(std::string_view sequence);

@@ -47,17 +47,29 @@ bool pen_near_edge(const IntRect& view, IntPoint pen)
            (pen.y >= view.bottom - margin_y && view.bottom < Screen::height);
 }
 
-std::string status_text(bool zoomed, const IntRect& view, std::string_view message)
+std::string status_text(bool zoomed, const IntRect& view, std::string_view message, bool utf8)
 {
-    std::string text = "Alt+Enter zoom \xC2\xB7 Esc ends";
+    const std::string separator = utf8 ? " \xC2\xB7 " : " - ";
+    std::string text = "Alt+Enter zoom" + separator + "Esc ends";
     if (zoomed)
-        text += " \xC2\xB7 x " + std::to_string(view.left) + "-" + std::to_string(view.right - 1) + " y " +
+        text += separator + "x " + std::to_string(view.left) + "-" + std::to_string(view.right - 1) + " y " +
                 std::to_string(view.top) + "-" + std::to_string(view.bottom - 1) + " of 640 x 480";
     if (!message.empty()) {
-        text += " \xC2\xB7 ";
+        text += separator;
         text += message;
     }
     return text;
+}
+
+std::string ascii_text(std::string_view text)
+{
+    std::string out;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x80) out += text[at];
+        else if (byte >= 0xC0) out += '?';  // a character's first byte; the rest follow it
+    }
+    return out;
 }
 
 std::string printable_text(std::string_view text)

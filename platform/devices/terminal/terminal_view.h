@@ -29,12 +29,17 @@ IntRect view_around(IntPoint centre, int width, int height);
 // where the view already reaches the screen's edge on that side.
 bool pen_near_edge(const IntRect& view, IntPoint pen);
 
-// The status line's text: the keys, where the view is when zoomed, and the last message.
-std::string status_text(bool zoomed, const IntRect& view, std::string_view message);
+// The status line's text: the keys, where the view is when zoomed, and the last message;
+// its separators in ASCII where the terminal's characters are not UTF-8.
+std::string status_text(bool zoomed, const IntRect& view, std::string_view message, bool utf8 = true);
 
 // `text` as the terminal may be given it as text: whole UTF-8 characters, no control
 // character (C0, DEL or C1) that could start a sequence of the terminal's.
 std::string printable_text(std::string_view text);
+
+// `text` (printable, as above) with every character beyond ASCII as "?": for a terminal
+// whose characters are not UTF-8.
+std::string ascii_text(std::string_view text);
 
 // Bytes that write `text` (printable, as above) on row `row` in the terminal's own text, cut to `columns`
 // characters, the rest of the row cleared.

@@ -1,10 +1,13 @@
 // How the terminal device chooses its way of drawing from what the terminal answered.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "devices/terminal/terminal_choice.h"
+#include "devices/terminal/terminal_locale.h"
 #include "devices/terminal/terminal_probe.h"
 
 using namespace korvestan;
@@ -88,6 +91,76 @@ TEST(TerminalChoice, TheNameAndVersionAnswerIsReadWhereverItComes)
         {"far too long is cut", version(std::string(300, 'a')), std::string(64, 'a')},
     };
     for (const Case& c : cases) EXPECT_EQ(answers(c.bytes).name_and_version, c.name_and_version) << c.name;
+}
+
+// Keys typed while the questions are out come with the answers: they are kept, in
+// their order, and only what is an answer is taken as one.
+TEST(TerminalChoice, KeysAmongTheAnswersAreKeptInOrder)
+{
+    const std::string keys_between = "\r\x1b[C\x1b[1;5D\x1bOAx";
+    const TerminalAnswers said =
+        answers("\x1b[A" + kitty_ok + "\x1b[B" + "\x1b[6;16;8t" + keys_between + version("kitty(0.26.5)") +
+                "\x1b[15;5~" + with_sixel + "\x1b[C\x1b[");
+    EXPECT_EQ(std::string(said.other_bytes.begin(), said.other_bytes.end()),
+              "\x1b[A\x1b[B" + keys_between + "\x1b[15;5~\x1b[C\x1b[");
+    EXPECT_TRUE(said.kitty_graphics);
+    EXPECT_TRUE(said.sixel);
+    EXPECT_EQ(said.cell_width, 8);
+    EXPECT_EQ(said.name_and_version, "kitty(0.26.5)");
+}
+
+// Answers after the time bound add to the first ones; what was said first stands.
+TEST(TerminalChoice, LateAnswersAddToTheFirst)
+{
+    TerminalAnswers said = answers("\x1b[6;20;10t");
+    add_late_answers(said, answers(kitty_ok + "\x1b[6;16;8t" + version("kitty(0.26.5)") + without_sixel));
+    EXPECT_TRUE(said.kitty_graphics);
+    EXPECT_TRUE(said.attributes_seen);
+    EXPECT_EQ(said.cell_width, 10);
+    EXPECT_EQ(said.name_and_version, "kitty(0.26.5)");
+    EXPECT_EQ(choose_painting(TerminalDrawing::ask, said, {}).painting, Painting::kitty_frame_edits);
+}
+
+// The locale's codeset, read as the C library would choose it; a locale not installed
+// here by its name.
+TEST(TerminalLocale, TheCodesetOfTheLocaleSaysWhetherThereIsUtf8)
+{
+    struct Case {
+        const char* lc_all;
+        const char* lc_ctype;
+        const char* lang;
+        bool utf8;
+    };
+    const std::vector<Case> cases = {
+        {nullptr, nullptr, "C.UTF-8", true},
+        {nullptr, nullptr, "C", false},
+        {nullptr, nullptr, nullptr, false},
+        {nullptr, "C", "C.UTF-8", false},
+        {"C", nullptr, "C.UTF-8", false},
+        {"", nullptr, "C.UTF-8", true},
+        {nullptr, nullptr, "en_US.ISO-8859-1", false},
+        {nullptr, nullptr, "xx_YY.utf8@euro", true},
+        {nullptr, nullptr, "xx_YY", false},
+    };
+    const auto put = [](const char* name, const char* value) {
+        if (value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    };
+    const auto keep = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    };
+    const std::optional<std::string> kept[3] = {keep("LC_ALL"), keep("LC_CTYPE"), keep("LANG")};
+    for (const Case& c : cases) {
+        put("LC_ALL", c.lc_all);
+        put("LC_CTYPE", c.lc_ctype);
+        put("LANG", c.lang);
+        EXPECT_EQ(locale_is_utf8(), c.utf8) << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_ctype ? c.lc_ctype : "-")
+                                            << " " << (c.lang ? c.lang : "-");
+    }
+    put("LC_ALL", kept[0] ? kept[0]->c_str() : nullptr);
+    put("LC_CTYPE", kept[1] ? kept[1]->c_str() : nullptr);
+    put("LANG", kept[2] ? kept[2]->c_str() : nullptr);
 }
 
 }  // namespace

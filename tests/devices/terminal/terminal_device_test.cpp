@@ -459,6 +459,97 @@ const std::vector<HostileCase>& hostile_cases()
              EXPECT_EQ(h.session.wait(5s), 1);
              EXPECT_EQ(read_whole_file(h.file("keys")), "5\x1b") << "the keys taken";
          }},
+        {"keys typed while the questions are out are kept, in order, however late the answers come",
+         {{"KORVESTAN_VIDEO", "terminal"}, {"KORVESTAN_RECORD", "keys"}},
+         {large},
+         [](Hostile& h) {
+             ASSERT_TRUE(h.session.wait_for_output("\x1b[c", 10s)) << "no questions";
+             // Typed right after Enter, before any answer, as over a link of 400 ms each way.
+             h.session.type("\r\x1b[C\x1b[C\x1bOB");
+             // Past the time bound for the answers: the screen is drawn in cells meanwhile.
+             ASSERT_TRUE(h.session.wait_for_output("\x1b[?1049h", 10s)) << "the screen was not taken over";
+             h.session.type("\x1b[6;16;8t\x1b[D" + std::string(attributes_answer) + "\x1b[A");
+             h.session.type("\x1b");
+             EXPECT_TRUE(h.session.wait_for_output(leave_sequence, 10s));
+             EXPECT_EQ(h.session.wait(5s), 1);
+             EXPECT_EQ(read_whole_file(h.file("keys")), std::string("\r\0M\0M\0P\0K\0H\x1b", 12)) << "the keys taken";
+         }},
+        {"answers that trickle in for seconds are no keys, and the pixels they show are taken then",
+         {{"KORVESTAN_VIDEO", "terminal"}, {"KORVESTAN_RECORD", "keys"}},
+         {large},
+         [](Hostile& h) {
+             ASSERT_TRUE(h.session.wait_for_output("\x1b[c", 10s)) << "no questions";
+             const std::string answers = "\x1b_Gi=31;OK\x1b\\\x1b[6;16;8t\x1b[4;1120;1600t\x1bP>|kitty(0.26.5)\x1b\\" +
+                                         std::string(attributes_answer);
+             // A byte every 70 ms: more than four seconds of answers. Meanwhile the screen
+             // is drawn in cells, and once the last has come, in kitty's images.
+             for (const char byte : answers) {
+                 h.session.type(std::string(1, byte));
+                 h.read_for(70ms);
+             }
+             EXPECT_TRUE(h.session.wait_for_output_where(
+                 [&](const std::string& out) {
+                     const std::size_t cells = out.find("\xe2\x96\x80");
+                     return cells != std::string::npos && out.find("a=T,", cells) != std::string::npos;
+                 },
+                 10s))
+                 << "the screen was not drawn in cells and then in kitty's images";
+             h.session.type("5\x1b");
+             EXPECT_TRUE(h.session.wait_for_output(leave_sequence, 10s));
+             EXPECT_EQ(h.session.wait(5s), 1);
+             EXPECT_EQ(read_whole_file(h.file("keys")), "5\x1b") << "the keys taken";
+         }},
+        {"a CSI of hundreds of parameters and strings of kilobytes are dropped whole",
+         {{"KORVESTAN_VIDEO", "cells"}, {"KORVESTAN_RECORD", "keys"}},
+         {large},
+         [](Hostile& h) {
+             h.session.type(attributes_answer);
+             ASSERT_TRUE(h.session.wait_for_output("\xe2\x96\x80", 10s)) << "nothing drawn";
+             std::string parameters;
+             for (int i = 0; i < 300; ++i) parameters += std::to_string(i % 10) + ";";
+             // An OSC left unterminated ends at the next key's ESC.
+             h.session.type("\r\x1b[" + parameters + "m5\x1b]2;" + std::string(1024, 'x') + "\x1b[C6\x1bP" +
+                            std::string(3000, 'q') + "\x1b\\7\x1b");
+             EXPECT_TRUE(h.session.wait_for_output(leave_sequence, 10s));
+             EXPECT_EQ(h.session.wait(5s), 1);
+             EXPECT_EQ(read_whole_file(h.file("keys")), std::string("\r5\0M67\x1b", 7)) << "the keys taken";
+         }},
+        {"kitty's images are deleted at the end, each once",
+         {{"KORVESTAN_VIDEO", "kitty"}},
+         {large},
+         [](Hostile& h) {
+             h.session.type(attributes_answer);
+             ASSERT_TRUE(h.session.wait_for_output("a=T,", 10s)) << "nothing drawn";
+             h.session.type("\r4\x1b[C\x1b[C\x1b[B");  // edits, which place patches
+             h.session.type("\x1b");
+             EXPECT_TRUE(h.session.wait_for_output(leave_sequence, 10s));
+             EXPECT_EQ(h.session.wait(5s), 1);
+             // After the last image sent: the deletes of the end, and of patches covered by the last.
+             std::map<std::string, int> deletes;
+             const std::string& out = h.session.output();
+             const std::string delete_command = "\x1b_Ga=d,d=I,q=2,i=";
+             for (std::size_t at = out.find(delete_command, out.rfind("a=T,")); at != std::string::npos;
+                  at = out.find(delete_command, at + 1))
+                 ++deletes[out.substr(at + delete_command.size(), out.find('\x1b', at + 1) - at - delete_command.size())];
+             EXPECT_EQ(deletes["4242"], 1) << "the image deleted so often at the end";
+             for (const auto& [id, count] : deletes) EXPECT_LE(count, 1) << "image " << id;
+         }},
+        {"a locale that is not UTF-8: one colour a cell, said so, and nothing but ASCII",
+         {{"KORVESTAN_VIDEO", "cells"}, {"LC_ALL", "C"}},
+         {large},
+         [](Hostile& h) {
+             h.session.type(attributes_answer);
+             ASSERT_TRUE(h.session.wait_for_output("Alt+Enter zoom - Esc ends - one colour a cell", 10s))
+                 << glimpse(h.session.output());
+             h.session.type("\r4\x1b[C\x1b[15;5~");
+             EXPECT_TRUE(h.session.wait_for_output(" - saved korvestan-001.png", 10s));
+             h.session.type("\x1b");
+             EXPECT_TRUE(h.session.wait_for_output(leave_sequence, 10s));
+             EXPECT_EQ(h.session.wait(5s), 1);
+             const std::string& out = h.session.output();
+             const auto beyond_ascii = std::find_if(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+             EXPECT_EQ(beyond_ascii, out.end()) << "a byte beyond ASCII at " << (beyond_ascii - out.begin());
+         }},
         {"messages come after the screen, their names escaped",
          {{"KORVESTAN_VIDEO", "cells"},
           {"KORVESTAN_SNAPSHOT", "missing/\x1b]0;owned\x07.png"},
@@ -544,7 +635,9 @@ TEST(HostileTerminal, EndsAsAskedSaysWhatWentWrongAndLeavesTheModesAsTheyWere)
         const std::string folder = make_scratch_folder("hostile");
         for (const char* data_file : {"EGAVGA.BGI", "TRIP.CHR"})
             std::filesystem::copy_file(build_folder() + "/" + data_file, folder + "/" + data_file);
-        std::map<std::string, std::string> environment{{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}};
+        // A UTF-8 terminal, whatever the machine's own locale.
+        std::map<std::string, std::string> environment{
+            {"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}, {"LC_ALL", "C.UTF-8"}};
         for (const auto& [name, value] : c.environment) environment[name] = value;
         for (const std::string& name : c.unset) environment.erase(name);
         ChildSetup setup;

@@ -2,6 +2,8 @@
 // kitty, sixel and cell encodings read back to pixels and compared with the screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <cstring>
@@ -171,6 +173,51 @@ TEST(TerminalCells, ATerminalShowsTheShrunkScreenAndLaterOnlyChangedCells)
     EXPECT_TRUE(images_match(half_cells_shown(terminal, canvas), expected_half_cells(s, canvas.fit()), "cells-update"));
     // Nothing changed: nothing written.
     EXPECT_EQ(canvas.update(s, {0, 0, 640, 480}), "");
+}
+
+// Where the terminal's characters are not UTF-8 there is no half block: each cell is
+// a space in the colour of one output pixel, and nothing but ASCII is sent.
+TEST(TerminalCells, WithoutUtf8EachCellIsOneOutputPixel)
+{
+    Screen s = test_drawing();
+    VirtualTerminal terminal(200, 70);
+    const PixelFit fit = fit_into(200, 70);
+    CellCanvas canvas(200, 70, CellColours::direct, fit, CellShape::whole_cells);
+    const auto shown = [&] {
+        RgbImage image;
+        image.width = fit.width();
+        image.height = fit.height();
+        for (int row = 0; row < image.height; ++row)
+            for (int column = 0; column < image.width; ++column) {
+                const VTermScreenCell c = terminal.cell(canvas.first_column() + column, canvas.first_row() + row);
+                EXPECT_EQ(c.chars[0], static_cast<std::uint32_t>(' ')) << "cell " << column << "," << row;
+                image.pixels.push_back(rgb_of(terminal.screen, c.bg));
+            }
+        return image;
+    };
+    const auto expected = [&] {
+        RgbImage image;
+        image.width = fit.width();
+        image.height = fit.height();
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) image.pixels.push_back(s.palette[fit.colour_at(s, x, y)]);
+        return image;
+    };
+    const auto ascii_only = [](const std::string& bytes) {
+        return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    const std::string first = canvas.redraw(s);
+    EXPECT_TRUE(ascii_only(first));
+    terminal.feed(first);
+    EXPECT_TRUE(images_match(shown(), expected(), "whole-cells-first"));
+    s.set_pixel(320, 240, 15);
+    const std::string update = canvas.update(s, s.take_changed_area());
+    EXPECT_TRUE(ascii_only(update));
+    terminal.feed(update);
+    EXPECT_TRUE(images_match(shown(), expected(), "whole-cells-update"));
+    // The painter lays the picture out for one output pixel a cell.
+    const auto painter = make_cells_painter(CellColours::direct, CellShape::whole_cells);
+    EXPECT_EQ(painter->output_size({200, 70, 8, 16, true}).height, 70);
 }
 
 TEST(TerminalCells, PaletteColoursAsTheTerminalNumbersThem)
@@ -667,6 +714,10 @@ TEST(TerminalView, TheStatusLineIsTheTerminalsOwnTextCutToTheRow)
              {"a lone 8-bit CSI and broken UTF-8", "a\x9b" "2J\xe2\x96" "b", "a2Jb"},
              {"overlong forms", "a\xc0\x9b\xe0\x80\x9b" "b", "ab"}})
         EXPECT_EQ(printable_text(c.text), c.printable) << c.name;
+    // Where the terminal's characters are not UTF-8: ASCII only.
+    EXPECT_EQ(status_text(true, {280, 217, 360, 263}, "saved", false),
+              "Alt+Enter zoom - Esc ends - x 280-359 y 217-262 of 640 x 480 - saved");
+    EXPECT_EQ(ascii_text("saved caf\u00e9 \u2014 \U0001F600.png"), "saved caf? ? ?.png");
 
     VirtualTerminal terminal(12, 3);
     terminal.feed(status_line_bytes("Alt+Enter zoom \u00b7 Esc ends", 2, 12));

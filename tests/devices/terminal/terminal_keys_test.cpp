@@ -167,10 +167,15 @@ TEST(TerminalKeys, TheDevicesOwnKeysAreNoKeysOfTheProgram)
         {"kitty's Ctrl+Alt+Enter", "\x1b[13;7u", 0, 1},
     };
     for (const Case& c : cases) {
-        const DecodedKeys got = decode("a" + c.bytes + "b");
-        EXPECT_EQ(got.codes, (Codes{'a', 'b'})) << c.name;
-        EXPECT_EQ(got.screen_saves, c.saves) << c.name;
-        EXPECT_EQ(got.zoom_switches, c.zooms) << c.name;
+        const std::string stream = "a" + c.bytes + "b";
+        const DecodedKeys got = decode(stream);
+        // A save stops the decoding (DecodingStopsAtEachSave): the rest comes next time.
+        const DecodedKeys next = decode(stream.substr(got.consumed));
+        Codes codes = got.codes;
+        codes.insert(codes.end(), next.codes.begin(), next.codes.end());
+        EXPECT_EQ(codes, (Codes{'a', 'b'})) << c.name;
+        EXPECT_EQ(got.screen_saves + next.screen_saves, c.saves) << c.name;
+        EXPECT_EQ(got.zoom_switches + next.zoom_switches, c.zooms) << c.name;
     }
 }
 
@@ -231,17 +236,81 @@ TEST(TerminalKeys, TakesOnlyWhatTheQueueHasRoomFor)
     }
 }
 
-// Noise must never be held on to: a sequence that never ends is cut off at a bound
-// (what follows reads as typed text), and the keys behind it still come.
-TEST(TerminalKeys, EndlessNoiseDoesNotStallTheKeys)
+// Noise is never held on to, and a sequence of any length is dropped whole, however
+// it comes: the keys behind it, and only they, come through.
+TEST(TerminalKeys, NoiseOfAnyLengthIsDroppedWhole)
 {
-    for (const std::string start : {"\x1b[", "\x1b_", "\x1b]"}) {
-        const std::string noise = start + std::string(5000, '1') + "\x1b[A";
-        const DecodedKeys got = decode(noise, false, 100000);
-        ASSERT_GE(got.codes.size(), 2u) << start;
-        EXPECT_EQ(Codes(got.codes.end() - 2, got.codes.end()), (Codes{0, 72})) << start;
-        EXPECT_EQ(got.consumed, noise.size()) << start;
+    std::string parameters;
+    for (int i = 0; i < 400; ++i) parameters += std::to_string(i) + ";";
+    struct Case {
+        const char* name;
+        std::string noise;
+    };
+    const std::vector<Case> cases = {
+        {"a CSI of 400 parameters", "\x1b[" + parameters + "m"},
+        {"a private CSI of 5000 digits", "\x1b[?" + std::string(5000, '1') + "c"},
+        {"an OSC of 1 KB ended by BEL", "\x1b]" + std::string(1024, 'x') + "\x07"},
+        {"a DCS of 1 KB ended by ST", "\x1bP" + std::string(1024, 'q') + "\x1b\\"},
+        {"an unterminated APC of 5000 bytes, ended by the next key's ESC", "\x1b_" + std::string(5000, '1')},
+        {"an unterminated CSI of 5000 digits, ended by the next key's ESC", "\x1b[" + std::string(5000, '1')},
+    };
+    for (const Case& c : cases) {
+        const std::string stream = "a" + c.noise + "\x1b[Ab";
+        const Codes wanted{'a', 0, 72, 'b'};
+        EXPECT_EQ(decode(stream, false, 100000).codes, wanted) << c.name;
+        // In reads of every size, as a slow link brings them; each read waits for more.
+        for (const std::size_t read_size : {1u, 7u, 100u, 300u, 4096u}) {
+            std::string pending;
+            Codes codes;
+            SequenceRest inside = SequenceRest::none;
+            for (std::size_t at = 0; at < stream.size(); at += read_size) {
+                pending += stream.substr(at, read_size);
+                const DecodedKeys got = decode_terminal_keys(bytes_of(pending), 100000, false, inside);
+                codes.insert(codes.end(), got.codes.begin(), got.codes.end());
+                pending.erase(0, got.consumed);
+                inside = got.inside;
+                EXPECT_LE(pending.size(), 300u) << c.name << ": noise held on to";
+            }
+            EXPECT_EQ(codes, wanted) << c.name << ", in reads of " << read_size;
+        }
     }
+    // Cut off by the bound, the rest of a long sequence is dropped no more: what follows is typed.
+    const DecodedKeys cut = decode_terminal_keys(bytes_of("\x1b]" + std::string(1000, 'x')), 100, false);
+    ASSERT_NE(cut.inside, SequenceRest::none);
+    const DecodedKeys after = decode_terminal_keys({}, 100, true, cut.inside);
+    EXPECT_EQ(after.inside, SequenceRest::none);
+    EXPECT_EQ(decode_terminal_keys(bytes_of("q"), 100, false, after.inside).codes, Codes{'q'});
+}
+
+// Ctrl+F5 saves the screen as it stands at the press: the keys before it are taken, and
+// decoding stops there, so that the keys after it wait for the save.
+TEST(TerminalKeys, DecodingStopsAtEachSave)
+{
+    const std::string ctrl_f5 = "\x1b[15;5~";
+    const std::string stream = "4\x1b[C" + ctrl_f5 + "\x1b[B" + ctrl_f5 + ctrl_f5 + "x";
+    std::vector<Codes> pictures;  // the codes taken before each save
+    Codes taken;
+    std::size_t at = 0;
+    for (int call = 0; call < 10 && at < stream.size(); ++call) {
+        const DecodedKeys got = decode(stream.substr(at));
+        taken.insert(taken.end(), got.codes.begin(), got.codes.end());
+        at += got.consumed;
+        ASSERT_LE(got.screen_saves, 1);
+        if (got.screen_saves) pictures.push_back(taken);
+    }
+    EXPECT_EQ(at, stream.size());
+    EXPECT_EQ(pictures, (std::vector<Codes>{{'4', 0, 77}, {'4', 0, 77, 0, 80}, {'4', 0, 77, 0, 80}}));
+    EXPECT_EQ(taken, (Codes{'4', 0, 77, 0, 80, 'x'}));
+}
+
+// The terminal's answers that go by are handed on, whole, for whoever still waits for them.
+TEST(TerminalKeys, AnswersGoByForTheirReader)
+{
+    const std::string answers = "\x1b_Gi=31;OK\x1b\\\x1b[6;16;8t\x1bP>|kitty(0.26.5)\x1b\\\x1b[?62;22c";
+    const DecodedKeys got = decode("a\x1b[A" + answers + "b\x1b[1;5A");
+    EXPECT_EQ(got.codes, (Codes{'a', 0, 72, 'b', 0, 72}));
+    EXPECT_EQ(std::string(got.answers.begin(), got.answers.end()), answers);
+    EXPECT_TRUE(got.attributes_answer);
 }
 
 }  // namespace

@@ -204,7 +204,9 @@ CellCanvas device_canvas(int columns, int rows)
 // settings before and after and the exit status, then keeps the terminal open.
 class TerminalRun {
 public:
-    TerminalRun(const std::string& name, const std::string& video, const std::vector<std::string>& extra_environment = {})
+    // `arguments` go to the program, in its folder.
+    TerminalRun(const std::string& name, const std::string& video, const std::vector<std::string>& extra_environment = {},
+                const std::vector<std::string>& arguments = {})
         : folder_(make_scratch_folder(name))
     {
         // The program runs in this folder, which holds its data files, so that what it
@@ -217,9 +219,13 @@ public:
                << "stty -a > \"" << folder_ << "/before\"\n";
         // No device named: detection, with no desktop to open a window on.
         if (video.empty()) script << "unset DISPLAY WAYLAND_DISPLAY\n";
-        script << "KORVESTAN_VIDEO=" << video << " KORVESTAN_SNAPSHOT=\"" << folder_ << "/snapshot.png\"";
+        // A UTF-8 terminal, whatever the machine's own locale, unless a test says otherwise.
+        script << "LC_ALL=C.UTF-8 KORVESTAN_VIDEO=" << video << " KORVESTAN_SNAPSHOT=\"" << folder_ << "/snapshot.png\"";
         for (const std::string& e : extra_environment) script << " " << e;
-        script << " sh -c 'echo $$ > \"" << folder_ << "/pid\"; exec \"" << built_program_path() << "\"' 2> \""
+        std::string quoted_arguments;
+        for (const std::string& a : arguments) quoted_arguments += " \"" + a + "\"";
+        script << " sh -c 'echo $$ > \"" << folder_ << "/pid\"; exec \"" << built_program_path() << "\"" << quoted_arguments
+               << "' 2> \""
                << folder_ << "/stderr\"\n"
                << "echo $? > \"" << folder_ << "/status\"\n"
                << "stty -a > \"" << folder_ << "/after\"\n"
@@ -451,6 +457,44 @@ TEST_F(TmuxTest, CellsShowTheOffscreenPictureAndEscGivesTheTerminalBack)
     EXPECT_EQ(tmux_output({"display", "-p", "#{alternate_on}"}), "0\n");
 }
 
+// Ctrl+F5 among keys that come in one read, as tmux's send-keys brings them: each press
+// saves the screen as it stood at the press, one picture a press.
+TEST_F(TmuxTest, EachCtrlF5AmongKeysReadAtOnceSavesTheScreenAtItsPlace)
+{
+    TerminalRun run("tmux-saves", "cells", {"COLORTERM=truecolor"});
+    start(run);
+    ASSERT_TRUE(run.program_pid(5s));
+    ASSERT_TRUE(TerminalRun::wait_for(
+        [&] { return tmux_output({"capture-pane", "-p"}).find_first_not_of(" \n") != std::string::npos; }, 5s));
+    const Key right = arrow("Right", 'M'), down = arrow("Down", 'P'), left = arrow("Left", 'K');
+    const std::vector<Key> first{enter, digit('4'), right, right, right};
+    std::vector<Key> second = first;
+    second.insert(second.end(), {down, down});
+    send(std::vector<std::string>{"Enter", "4", "Right", "Right", "Right", "C-F5", "Down", "Down", "C-F5", "C-F5",
+                                  "Left", "Left"});
+    const std::string third = run.folder() + "/korvestan-003.png";
+    ASSERT_TRUE(TerminalRun::wait_for([&] { return read_png(third).has_value(); }, 10s)) << run.standard_error();
+    const std::vector<std::vector<Key>> at_press{first, second, second};
+    for (std::size_t i = 0; i < at_press.size(); ++i) {
+        const std::string name = "korvestan-00" + std::to_string(i + 1) + ".png";
+        const std::optional<RgbImage> picture = read_png(run.folder() + "/" + name);
+        ASSERT_TRUE(picture) << name;
+        EXPECT_TRUE(images_match(*picture, image_of(offscreen_screen(at_press[i])), "tmux-press-" + std::to_string(i + 1)))
+            << name;
+    }
+    // The keys after the last press are drawn, and make no picture of their own.
+    std::vector<Key> all = second;
+    all.insert(all.end(), {left, left});
+    const CellCanvas canvas = device_canvas(200, 70);
+    const RgbImage wanted = expected_half_cells(offscreen_screen(all), canvas.fit());
+    RgbImage shown;
+    TerminalRun::wait_for([&] { return (shown = shown_half_cells(canvas)).pixels == wanted.pixels; }, 5s);
+    EXPECT_TRUE(images_match(shown, wanted, "tmux-after-presses"));
+    EXPECT_FALSE(std::filesystem::exists(run.folder() + "/korvestan-004.png"));
+    send({escape});
+    EXPECT_EQ(run.status(5s), 1);
+}
+
 // Shown at half its size or more there is no status line: the terminal's title tells
 // where Ctrl+F5's picture went.
 TEST_F(TmuxTest, WithoutAStatusLineTheTitleTellsWhereTheSaveWent)
@@ -470,6 +514,76 @@ TEST_F(TmuxTest, WithoutAStatusLineTheTitleTellsWhereTheSaveWent)
     send({escape});
     EXPECT_EQ(run.status(5s), 1);
     EXPECT_TRUE(run.settings_restored());
+}
+
+// With a drawing open, the terminal's title names it while the program runs; a message
+// takes the title for a few seconds and gives it back; at the end the terminal's own
+// title is back. Where the locale is not UTF-8 the title is ASCII.
+TEST_F(TmuxTest, TheTitleNamesTheDrawingWhileTheProgramRuns)
+{
+    struct Way {
+        const char* locale;
+        const char* dash;
+        bool with_message;
+    };
+    const std::string first_socket = socket_;
+    for (const Way way : {Way{"C.UTF-8", " \u2014 ", true}, Way{"C", " - ", false}}) {
+        SCOPED_TRACE(way.locale);
+        socket_ = first_socket + "-" + way.locale;
+        TerminalRun run(std::string("tmux-drawing-title-") + way.locale, "cells",
+                        {"COLORTERM=truecolor", std::string("LC_ALL=") + way.locale}, {"sketch.korvestan"});
+        // The terminal's own title, as a shell sets it, before the program starts.
+        const std::string titled = run.folder() + "/titled.sh";
+        std::ofstream(titled) << "#!/bin/sh\nprintf '\\033]2;the shell\\033\\\\'\nexec \"$@\"\n";
+        std::filesystem::permissions(titled, std::filesystem::perms::owner_all);
+        start(run, 330, 125, titled + " ");  // the screen at half size or more: no status line
+        ASSERT_TRUE(run.program_pid(5s));
+        const auto title = [&] { return tmux_output({"display", "-p", "#{pane_title}"}); };
+        const std::string drawing_title = "sketch.korvestan" + std::string(way.dash) + "KORVESTAN\n";
+        EXPECT_TRUE(TerminalRun::wait_for([&] { return title() == drawing_title; }, 5s)) << title() << run.standard_error();
+        if (way.with_message) {
+            send(std::vector<std::string>{"C-F5"});
+            const std::string said = "KORVESTAN" + std::string(way.dash) + "saved korvestan-001.png\n";
+            EXPECT_TRUE(TerminalRun::wait_for([&] { return title() == said; }, 5s)) << title();
+            EXPECT_TRUE(TerminalRun::wait_for([&] { return title() == drawing_title; }, 10s)) << title();
+        }
+        send({escape});
+        EXPECT_EQ(run.status(5s), 1);
+        EXPECT_TRUE(TerminalRun::wait_for([&] { return title() == "the shell\n"; }, 5s)) << title();
+        run_command({"tmux", "-L", socket_, "kill-server"}, 5s);
+    }
+    socket_ = first_socket;
+}
+
+// A drawing opens in the terminal as it was left, and what is typed goes on from there
+// and is kept: the cells show what the offscreen device draws from all the keys.
+TEST_F(TmuxTest, ADrawingOpensAsItWasLeftAndKeepsWhatIsTyped)
+{
+    std::vector<Key> earlier = drawing_keys();
+    std::string earlier_codes;
+    for (const Key& k : earlier) earlier_codes += k.codes;
+    const std::vector<Key> later{digit('5'), arrow("Up", 'H'), arrow("Up", 'H'), arrow("Right", 'M'), arrow("Right", 'M')};
+    std::vector<Key> all = earlier;
+    all.insert(all.end(), later.begin(), later.end());
+    TerminalRun run("tmux-drawing", "cells", {"COLORTERM=truecolor"}, {"sketch.korvestan"});
+    const std::string drawing = run.folder() + "/sketch.korvestan";
+    std::ofstream(drawing, std::ios::binary) << "KORVESTAN drawing 1\n" << earlier_codes << '\x1b';
+    start(run);
+    ASSERT_TRUE(run.program_pid(5s));
+    const CellCanvas canvas = device_canvas(200, 70);
+    RgbImage shown;
+    const RgbImage as_left = expected_half_cells(offscreen_screen(earlier), canvas.fit());
+    TerminalRun::wait_for([&] { return (shown = shown_half_cells(canvas)).pixels == as_left.pixels; }, 10s);
+    EXPECT_TRUE(images_match(shown, as_left, "tmux-drawing-as-left")) << run.standard_error();
+    send(later);
+    const RgbImage gone_on = expected_half_cells(offscreen_screen(all), canvas.fit());
+    TerminalRun::wait_for([&] { return (shown = shown_half_cells(canvas)).pixels == gone_on.pixels; }, 10s);
+    EXPECT_TRUE(images_match(shown, gone_on, "tmux-drawing-gone-on"));
+    send({escape});
+    EXPECT_EQ(run.status(10s), 1);
+    std::string later_codes;
+    for (const Key& k : later) later_codes += k.codes;
+    EXPECT_EQ(read_file(drawing), "KORVESTAN drawing 1\n" + earlier_codes + "\x1b" + later_codes + "\x1b");
 }
 
 // A new size of the terminal draws the whole screen again, fitted to the new size.
