@@ -5,11 +5,15 @@
 #include <gif_lib.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <poll.h>
+#include <unistd.h>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "core/drawing_format.h"
 #include "png_image.h"
 #include "run_program.h"
@@ -104,6 +108,13 @@ ProgramRun make_time_lapse(const std::string& drawing, const std::string& gif)
     return run_program("", setup);
 }
 
+std::string square_keys(std::size_t count)
+{
+    std::string keys;
+    while (keys.size() < count) keys += std::string(50, 'M') + std::string(50, 'P') + std::string(50, 'K') + std::string(50, 'H');
+    return keys;
+}
+
 std::string readme_keys() { return read_whole_file(std::string(KORVESTAN_SOURCE_DIR) + "/docs/drawing.keys"); }
 
 TEST(TimeLapse, TheLastFrameIsTheDrawingAndTheGifLoopsInTheScreensColours)
@@ -191,11 +202,9 @@ TEST(TimeLapse, EachFrameAfterTheFirstIsOnlyWhereThePenWent)
 TEST(TimeLapse, ALongDrawingPlaysInTheSameTimeAsAShortOne)
 {
     const std::string folder = make_scratch_folder("time-lapse-long");
-    std::string keys;
     // Round and round a square, 200,000 codes.
-    while (keys.size() < 200'000) keys += std::string(50, 'M') + std::string(50, 'P') + std::string(50, 'K') + std::string(50, 'H');
     const std::string gif = folder + "/long.gif";
-    const ProgramRun run = make_time_lapse(write_drawing(folder, "long.korvestan", keys), gif);
+    const ProgramRun run = make_time_lapse(write_drawing(folder, "long.korvestan", square_keys(200'000)), gif);
     ASSERT_EQ(run.exit_status, 0) << run.standard_error;
     // Not a terminal: no progress line.
     EXPECT_EQ(run.standard_error, "");
@@ -204,6 +213,53 @@ TEST(TimeLapse, ALongDrawingPlaysInTheSameTimeAsAShortOne)
     EXPECT_LE(decoded->frames.size(), 230u);
     EXPECT_GE(decoded->total_delay, 500);
     EXPECT_LE(decoded->total_delay, 1500);
+}
+
+// Standard error on a terminal: one line that counts up, then is cleared.
+TEST(TimeLapse, ALongDrawingShowsHowFarItHasComeWhereStandardErrorIsATerminal)
+{
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    const std::string terminal_name = ::ptsname(terminal);
+    // Held open here too, so that what the program wrote stays readable after it ends.
+    const int held = ::open(terminal_name.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(held, 0);
+
+    const std::string folder = make_scratch_folder("time-lapse-progress");
+    ChildSetup setup;
+    setup.command = {built_program_path(), "--time-lapse", write_drawing(folder, "long.korvestan", square_keys(200'000)),
+                     folder + "/long.gif"};
+    setup.working_folder = build_folder();
+    setup.error_file = terminal_name;
+    std::string shown;
+    auto read_what_is_there = [&](int timeout_ms) {
+        pollfd ready{terminal, POLLIN, 0};
+        char block[4096];
+        while (::poll(&ready, 1, timeout_ms) > 0) {
+            const ssize_t n = ::read(terminal, block, sizeof block);
+            if (n <= 0) break;
+            shown.append(block, static_cast<std::size_t>(n));
+            timeout_ms = 0;
+        }
+    };
+    std::optional<int> status;
+    {
+        ChildProcess program(setup);
+        // Read while it runs, so that a full terminal never holds it up.
+        while (!(status = program.wait(std::chrono::milliseconds(0)))) read_what_is_there(50);
+    }
+    read_what_is_there(0);
+    ::close(held);
+    ::close(terminal);
+    EXPECT_EQ(status, 0) << shown;
+    EXPECT_EQ(shown.rfind("\rkorvestan: making the time-lapse:", 0), 0u) << shown;
+    EXPECT_NE(shown.find("making the time-lapse:  50%"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("making the time-lapse: 100%"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\n'), std::string::npos) << "one line only";
+    // Ends with the line blanked and the cursor back at its start.
+    EXPECT_TRUE(shown.ends_with("\r" + std::string(40, ' ') + "\r")) << shown;
 }
 
 }  // namespace
