@@ -56,7 +56,7 @@ TEST(AreaAverage, EachPixelIsTheMeanColourUnderIt)
         int worst = 0;
         for (int y = 0; y < size.height; ++y)
             for (int x = 0; x < size.width; ++x) {
-                const Rgb got = picture[std::size_t(y * size.width + x)], want = slow_average(screen, size, x, y);
+                const Rgb got = picture[std::size_t(y) * std::size_t(size.width) + std::size_t(x)], want = slow_average(screen, size, x, y);
                 worst = std::max({worst, std::abs(got.r - want.r), std::abs(got.g - want.g), std::abs(got.b - want.b)});
             }
         // Only a mean that falls on a half may round the other way.

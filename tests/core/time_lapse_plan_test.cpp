@@ -92,6 +92,7 @@ TEST(TimeLapsePace, EvenAndWithinBoundsForAnyLength)
 TEST(TimeLapse, FramesRebuildTheScreenAndHoldOnlyWhatChanged)
 {
     std::vector<std::uint8_t> codes;
+    codes.reserve(3000);
     for (int i = 0; i < 3000; ++i) codes.push_back(static_cast<std::uint8_t>(i * 7 % 251));
     // A queue smaller than a frame's codes makes some frames span several waits.
     for (std::size_t room : {std::size_t{4096}, std::size_t{5}}) {

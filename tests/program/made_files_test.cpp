@@ -42,7 +42,8 @@ std::vector<std::string> names_in(const std::string& folder)
 TEST(MadeFiles, ADrawingThatCannotBeReadIsRefusedAndNothingIsWritten)
 {
     const std::string folder = make_scratch_folder("made-files-refused");
-    const std::string png_bytes = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR";
+    using namespace std::string_literals;
+    const std::string png_bytes = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s;
     std::ofstream(folder + "/picture.korvestan", std::ios::binary) << png_bytes;
     std::ofstream(folder + "/newer.korvestan", std::ios::binary) << "KORVESTAN drawing 2\nMMMM";
     std::ofstream(folder + "/text.korvestan", std::ios::binary) << "KORVESTAN drawing one\n";

@@ -93,7 +93,7 @@ std::optional<DecodedGif> decode_gif(const std::string& path)
 
 std::string write_drawing(const std::string& folder, const std::string& name, const std::string& keys)
 {
-    const std::string path = folder + "/" + name;
+    std::string path = folder + "/" + name;
     std::ofstream(path, std::ios::binary) << drawing_header << keys;
     return path;
 }
