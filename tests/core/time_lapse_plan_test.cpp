@@ -89,7 +89,7 @@ TEST(TimeLapsePace, EvenAndWithinBoundsForAnyLength)
     }
 }
 
-TEST(TimeLapse, FramesRebuildTheScreenAndHoldOnlyWhatChanged)
+TEST(TimeLapseFrames, FramesRebuildTheScreenAndHoldOnlyWhatChanged)
 {
     std::vector<std::uint8_t> codes;
     codes.reserve(3000);
@@ -115,7 +115,7 @@ TEST(TimeLapse, FramesRebuildTheScreenAndHoldOnlyWhatChanged)
     }
 }
 
-TEST(TimeLapse, AFrameWithoutChangeLengthensTheOneBefore)
+TEST(TimeLapseFrames, AFrameWithoutChangeLengthensTheOneBefore)
 {
     // Ten codes, a frame each: the zeros change nothing.
     const std::vector<std::uint8_t> codes = {10, 0, 0, 20, 0, 30, 0, 0, 0, 0};
@@ -129,7 +129,7 @@ TEST(TimeLapse, AFrameWithoutChangeLengthensTheOneBefore)
     EXPECT_TRUE(same_pixels(composed(played.frames), played.last_screen));
 }
 
-TEST(TimeLapse, NoCodesIsTheStartScreenHeld)
+TEST(TimeLapseFrames, NoCodesIsTheStartScreenHeld)
 {
     const Played played = play({}, 4096);
     ASSERT_EQ(played.frames.size(), 1u);

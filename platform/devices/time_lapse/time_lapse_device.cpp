@@ -46,6 +46,8 @@ public:
     {
         if (termination_signal() != 0) {
             interrupted_ = true;
+            // Its own line for what the user is told next.
+            clear_progress();
             return Wait::terminated;
         }
         if (lapse_.all_given()) {

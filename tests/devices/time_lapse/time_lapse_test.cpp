@@ -4,6 +4,7 @@
 
 #include <gif_lib.h>
 
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -215,44 +216,73 @@ TEST(TimeLapse, ALongDrawingPlaysInTheSameTimeAsAShortOne)
     EXPECT_LE(decoded->total_delay, 1500);
 }
 
+// A terminal for the program's standard error, read here as it writes.
+class ErrorTerminal {
+public:
+    ErrorTerminal()
+    {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+        name_ = ::ptsname(master_);
+        // Held open here too, so that what the program wrote stays readable after it ends.
+        held_ = ::open(name_.c_str(), O_RDWR | O_NOCTTY);
+    }
+    ~ErrorTerminal()
+    {
+        if (held_ >= 0) ::close(held_);
+        if (master_ >= 0) ::close(master_);
+    }
+    ErrorTerminal(const ErrorTerminal&) = delete;
+    ErrorTerminal& operator=(const ErrorTerminal&) = delete;
+
+    bool ready() const { return held_ >= 0; }
+    const std::string& name() const { return name_; }
+    const std::string& shown() const { return shown_; }
+
+    // Takes what has come, waiting up to `timeout_ms` for the first of it.
+    void read(int timeout_ms)
+    {
+        pollfd ready{master_, POLLIN, 0};
+        char block[4096];
+        while (::poll(&ready, 1, timeout_ms) > 0) {
+            const ssize_t n = ::read(master_, block, sizeof block);
+            if (n <= 0) break;
+            shown_.append(block, static_cast<std::size_t>(n));
+            timeout_ms = 0;
+        }
+    }
+
+private:
+    int master_ = -1;
+    int held_ = -1;
+    std::string name_;
+    std::string shown_;
+};
+
+ChildSetup time_lapse_on(const ErrorTerminal& terminal, const std::string& drawing, const std::string& gif)
+{
+    ChildSetup setup;
+    setup.command = {built_program_path(), "--time-lapse", drawing, gif};
+    setup.working_folder = build_folder();
+    setup.error_file = terminal.name();
+    return setup;
+}
+
 // Standard error on a terminal: one line that counts up, then is cleared.
 TEST(TimeLapse, ALongDrawingShowsHowFarItHasComeWhereStandardErrorIsATerminal)
 {
-    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0);
-    ASSERT_EQ(::grantpt(terminal), 0);
-    ASSERT_EQ(::unlockpt(terminal), 0);
-    const std::string terminal_name = ::ptsname(terminal);
-    // Held open here too, so that what the program wrote stays readable after it ends.
-    const int held = ::open(terminal_name.c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(held, 0);
-
+    ErrorTerminal terminal;
+    ASSERT_TRUE(terminal.ready());
     const std::string folder = make_scratch_folder("time-lapse-progress");
-    ChildSetup setup;
-    setup.command = {built_program_path(), "--time-lapse", write_drawing(folder, "long.korvestan", square_keys(200'000)),
-                     folder + "/long.gif"};
-    setup.working_folder = build_folder();
-    setup.error_file = terminal_name;
-    std::string shown;
-    auto read_what_is_there = [&](int timeout_ms) {
-        pollfd ready{terminal, POLLIN, 0};
-        char block[4096];
-        while (::poll(&ready, 1, timeout_ms) > 0) {
-            const ssize_t n = ::read(terminal, block, sizeof block);
-            if (n <= 0) break;
-            shown.append(block, static_cast<std::size_t>(n));
-            timeout_ms = 0;
-        }
-    };
+    const std::string drawing = write_drawing(folder, "long.korvestan", square_keys(200'000));
     std::optional<int> status;
     {
-        ChildProcess program(setup);
+        ChildProcess program(time_lapse_on(terminal, drawing, folder + "/long.gif"));
         // Read while it runs, so that a full terminal never holds it up.
-        while (!(status = program.wait(std::chrono::milliseconds(0)))) read_what_is_there(50);
+        while (!(status = program.wait(std::chrono::milliseconds(0)))) terminal.read(50);
     }
-    read_what_is_there(0);
-    ::close(held);
-    ::close(terminal);
+    terminal.read(0);
+    const std::string& shown = terminal.shown();
     EXPECT_EQ(status, 0) << shown;
     EXPECT_EQ(shown.rfind("\rkorvestan: making the time-lapse:", 0), 0u) << shown;
     EXPECT_NE(shown.find("making the time-lapse:  50%"), std::string::npos) << shown;
@@ -260,6 +290,37 @@ TEST(TimeLapse, ALongDrawingShowsHowFarItHasComeWhereStandardErrorIsATerminal)
     EXPECT_EQ(shown.find('\n'), std::string::npos) << "one line only";
     // Ends with the line blanked and the cursor back at its start.
     EXPECT_TRUE(shown.ends_with("\r" + std::string(40, ' ') + "\r")) << shown;
+}
+
+// Ended by a signal halfway, the time-lapse is not written: the old file stays.
+TEST(TimeLapse, ASignalEndsItAndWritesNothing)
+{
+    ErrorTerminal terminal;
+    ASSERT_TRUE(terminal.ready());
+    const std::string folder = make_scratch_folder("time-lapse-signal");
+    // A million arrow keys, which take long enough to be stopped on the way.
+    std::string keys;
+    for (int i = 0; i < 1'000'000; ++i) keys += std::string{'\0', "MPKH"[(i / 100) % 4]};
+    const std::string drawing = write_drawing(folder, "long.korvestan", keys);
+    const std::string gif = folder + "/long.gif";
+    std::ofstream(gif, std::ios::binary) << "the old time-lapse";
+    std::optional<int> status;
+    {
+        ChildProcess program(time_lapse_on(terminal, drawing, gif));
+        // Once it has begun to show progress, it is on its way.
+        while (terminal.shown().find("%") == std::string::npos && !program.wait(std::chrono::milliseconds(0)))
+            terminal.read(50);
+        program.kill(SIGTERM);
+        status = program.wait(std::chrono::seconds(60));
+    }
+    terminal.read(0);
+    const std::string& shown = terminal.shown();
+    EXPECT_EQ(status, 1) << shown;
+    EXPECT_NE(shown.find("korvestan: ended by signal 15"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("long.gif was not written: the time-lapse was not finished"), std::string::npos) << shown;
+    // The progress line was cleared before anything else was said.
+    EXPECT_NE(shown.find(std::string(40, ' ') + "\rkorvestan: ended by signal"), std::string::npos) << shown;
+    EXPECT_EQ(read_whole_file(gif), "the old time-lapse");
 }
 
 }  // namespace
