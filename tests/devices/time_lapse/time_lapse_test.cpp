@@ -308,7 +308,7 @@ TEST(TimeLapse, ASignalEndsItAndWritesNothing)
     {
         ChildProcess program(time_lapse_on(terminal, drawing, gif));
         // Once it has begun to show progress, it is on its way.
-        while (terminal.shown().find("%") == std::string::npos && !program.wait(std::chrono::milliseconds(0)))
+        while (terminal.shown().find('%') == std::string::npos && !program.wait(std::chrono::milliseconds(0)))
             terminal.read(50);
         program.kill(SIGTERM);
         status = program.wait(std::chrono::seconds(60));
