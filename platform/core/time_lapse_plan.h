@@ -43,8 +43,8 @@ struct TimeLapseFrame {
 
 // Follows the program over a drawing's codes. At each wait for keys the caller first
 // tells what the screen shows (shown), then gives the program the codes that
-// codes_to_give hands out; once that is empty it gives Esc. Frames come out in order,
-// each once its delay is known.
+// codes_to_give hands out, or Esc once all are given. Frames come out in order, each
+// once its delay is known.
 class TimeLapse {
 public:
     explicit TimeLapse(std::vector<std::uint8_t> codes);
@@ -53,7 +53,8 @@ public:
 
     // The screen at a wait, and the area that changed since the wait before.
     void shown(const Screen& screen, const IntRect& changed);
-    // Once true, the program is to be given Esc: every code is given and shown.
+    // True at a wait once every code has been given (and, since shown comes first,
+    // shown): the program is then given Esc.
     bool all_given() const { return given_ == codes_.size(); }
     // The codes for this wait, at most `room` (more than none) while some are left.
     std::span<const std::uint8_t> codes_to_give(std::size_t room);
