@@ -913,8 +913,9 @@ TEST_F(PixelTerminalTest, XtermShowsThePictureWholeAfterResizesInTheMiddleOfADra
     const std::optional<IntPoint> at = wait_for_picture(wanted, 1, last, 60s);
     write_png(last, test_output_path("terminal-xterm-dragged.png"));
     ASSERT_TRUE(at) << "the drawing is not shown whole; the window is in terminal-xterm-dragged.png";
-    EXPECT_NEAR(at->x, (last.width - wanted.width) / 2, 20);
-    EXPECT_NEAR(at->y, (last.height - wanted.height) / 2, 30);
+    const int centred_x = (last.width - wanted.width) / 2, centred_y = (last.height - wanted.height) / 2;
+    EXPECT_NEAR(at->x, centred_x, 20);
+    EXPECT_NEAR(at->y, centred_y, 30);
     type({escape});
     EXPECT_EQ(run.status(30s), 1);
 }
