@@ -78,6 +78,7 @@ bench: test-deps
 	./$(BUILD)/bench/key_pass_bench
 	./$(BUILD)/bench/program_throughput $(BUILD)/korvestan
 	./$(BUILD)/bench/window_latency
+	./$(BUILD)/bench/window_cost $(BUILD)/korvestan
 	cd $(BUILD) && ./bench/terminal_bench ./korvestan
 
 # The browser version. Its data files and fonts come from the native build's generators.

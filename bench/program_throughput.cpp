@@ -1,5 +1,7 @@
 // The whole program on the offscreen device fed a long script of pen steps, against
-// a short one: keys a second end to end, and whether peak memory grows with the keys.
+// a short one: keys a second end to end, and whether peak memory grows with the keys;
+// the same with a drawing open, which keeps every key; and the time to open a drawing
+// of a million keys, which are all drawn before the first frame.
 // Usage: program_throughput PATH/TO/korvestan   (its data files beside it)
 #include <chrono>
 #include <cstdio>
@@ -27,17 +29,36 @@ std::string pen_steps(std::size_t count)
     return keys + '\x1b';
 }
 
-Measured run(const std::string& program, std::size_t keys)
+void write_whole(int fd, const std::string& bytes)
 {
-    char input_path[] = "/tmp/korvestan-keys-XXXXXX";
-    const int input = ::mkstemp(input_path);
-    const std::string script = pen_steps(keys);
-    if (input < 0 || ::write(input, script.data(), script.size()) != static_cast<ssize_t>(script.size())) {
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
         std::perror("writing the key script");
         std::exit(1);
     }
+}
+
+// A drawing file of `keys` pen steps, as a session that ended with Esc leaves it.
+std::string drawing_of(std::size_t keys) { return "KORVESTAN drawing 1\n" + pen_steps(keys); }
+
+constexpr const char* drawing_path = "/tmp/korvestan-bench.korvestan";
+
+enum class Drawing { none, new_file, existing };
+
+// The program with `keys` pen steps on standard input; with a drawing, a new one that
+// keeps them, or an existing one of `keys` steps that is opened with no input at all.
+Measured run(const std::string& program, std::size_t keys, Drawing drawing = Drawing::none)
+{
+    char input_path[] = "/tmp/korvestan-keys-XXXXXX";
+    const int input = ::mkstemp(input_path);
+    write_whole(input, drawing == Drawing::existing ? std::string() : pen_steps(keys));
     ::lseek(input, 0, SEEK_SET);
     ::unlink(input_path);
+    ::unlink(drawing_path);
+    if (drawing == Drawing::existing) {
+        const int file = ::open(drawing_path, O_WRONLY | O_CREAT | O_EXCL, 0600);
+        write_whole(file, drawing_of(keys));
+        ::close(file);
+    }
 
     const std::string folder = program.substr(0, program.find_last_of('/') + 1);
     const auto start = std::chrono::steady_clock::now();
@@ -47,7 +68,10 @@ Measured run(const std::string& program, std::size_t keys)
         ::setenv("KORVESTAN_VIDEO", "offscreen", 1);
         ::unsetenv("KORVESTAN_SNAPSHOT");
         if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
-        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        if (drawing == Drawing::none)
+            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        else
+            ::execl(program.c_str(), program.c_str(), drawing_path, static_cast<char*>(nullptr));
         ::_exit(127);
     }
     int status = 0;
@@ -55,6 +79,7 @@ Measured run(const std::string& program, std::size_t keys)
     ::wait4(child, &status, 0, &usage);
     const auto end = std::chrono::steady_clock::now();
     ::close(input);
+    ::unlink(drawing_path);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 1) {
         std::fprintf(stderr, "the program did not end with status 1\n");
         std::exit(1);
@@ -79,10 +104,10 @@ int main(int argc, char** argv)
     std::free(absolute);
     // The best of five of each, against noise from the machine: page faults in the
     // shared libraries vary by some tens of KiB from one start to the next.
-    auto best_of_five = [&](std::size_t keys) {
-        Measured best = run(program, keys);
+    auto best_of_five = [&](std::size_t keys, Drawing drawing = Drawing::none) {
+        Measured best = run(program, keys, drawing);
         for (int i = 0; i < 4; ++i) {
-            const Measured again = run(program, keys);
+            const Measured again = run(program, keys, drawing);
             if (again.seconds < best.seconds) best.seconds = again.seconds;
             if (again.peak_kib < best.peak_kib) best.peak_kib = again.peak_kib;
         }
@@ -94,4 +119,10 @@ int main(int argc, char** argv)
     std::printf("1,000,000 keys: %.3f s, peak memory %ld KiB\n", long_run.seconds, long_run.peak_kib);
     std::printf("end to end: %.0f keys a second; peak memory grows by %ld KiB with 999,000 more keys\n",
                 1e6 / long_run.seconds, long_run.peak_kib - short_run.peak_kib);
+    const Measured keeping = best_of_five(1000000, Drawing::new_file);
+    std::printf("1,000,000 keys kept in a drawing: %.3f s (%+.1f%% against none kept), peak memory %ld KiB\n",
+                keeping.seconds, 100.0 * (keeping.seconds / long_run.seconds - 1), keeping.peak_kib);
+    const Measured opening = best_of_five(1000000, Drawing::existing);
+    std::printf("opening a drawing of 1,000,000 keys, to its first frame and end: %.3f s, peak memory %ld KiB\n",
+                opening.seconds, opening.peak_kib);
 }

@@ -20,6 +20,8 @@ test_packages=(
   openbox
   # headless Wayland compositors (cage needs Xwayland), keys, screenshots
   sway cage xwayland wtype grim
+  # a compositor whose headless backend offers no keyboard, for the window's refusal there
+  weston
   # the terminal device's tests: real terminals, window grabs, and cells read back in-process
   xterm kitty konsole mlterm tmux screen libvterm-dev
   # the install tests: the Debian package, the manual page and the desktop entry checked

@@ -36,13 +36,6 @@ std::optional<std::string> device_folder(const std::string& path)
     return rest.substr(0, slash);
 }
 
-// The one crossing that stands: in the browser build the page answers the library's
-// snapshot, having no PNG library to write one with.
-bool allowed_for_now(const std::string& file, const std::string& header)
-{
-    return header == "library/png_snapshot.h" && file == "devices/page/png_snapshot_page.cpp";
-}
-
 // Which rule `file` (a path from the platform's folder, or from the repository's for
 // the program) breaks by including `include`; nothing when it breaks none.
 std::optional<std::string> broken_rule(const std::string& file, const Include& include)
@@ -63,7 +56,6 @@ std::optional<std::string> broken_rule(const std::string& file, const Include& i
     const bool named_with_folder = starts_with(header, "core/") || starts_with(header, "os/") ||
                                    starts_with(header, "devices/") || starts_with(header, "library/");
     if (!is_face(header) && !named_with_folder) return "a header is named with its folder";
-    if (allowed_for_now(file, header)) return std::nullopt;
     if (starts_with(file, "core/") && !starts_with(header, "core/")) return "the core includes only the core";
     if (starts_with(file, "os/") && !starts_with(header, "core/") && !starts_with(header, "os/"))
         return "the OS layer includes no device, library or face";
@@ -144,7 +136,7 @@ const RuleCase rule_cases[] = {
     RuleCase{"devices/terminal/terminal_device.cpp", {"library/session.h"}, "a device includes neither the library nor the face"},
     RuleCase{"devices/terminal/terminal_device.cpp", {"graphics.h"}, "a device includes neither the library nor the face"},
     RuleCase{"devices/terminal/terminal_device.cpp", {"library/png_snapshot.h"}, "a device includes neither the library nor the face"},
-    RuleCase{"devices/page/png_snapshot_page.cpp", {"library/png_snapshot.h"}, nullptr},
+    RuleCase{"devices/page/page_device.cpp", {"library/png_snapshot.h"}, "a device includes neither the library nor the face"},
     RuleCase{"devices/terminal/terminal_kitty.cpp", {"library/png_snapshot.h"}, "a device includes neither the library nor the face"},
     RuleCase{"library/graphics.cpp", {"devices/device.h"}, nullptr},
     RuleCase{"library/graphics.cpp", {"graphics.h"}, nullptr},

@@ -34,6 +34,11 @@ std::optional<std::uint8_t> cp437_from_unicode(char32_t c)
 {
     // Typed text: plain ASCII passes through; other characters take their code page 437 code.
     if (c < 0x80) return static_cast<std::uint8_t>(c);
+    // Of the control codes' pictures, DOS keyboards type these two where they are
+    // (German Shift+3, French Shift+!); the others are no characters anyone types, and
+    // as control codes they would be keys (the left arrow picture is Esc).
+    if (c == U'\u00A7') return 21;
+    if (c == U'\u00B6') return 20;
     for (std::size_t i = 0; i < cp437_upper_half.size(); ++i)
         if (cp437_upper_half[i] == c) return static_cast<std::uint8_t>(0x80 + i);
     return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 
 namespace korvestan {
 
@@ -36,16 +37,23 @@ constexpr std::array error_rows = {
 
 }  // namespace
 
-std::string graphics_error_text(int code)
+void copy_graphics_error_text(int code, char* out, std::size_t size)
 {
+    if (size == 0) return;
     for (const ErrorRow& row : error_rows) {
         if (row.code != code) continue;
-        std::string text = row.text;
-        if (row.file) text.append(row.file).append(")");
-        return text;
+        std::snprintf(out, size, "%s%s%s", row.text, row.file ? row.file : "", row.file ? ")" : "");
+        return;
     }
     // The library's codes are 16-bit words, so a negative code reads as its unsigned twin.
-    return "Graphics error (" + std::to_string(static_cast<std::uint16_t>(code)) + ")";
+    std::snprintf(out, size, "Graphics error (%u)", static_cast<unsigned>(static_cast<std::uint16_t>(code)));
+}
+
+std::string graphics_error_text(int code)
+{
+    char text[80];
+    copy_graphics_error_text(code, text, sizeof text);
+    return text;
 }
 
 }  // namespace korvestan

@@ -74,7 +74,7 @@ void TextGrid::write(Screen& screen, std::string_view text)
 {
     while (!text.empty()) {
         // The run of plain characters that stays on the cursor's row.
-        const std::size_t room = static_cast<std::size_t>(columns - column_ + 1);
+        const auto room = static_cast<std::size_t>(columns + 1 - column_);
         std::size_t length = 0;
         while (length < text.size() && length < room && text[length] != '\n' && text[length] != '\r') ++length;
         if (length > 1 && run_already_shown(screen, text.substr(0, length))) {

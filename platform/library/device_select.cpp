@@ -82,16 +82,15 @@ void tell_why_no_device_opened()
 // The time-lapse and the thumbnail draw into their files, whatever KORVESTAN_VIDEO says.
 std::unique_ptr<DisplayDevice> open_file_device(const DrawingRequest& request)
 {
-    std::vector<std::uint8_t> codes = codes_to_replay(request.file.codes);
-    if (request.use == DrawingUse::time_lapse) {
 #ifdef KORVESTAN_DEVICE_TIME_LAPSE
-        return open_time_lapse_device(std::move(codes), request.output);
+    if (request.use == DrawingUse::time_lapse)
+        return open_time_lapse_device(codes_to_replay(request.file.codes), request.output);
 #endif
-    } else {
 #ifdef KORVESTAN_DEVICE_THUMBNAIL
-        return open_thumbnail_device(std::move(codes), request.output, request.size);
+    if (request.use == DrawingUse::thumbnail)
+        return open_thumbnail_device(codes_to_replay(request.file.codes), request.output, request.size);
 #endif
-    }
+    (void)request;
     std::fputs("korvestan: this build of KORVESTAN makes no time-lapses or thumbnails\n", stderr);
     return nullptr;
 }

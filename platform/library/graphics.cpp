@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,9 @@ void tell_where_driver_was_looked_for(const std::string& folder)
         std::error_code error;
         const std::filesystem::path path =
             looked_in.empty() ? std::filesystem::current_path(error) : std::filesystem::path(looked_in);
-        const std::string name = error ? std::string("the current folder") : path.lexically_normal().string();
+        // A folder's name may hold escape codes; the terminal must show them, not act on them.
+        const std::string name =
+            error ? std::string("the current folder") : escaped_text(path.lexically_normal().string());
         // Started in the folder that holds it, the program looks there once.
         if (std::find(shown.begin(), shown.end(), name) == shown.end()) shown.push_back(name);
     }
@@ -74,10 +77,15 @@ int load_driver(const std::string& folder, DriverInfo& driver)
 
 int load_triplex(const std::string& folder, std::optional<StrokedFont>& font)
 {
-    FileBytes file = read_data_file(folder, font_file_name, data_file_limit);
-    if (file.status == FileRead::not_found) return font_file_not_found;
-    if (file.status != FileRead::ok) return font_file_invalid;
-    font = read_stroked_font(file.bytes);
+    try {
+        FileBytes file = read_data_file(folder, font_file_name, data_file_limit);
+        if (file.status == FileRead::not_found) return font_file_not_found;
+        if (file.status != FileRead::ok) return font_file_invalid;
+        font = read_stroked_font(file.bytes);
+    } catch (const std::bad_alloc&) {
+        font.reset();
+        return font_memory_short;
+    }
     return font ? graphics_ok : font_file_invalid;
 }
 
@@ -122,19 +130,26 @@ void initgraph(int* graph_driver, int* graph_mode, const char* path_to_driver)
 
     // A device that loses its display where it cannot return ends the program as a wait would.
     set_display_lost_ending(end_after_display_lost);
-    std::unique_ptr<DisplayDevice> device = detect_display_device();
-    if (!device) return fail(graphics_not_detected);
+    // Whatever was made before memory ran out (a device, the driver's bytes) is undone
+    // on the way out, and the caller hears of it as of any other failure.
+    try {
+        std::unique_ptr<DisplayDevice> device = detect_display_device();
+        if (!device) return fail(graphics_not_detected);
 
-    const std::string folder = path_to_driver ? path_to_driver : "";
-    DriverInfo driver_info;
-    if (int code = load_driver(folder, driver_info); code != graphics_ok) return fail(code);
+        const std::string folder = path_to_driver ? path_to_driver : "";
+        DriverInfo driver_info;
+        if (int code = load_driver(folder, driver_info); code != graphics_ok) return fail(code);
 
-    session = std::make_unique<GraphicsSession>();
-    session->device = std::move(device);
-    session->data_folder = folder;
-    session->screen.palette = driver_info.palette;
-    session->colour = max_colour;
-    begin_drawing(*session->device);
+        session = std::make_unique<GraphicsSession>();
+        session->device = std::move(device);
+        session->data_folder = folder;
+        session->screen.palette = driver_info.palette;
+        session->colour = max_colour;
+        begin_drawing(*session->device);
+    } catch (const std::bad_alloc&) {
+        session.reset();
+        return fail(driver_memory_short);
+    }
     if (graph_driver) *graph_driver = driver;
     if (graph_mode) *graph_mode = mode;
     last_result = graphics_ok;
@@ -149,9 +164,10 @@ int graphresult()
 
 const char* grapherrormsg(int error_code)
 {
-    static std::string text;
-    text = graphics_error_text(error_code);
-    return text.c_str();
+    // Asked after a failure, perhaps for want of memory: nothing here allocates.
+    static char text[80];
+    copy_graphics_error_text(error_code, text, sizeof text);
+    return text;
 }
 
 int getmaxx() { return session ? Screen::width - 1 : 0; }

@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "core/escaped_text.h"
 #include "library/png_snapshot.h"
 #include "os/file_bytes.h"
 
@@ -56,9 +57,11 @@ std::string as_shown(const std::string& path)
     return path;
 }
 
+// The device shows its text in its own safe way; standard error may be a terminal,
+// which must show the folders' names rather than act on escape codes in them.
 std::string not_saved(const std::string& why)
 {
-    std::fprintf(stderr, "korvestan: cannot save the screen: %s\n", why.c_str());
+    std::fprintf(stderr, "korvestan: cannot save the screen: %s\n", escaped_text(why).c_str());
     return "not saved: " + why;
 }
 
@@ -103,17 +106,17 @@ std::string save_screen_for_user(const Screen& screen)
 {
     // Each folder has its own run of numbers, each passing over the names taken there.
     static int next_here = 1, next_in_pictures = 1;
-    if (::access(".", W_OK | X_OK) == 0) {
-        const NumberedSave save = save_screen_under_new_name(screen, "", next_here);
-        return save.saved ? "saved " + save.path : not_saved(save.error);
-    }
+    // Whatever keeps the picture from the current folder (no write permission, a full
+    // disk, a folder deleted meanwhile), the pictures folder may still take it.
+    const NumberedSave here = save_screen_under_new_name(screen, "", next_here);
+    if (here.saved) return "saved " + here.path;
     const std::string folder = pictures_folder();
-    if (folder.empty()) return not_saved("the current folder cannot be written, and there is no home folder");
+    if (folder.empty()) return not_saved(here.error + "; and there is no home folder");
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    if (error) return not_saved("the current folder cannot be written, nor " + folder + " made: " + error.message());
+    if (error) return not_saved(here.error + "; nor could " + folder + " be made: " + error.message());
     const NumberedSave save = save_screen_under_new_name(screen, folder, next_in_pictures);
-    if (!save.saved) return not_saved(save.error);
+    if (!save.saved) return not_saved(here.error + "; nor " + save.error);
     return "saved " + as_shown(save.path) + " (the current folder cannot be written)";
 }
 

@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <unistd.h>
+#include <utility>
+
+#include "core/escaped_text.h"
 
 #ifndef KORVESTAN_VERSION
 #define KORVESTAN_VERSION "unknown"
@@ -48,30 +51,16 @@ Settings (environment variables):
   KORVESTAN_SNAPSHOT=FILE  write the screen to FILE as a PNG when it closes
   KORVESTAN_RECORD=FILE    add every key taken to FILE, to replay it offscreen
 
-Ctrl+F5 saves korvestan-NNN.png in the current folder, under the first free
-number; where that folder cannot be written, in your pictures folder
-(XDG_PICTURES_DIR, else ~/Pictures). The data files EGAVGA.BGI and TRIP.CHR are
+Ctrl+F5 saves korvestan-NNN.png in the current folder, under the next free
+number (one freed while the program runs is not used again); where that folder
+cannot take it, in your pictures folder (XDG_PICTURES_DIR, else ~/Pictures). The data files EGAVGA.BGI and TRIP.CHR are
 read from the current folder, the program's folder, then the installed data
 folder. The program always ends with status 1. More in 'man korvestan'.
 )";
 
-// An argument as text that is safe on a terminal: it may hold escape codes.
-std::string printable(const char* argument)
-{
-    std::string text;
-    for (const char* c = argument; *c; ++c) {
-        const auto byte = static_cast<unsigned char>(*c);
-        if (byte >= 0x20 && byte != 0x7f) {
-            text += *c;
-            continue;
-        }
-        constexpr char hex[] = "0123456789abcdef";
-        text += "\\x";
-        text += hex[byte >> 4];
-        text += hex[byte & 15];
-    }
-    return text;
-}
+// An argument as text that is safe on a terminal: it may hold escape codes, 8-bit
+// ones too. The one escaper, as for every name the program prints.
+std::string printable(const char* argument) { return escaped_text(argument); }
 
 bool write_text(int fd, const std::string& text)
 {
@@ -155,7 +144,7 @@ CommandLineAnswer answer_command_line(int argc, const char* const* argv)
 bool take_drawing(const CommandLineAnswer& answer, std::string& error)
 {
     DrawingRequest& request = drawing_request();
-    const DrawingOpen opened =
+    DrawingOpen opened =
         answer.use == DrawingUse::draw ? open_drawing_to_draw(answer.drawing) : read_drawing_file(answer.drawing);
     if (!opened.ok) {
         error = opened.error + "\n";
@@ -163,7 +152,7 @@ bool take_drawing(const CommandLineAnswer& answer, std::string& error)
     }
     request.use = answer.use;
     request.path = answer.drawing;
-    request.file = opened.file;
+    request.file = std::move(opened.file);
     request.output = answer.output;
     request.size = answer.size;
     return true;

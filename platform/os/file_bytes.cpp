@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/escaped_text.h"
+
 namespace korvestan {
 
 namespace {
@@ -20,10 +22,11 @@ struct FileDescriptor {
     }
 };
 
-// Standard output carries only the library's own texts; the why goes here.
+// Standard output carries only the library's own texts; the why goes here, with the
+// path as text that the terminal shows rather than acts on.
 FileBytes unreadable(const std::string& path, const char* reason)
 {
-    std::fprintf(stderr, "korvestan: %s: %s\n", path.c_str(), reason);
+    std::fprintf(stderr, "korvestan: %s: %s\n", escaped_text(path).c_str(), reason);
     return {FileRead::read_error, {}};
 }
 

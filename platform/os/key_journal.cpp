@@ -63,8 +63,8 @@ std::string KeyJournal::give_up(const std::string& why)
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     state_ = State::off;
-    const std::string said = "korvestan: " + std::string(drawing_ ? "new keys are not kept in " : "cannot record the keys in ") +
-                             escaped_text(path_) + ": " + why + "\n";
+    std::string said = "korvestan: " + std::string(drawing_ ? "new keys are not kept in " : "cannot record the keys in ") +
+                       escaped_text(path_) + ": " + why + "\n";
     pending_.clear();
     return said;
 }

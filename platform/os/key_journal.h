@@ -42,7 +42,6 @@ public:
     // file again. Gives what the user is to be told, as write_out does.
     std::string close();
 
-    std::size_t waiting() const { return pending_.size(); }
     // Bounds on what waits in memory, in codes.
     static constexpr std::size_t journal_limit = 4 << 20;
     static constexpr std::size_t drawing_limit = 64 << 20;

@@ -5,9 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <string>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "os/termination.h"
 #include "os/write_all.h"
@@ -16,19 +20,20 @@ namespace korvestan {
 
 namespace {
 
-// The temporary file of the write in progress, for a signal that ends the process
-// meanwhile; empty when there is none. Only changed with termination signals held.
-char unfinished_temporary[PATH_MAX + 16];
+// The longest temporary name, ".korvestan-" and six letters.
+constexpr std::size_t temporary_name_length = 17;
 
-// Termination signals wait while the temporary file's name is noted or let go, so that
-// the name noted is always that of a file that is ours.
-int create_temporary(std::string& name)
+// The named temporary file of the write in progress, for a signal that ends the
+// process meanwhile: the folder it is in (AT_FDCWD, or a descriptor of it) and its
+// name there; empty when there is none. Only changed with termination signals held.
+int unfinished_folder = AT_FDCWD;
+char unfinished_temporary[PATH_MAX];
+
+void note_temporary(int folder_fd, const std::string& name)
 {
-    const TerminationSignalsHeld held;
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0 && name.size() < sizeof unfinished_temporary)
-        std::memcpy(unfinished_temporary, name.c_str(), name.size() + 1);
-    return fd;
+    if (name.size() >= sizeof unfinished_temporary) return;
+    unfinished_folder = folder_fd;
+    std::memcpy(unfinished_temporary, name.c_str(), name.size() + 1);
 }
 
 void forget_temporary() { unfinished_temporary[0] = '\0'; }
@@ -38,12 +43,84 @@ constexpr const char* no_reader = "nothing is reading from it";
 
 std::string reason(int error_number) { return error_number == ENXIO ? no_reader : std::strerror(error_number); }
 
+struct OwnedDescriptor {
+    int fd = -1;
+    explicit OwnedDescriptor(int opened) : fd(opened) {}
+    ~OwnedDescriptor()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+    OwnedDescriptor(const OwnedDescriptor&) = delete;
+    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+};
+
+// The folder a file is written in, and names in it as the system calls take them: by
+// the folder's path where a temporary name fits after it, else through a descriptor
+// of the folder, so that a target whose path is as long as the system allows is
+// written as any other.
+class Folder {
+public:
+    explicit Folder(std::string path) : path_(std::move(path))
+    {
+        if (path_.size() + 1 + temporary_name_length < PATH_MAX) return;
+        fd_ = ::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) error_ = errno;
+    }
+    ~Folder()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    int error() const { return error_; }
+    int at() const { return fd_ >= 0 ? fd_ : AT_FDCWD; }
+    std::string name(const std::string& name) const { return fd_ >= 0 ? name : path_ + "/" + name; }
+    std::string itself() const { return fd_ >= 0 ? "." : path_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+// A short name that no one is likely to have taken, whatever the target's name.
+std::string temporary_name()
+{
+    static std::uint64_t counter = 0;
+    std::uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        bits = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
+               (static_cast<std::uint64_t>(::getpid()) << 12);
+    }
+    bits ^= ++counter * 0x9E3779B97F4A7C15u;
+    constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string name = ".korvestan-";
+    for (int i = 0; i < 6; ++i, bits /= 62) name += letters[bits % 62];
+    return name;
+}
+
 bool write_whole(int fd, std::span<const std::uint8_t> bytes, std::string& error)
 {
     const WriteAllResult result = write_all(fd, bytes, WhenFull::stop);
     if (result.written == bytes.size()) return true;
     // SIGPIPE and SIGXFSZ are ignored from start-up, so these come back as errors.
     error = result.error == 0 ? "nothing was written" : reason(result.error);
+    return false;
+}
+
+// The bytes, their permissions and all on disk, so that a crash after the rename
+// leaves the old file or the new, never half of one.
+bool fill(int fd, mode_t mode, std::span<const std::uint8_t> bytes, std::string& error)
+{
+    // The old file's permissions, or those a new file gets; the temporary file's own
+    // 0600 is the safe fallback should this fail.
+    (void)::fchmod(fd, mode);
+    if (!write_whole(fd, bytes, error)) return false;
+    if (::fsync(fd) == 0) return true;
+    error = reason(errno);
     return false;
 }
 
@@ -87,18 +164,103 @@ mode_t mode_for_new_files()
     return 0666 & ~mask;
 }
 
-// Moves the finished temporary file to `target`; with keep, never over an existing name.
-WriteOutcome move_into_place(const std::string& temporary, const std::string& target, ExistingFile existing,
-                             std::string& error)
+// How far a write through a file without a name got.
+enum class Unnamed { written, name_taken, failed, unavailable };
+
+// Where the file system has them, the file is written without a name and given its
+// name only when complete: whatever ends the process meanwhile, even SIGKILL, then
+// leaves nothing behind.
+int create_unnamed(const Folder& folder)
 {
+    return ::openat(folder.at(), folder.itself().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+}
+
+bool unnamed_files_unavailable(int error_number)
+{
+    // Kernels and file systems without O_TMPFILE, or without /proc and the privilege
+    // that stands in for it.
+    return error_number == EOPNOTSUPP || error_number == EISDIR || error_number == EINVAL ||
+           error_number == ENOENT || error_number == EPERM;
+}
+
+// Gives the unnamed file `fd` the name `name`, which must be free.
+bool link_unnamed(int fd, const Folder& folder, const std::string& name)
+{
+    char proc_path[32];
+    std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, proc_path, folder.at(), folder.name(name).c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != ENOENT) return false;
+    return ::linkat(fd, "", folder.at(), folder.name(name).c_str(), AT_EMPTY_PATH) == 0;
+}
+
+Unnamed failed_with(int error_number, std::string& error)
+{
+    if (unnamed_files_unavailable(error_number)) return Unnamed::unavailable;
+    error = reason(error_number);
+    return Unnamed::failed;
+}
+
+Unnamed place_unnamed(int fd, const Folder& folder, const std::string& name, ExistingFile existing,
+                      std::string& error)
+{
+    if (existing == ExistingFile::keep) {
+        if (link_unnamed(fd, folder, name)) return Unnamed::written;
+        return errno == EEXIST ? Unnamed::name_taken : failed_with(errno, error);
+    }
+    // A link never replaces a name: the file takes a short name of its own first and
+    // then the target's by a rename, with termination signals waiting in between.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temporary = temporary_name();
+        const TerminationSignalsHeld held;
+        if (!link_unnamed(fd, folder, temporary)) {
+            if (errno == EEXIST) continue;
+            return failed_with(errno, error);
+        }
+        if (::renameat(folder.at(), folder.name(temporary).c_str(), folder.at(), folder.name(name).c_str()) == 0)
+            return Unnamed::written;
+        error = reason(errno);
+        ::unlinkat(folder.at(), folder.name(temporary).c_str(), 0);
+        return Unnamed::failed;
+    }
+    error = std::strerror(EEXIST);
+    return Unnamed::failed;
+}
+
+Unnamed write_unnamed(const Folder& folder, const std::string& name, mode_t mode,
+                      std::span<const std::uint8_t> bytes, ExistingFile existing, std::string& error)
+{
+    const OwnedDescriptor file(create_unnamed(folder));
+    if (file.fd < 0) return failed_with(errno, error);
+    if (!fill(file.fd, mode, bytes, error)) return Unnamed::failed;
+    return place_unnamed(file.fd, folder, name, existing, error);
+}
+
+// A new file under a short name of its own, noted for a signal that ends the process
+// before it is renamed or removed.
+int create_named_temporary(const Folder& folder, std::string& temporary)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = folder.name(temporary_name());
+        const TerminationSignalsHeld held;
+        const int fd = ::openat(folder.at(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) note_temporary(folder.at(), temporary);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Moves the finished temporary file to `target`; with keep, never over an existing name.
+WriteOutcome move_into_place(const Folder& folder, const std::string& temporary, const std::string& target,
+                             ExistingFile existing, std::string& error)
+{
+    const int at = folder.at();
     if (existing == ExistingFile::replace) {
-        if (::rename(temporary.c_str(), target.c_str()) == 0) return WriteOutcome::written;
+        if (::renameat(at, temporary.c_str(), at, target.c_str()) == 0) return WriteOutcome::written;
         error = reason(errno);
         return WriteOutcome::failed;
     }
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-        return WriteOutcome::written;
+    if (::renameat2(at, temporary.c_str(), at, target.c_str(), RENAME_NOREPLACE) == 0) return WriteOutcome::written;
     if (errno == EEXIST) return WriteOutcome::name_taken;
     if (errno != EINVAL && errno != ENOSYS) {
         error = reason(errno);
@@ -106,8 +268,8 @@ WriteOutcome move_into_place(const std::string& temporary, const std::string& ta
     }
 #endif
     // A hard link, like an exclusive rename, fails on a name that exists.
-    if (::link(temporary.c_str(), target.c_str()) == 0) {
-        ::unlink(temporary.c_str());
+    if (::linkat(at, temporary.c_str(), at, target.c_str(), 0) == 0) {
+        ::unlinkat(at, temporary.c_str(), 0);
         return WriteOutcome::written;
     }
     if (errno == EEXIST) return WriteOutcome::name_taken;
@@ -115,40 +277,50 @@ WriteOutcome move_into_place(const std::string& temporary, const std::string& ta
     return WriteOutcome::failed;
 }
 
-WriteOutcome write_through_temporary(const std::string& target, mode_t mode, std::span<const std::uint8_t> bytes,
-                                     ExistingFile existing, std::string& error)
+// Where there are no unnamed files: a temporary file with a short name beside the
+// target, which a termination signal removes and only SIGKILL can leave behind.
+WriteOutcome write_named(const Folder& folder, const std::string& name, mode_t mode,
+                         std::span<const std::uint8_t> bytes, ExistingFile existing, std::string& error)
 {
-    const std::string folder = folder_of(target);
-    std::string temporary = folder + "/." + name_of(target) + ".XXXXXX";
-    const int fd = create_temporary(temporary);
+    std::string temporary;
+    const int fd = create_named_temporary(folder, temporary);
     if (fd < 0) {
         error = reason(errno);
         return WriteOutcome::failed;
     }
-    // The old file's permissions, or those a new file gets; mkostemp's own 0600 is the
-    // safe fallback should this fail.
-    (void)::fchmod(fd, mode);
-    bool written = write_whole(fd, bytes, error);
-    // On disk before the rename, so that a crash leaves the old file or the new, never half.
-    if (written && ::fsync(fd) != 0) {
-        error = reason(errno);
-        written = false;
-    }
+    bool written = fill(fd, mode, bytes, error);
     if (::close(fd) != 0 && written) {
         error = reason(errno);
         written = false;
     }
     WriteOutcome outcome = WriteOutcome::failed;
-    {
-        const TerminationSignalsHeld held;
-        if (written) outcome = move_into_place(temporary, target, existing, error);
-        if (outcome != WriteOutcome::written) ::unlink(temporary.c_str());
-        forget_temporary();
+    const TerminationSignalsHeld held;
+    if (written) outcome = move_into_place(folder, temporary, folder.name(name), existing, error);
+    if (outcome != WriteOutcome::written) ::unlinkat(folder.at(), temporary.c_str(), 0);
+    forget_temporary();
+    return outcome;
+}
+
+WriteOutcome write_through_temporary(const std::string& target, mode_t mode, std::span<const std::uint8_t> bytes,
+                                     ExistingFile existing, std::string& error)
+{
+    const Folder folder(folder_of(target));
+    if (folder.error() != 0) {
+        error = reason(folder.error());
+        return WriteOutcome::failed;
+    }
+    const std::string name = name_of(target);
+    WriteOutcome outcome = WriteOutcome::failed;
+    switch (write_unnamed(folder, name, mode, bytes, existing, error)) {
+    case Unnamed::written: outcome = WriteOutcome::written; break;
+    case Unnamed::name_taken: return WriteOutcome::name_taken;
+    case Unnamed::failed: return WriteOutcome::failed;
+    case Unnamed::unavailable: outcome = write_named(folder, name, mode, bytes, existing, error); break;
     }
     if (outcome != WriteOutcome::written) return outcome;
-    const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder_fd = ::openat(folder.at(), folder.itself().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_fd >= 0) {
-        ::fsync(folder_fd);  // the rename itself on disk; nothing is lost if this fails
+        ::fsync(folder_fd);  // the new name itself on disk; nothing is lost if this fails
         ::close(folder_fd);
     }
     return WriteOutcome::written;
@@ -193,7 +365,7 @@ WriteOutcome write_file_safely(const std::string& path, std::span<const std::uin
 
 void remove_unfinished_temporary_file()
 {
-    if (unfinished_temporary[0] != '\0') ::unlink(unfinished_temporary);
+    if (unfinished_temporary[0] != '\0') ::unlinkat(unfinished_folder, unfinished_temporary, 0);
 }
 
 int open_for_appending(const std::string& path, std::string& error)

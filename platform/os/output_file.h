@@ -13,9 +13,11 @@ enum class ExistingFile { replace, keep };
 enum class WriteOutcome { written, name_taken, failed };
 
 // Writes `bytes` to `path` whole or not at all.
-//  - A regular file, or a new name, gets a temporary file in the same folder that is
-//    flushed to disk and then renamed into place: any failure leaves the old file as
-//    it was and no partial file behind. A symbolic link stays and its target is
+//  - A regular file, or a new name, is written first to a file in the same folder
+//    that has no name (O_TMPFILE) or, where the file system has no such files, a short
+//    temporary name; flushed to disk, it then takes the target's name: any failure
+//    leaves the old file as it was and no partial file behind, and names and paths as
+//    long as the system allows work. A symbolic link stays and its target is
 //    replaced. With ExistingFile::keep an existing name is name_taken and untouched.
 //  - Anything else (a device, a FIFO, a terminal) is written in place, never truncated
 //    or removed; a FIFO that nobody reads is an error, not a wait.
@@ -29,8 +31,8 @@ WriteOutcome write_file_safely(const std::string& path, std::span<const std::uin
 // with `error` saying why.
 int open_for_appending(const std::string& path, std::string& error);
 
-// Removes the temporary file of a write still in progress, if any: for a signal that
-// ends the process in the middle of one (termination.h), so that no hidden
+// Removes the named temporary file of a write still in progress, if any: for a signal
+// that ends the process in the middle of one (termination.h), so that no hidden
 // half-written file is left beside the target. Async-signal-safe.
 void remove_unfinished_temporary_file();
 

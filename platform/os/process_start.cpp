@@ -1,7 +1,11 @@
 // What every program on the library needs before any other code of its own runs.
 #include <cerrno>
 #include <csignal>
+#include <cxxabi.h>
+#include <exception>
 #include <fcntl.h>
+#include <new>
+#include <typeinfo>
 #include <unistd.h>
 
 #include "os/termination.h"
@@ -24,6 +28,18 @@ void fill_closed_standard_descriptors()
     }
 }
 
+// An exception nobody catches would abort (status 134, perhaps a core file) with the
+// terminal in key mode. It ends the program as everything else does instead: with
+// the terminal given back, a word why and status 1. Nothing here may allocate.
+[[noreturn]] void end_without_abort()
+{
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    // No exception at all: the runtime had no memory left even for the one it was to throw.
+    const bool memory = !type || *type == typeid(std::bad_alloc) || *type == typeid(std::bad_array_new_length);
+    korvestan::end_at_once(memory ? "korvestan: not enough memory; the program ends\n"
+                                  : "korvestan: an internal error ends the program\n");
+}
+
 }  // namespace
 
 // Runs before the program's own static objects (priority 101 is the first one free
@@ -38,4 +54,5 @@ extern "C" __attribute__((constructor(101))) void korvestan_process_start()
     std::signal(SIGXFSZ, SIG_IGN);
     // From the first moment, also in text mode before any screen opens.
     korvestan::catch_termination_signals();
+    std::set_terminate(end_without_abort);
 }

@@ -3,8 +3,14 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/eventfd.h>
+#endif
 
 #include "os/output_file.h"
 
@@ -14,22 +20,36 @@ namespace {
 
 constexpr int termination_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-int pipe_ends[2] = {-1, -1};
+// Readable once a signal has come. Linux makes it of one descriptor, so that it can
+// be had with as few to spare as possible; elsewhere a pipe's two ends.
+int watched_fd = -1;
+int signalled_fd = -1;
+bool caught = false;
 volatile std::sig_atomic_t first_signal = 0;
 std::atomic<EmergencyRestorer> restorer{nullptr};
 
+bool make_signal_descriptor()
+{
+#ifdef __linux__
+    watched_fd = signalled_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return watched_fd >= 0;
+#else
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    watched_fd = ends[0];
+    signalled_fd = ends[1];
+    return true;
+#endif
+}
+
 void on_termination(int signal_number)
 {
-    if (first_signal != 0) {
-        // Asked twice: whatever the program is stuck in, end now.
-        if (EmergencyRestorer restore = restorer.load()) restore();
-        remove_unfinished_temporary_file();
-        ::_exit(1);
-    }
+    // Asked twice, or with no way to tell the waits: whatever the program is in, end now.
+    if (first_signal != 0 || signalled_fd < 0) end_at_once(nullptr);
     first_signal = signal_number;
     const int saved_errno = errno;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(pipe_ends[1], &byte, 1);
+    const std::uint64_t one = 1;  // an eventfd takes 8 bytes; a pipe takes them as well
+    [[maybe_unused]] const ssize_t n = ::write(signalled_fd, &one, sizeof one);
     errno = saved_errno;
 }
 
@@ -37,8 +57,16 @@ void on_termination(int signal_number)
 
 void catch_termination_signals()
 {
-    if (pipe_ends[0] >= 0) return;
-    if (::pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    if (caught) return;
+    caught = true;
+    if (!make_signal_descriptor()) {
+        // The signals are caught all the same, so that one still gives the terminal back
+        // and ends with status 1; but nothing can then wait to write the snapshot.
+        std::fprintf(stderr,
+                     "korvestan: no descriptor is left to watch for signals (%s): a signal will end the program "
+                     "at once, without writing the snapshot\n",
+                     std::strerror(errno));
+    }
     struct sigaction action {};
     action.sa_handler = on_termination;
     sigemptyset(&action.sa_mask);
@@ -47,11 +75,20 @@ void catch_termination_signals()
     for (int s : termination_signals) ::sigaction(s, &action, nullptr);
 }
 
-int termination_fd() { return pipe_ends[0]; }
+int termination_fd() { return watched_fd; }
 
 int termination_signal() { return first_signal; }
 
 void set_emergency_restorer(EmergencyRestorer restore) { restorer.store(restore); }
+
+void end_at_once(const char* message)
+{
+    if (EmergencyRestorer restore = restorer.load()) restore();
+    remove_unfinished_temporary_file();
+    // After the restorer, which gives back the terminal and what was held for it.
+    if (message) [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, message, std::strlen(message));
+    ::_exit(1);
+}
 
 TerminationSignalsHeld::TerminationSignalsHeld()
 {

@@ -10,11 +10,14 @@ namespace korvestan {
 // beside its own input and returns DisplayDevice::Wait::terminated, and the console
 // then ends the program as Esc does (snapshot, restore, status 1).
 //
-// Installed once, early at start-up; later calls do nothing.
+// Installed once, early at start-up; later calls do nothing. Where not even one file
+// descriptor is left for termination_fd(), it says so on standard error, and a signal
+// then ends the program at once as a second one does (see set_emergency_restorer).
 void catch_termination_signals();
 
 // Readable from the moment a termination signal has arrived; -1 before
-// catch_termination_signals. Devices poll it; nobody reads from it.
+// catch_termination_signals, or where it could not be made. Devices poll it; nobody
+// reads from it.
 int termination_fd();
 
 // The termination signal that arrived first, or 0.
@@ -27,6 +30,11 @@ int termination_signal();
 // status 1. One restorer is kept; null removes it.
 using EmergencyRestorer = void (*)();
 void set_emergency_restorer(EmergencyRestorer restorer);
+
+// Ends the process at once, as a second signal does (the restorer, the temporary file
+// removed, status 1), after `message` on standard error: for where nothing more can
+// be done, such as memory that has run out. Async-signal-safe.
+[[noreturn]] void end_at_once(const char* message);
 
 // While one lives, termination signals wait: for work that a second signal's emergency
 // end must not cut in half (giving the terminal back, noting a temporary file).

@@ -40,7 +40,7 @@ TEST(DrawingFormat, TheFirstLineSaysWhatTheFileIs)
         {"version 0", "KORVESTAN drawing 0\nMM", DrawingCheck::not_a_drawing, 0, ""},
         {"no number", "KORVESTAN drawing \nMM", DrawingCheck::not_a_drawing, 0, ""},
         {"a carriage return", "KORVESTAN drawing 1\r\nMM", DrawingCheck::not_a_drawing, 0, ""},
-        {"a PNG", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR", DrawingCheck::not_a_drawing, 0, ""},
+        {"a PNG", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), DrawingCheck::not_a_drawing, 0, ""},
         {"a text file", "KORVESTAN is a drawing program\n", DrawingCheck::not_a_drawing, 0, ""},
         {"a key journal", "MMMPPP\x1b", DrawingCheck::not_a_drawing, 0, ""},
         {"a first line too long", "KORVESTAN drawing 1" + std::string(100, ' ') + "\n", DrawingCheck::not_a_drawing, 0, ""},

@@ -41,12 +41,12 @@ protected:
 
     // Starts the program as `setup` says and gives its window the keyboard, as a
     // click into it would; window_ is that window afterwards.
-    std::unique_ptr<ChildProcess> start_and_focus_window(const ChildSetup& setup)
+    std::unique_ptr<ChildProcess> start_and_focus_window(const ChildSetup& setup, const std::string& title = "KORVESTAN")
     {
         auto program = std::make_unique<ChildProcess>(setup);
-        const auto window = x_->find_window("KORVESTAN", std::chrono::seconds(20));
+        const auto window = x_->find_window(title, std::chrono::seconds(20));
         if (!window) {
-            ADD_FAILURE() << "no window titled KORVESTAN was shown within 20 s";
+            ADD_FAILURE() << "no window titled " << title << " was shown within 20 s";
             return program;
         }
         window_ = *window;

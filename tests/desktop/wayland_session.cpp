@@ -144,6 +144,15 @@ std::unique_ptr<WaylandSession> WaylandSession::start_sway(std::string& why_not)
     return session;
 }
 
+std::unique_ptr<WaylandSession> WaylandSession::start_weston(std::string& why_not)
+{
+    std::unique_ptr<WaylandSession> session(new WaylandSession);
+    if (!session->prepare(why_not)) return nullptr;
+    if (!session->launch({"weston", "--backend=headless-backend.so", "--socket=wayland-1", "--idle-time=0"}, why_not))
+        return nullptr;
+    return session;
+}
+
 std::unique_ptr<WaylandSession> WaylandSession::start_cage(bool server_decorations,
                                                            const Environment& program_environment,
                                                            std::string& why_not)

@@ -13,7 +13,7 @@
 namespace korvestan::testing {
 
 // A headless Wayland compositor (sway or cage, on wlroots' headless backend and
-// software renderer) with a session of its own, for tests of the window under Wayland.
+// software renderer, or weston on its own) with a session of its own, for tests of the window under Wayland.
 //
 // Run as root, everything in the session runs as user nobody, as a desktop user's
 // programs would (compositors are not meant to run as root): the session folder
@@ -30,6 +30,8 @@ public:
 
     // sway with one 1920 x 1440 output, floating the program's window.
     static std::unique_ptr<WaylandSession> start_sway(std::string& why_not);
+    // weston on its headless backend, which offers no keyboard (no wl_seat) at all.
+    static std::unique_ptr<WaylandSession> start_weston(std::string& why_not);
     // cage running the program itself, which must stay running for the session to
     // last; `server_decorations`: cage -d, which offers to draw the frame.
     static std::unique_ptr<WaylandSession> start_cage(bool server_decorations, const Environment& program_environment,

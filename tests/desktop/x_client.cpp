@@ -12,6 +12,29 @@ namespace {
 
 Display* as_display(void* display) { return static_cast<Display*>(display); }
 
+// A property of 8-bit values, of any type, as bytes.
+std::optional<std::string> byte_property(Display* display, Window window, Atom property)
+{
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    std::optional<std::string> value;
+    if (XGetWindowProperty(display, window, property, 0, 1 << 16, False, AnyPropertyType, &actual, &format, &count,
+                           &left, &data) == Success &&
+        data && format == 8)
+        value = std::string(reinterpret_cast<const char*>(data), count);
+    if (data) XFree(data);
+    return value;
+}
+
+// The title a window manager shows: _NET_WM_NAME, else WM_NAME.
+std::optional<std::string> shown_title(Display* display, Window window)
+{
+    if (auto title = byte_property(display, window, XInternAtom(display, "_NET_WM_NAME", False))) return title;
+    return byte_property(display, window, XA_WM_NAME);
+}
+
 // A window manager puts each top-level window into a frame of its own, so the window
 // may be a child of the root or a child of a child.
 std::optional<Window> child_named(Display* display, Window parent, const std::string& name, int depth = 2)
@@ -20,13 +43,8 @@ std::optional<Window> child_named(Display* display, Window parent, const std::st
     unsigned int count = 0;
     if (!XQueryTree(display, parent, &root, &parent_again, &children, &count)) return std::nullopt;
     std::optional<Window> found;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        char* window_name = nullptr;
-        if (XFetchName(display, children[i], &window_name) && window_name) {
-            if (name == window_name) found = children[i];
-            XFree(window_name);
-        }
-    }
+    for (unsigned int i = 0; i < count && !found; ++i)
+        if (shown_title(display, children[i]) == name) found = children[i];
     for (unsigned int i = 0; i < count && !found && depth > 1; ++i)
         found = child_named(display, children[i], name, depth - 1);
     if (children) XFree(children);
@@ -213,6 +231,53 @@ std::optional<RgbImage> XClient::grab(WindowId window)
 }
 
 std::optional<RgbImage> XClient::grab_screen() { return grab(DefaultRootWindow(as_display(display_))); }
+
+std::optional<std::string> XClient::text_property(WindowId window, const std::string& name)
+{
+    Display* display = as_display(display_);
+    return byte_property(display, window, XInternAtom(display, name.c_str(), False));
+}
+
+void XClient::ask_window_manager(WindowId window, bool add, const std::vector<std::string>& states)
+{
+    Display* display = as_display(display_);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = add ? 1 : 0;
+    for (std::size_t i = 0; i < states.size() && i < 2; ++i)
+        event.xclient.data.l[1 + i] =
+            static_cast<long>(XInternAtom(display, ("_NET_WM_STATE_" + states[i]).c_str(), False));
+    event.xclient.data.l[3] = 2;  // from a pager or a tool, as wmctrl says
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(display, False);
+}
+
+std::vector<std::string> XClient::window_states(WindowId window)
+{
+    Display* display = as_display(display_);
+    std::vector<std::string> states;
+    for (const long atom : long_property(display, window, "_NET_WM_STATE", XA_ATOM, 64)) {
+        char* name = XGetAtomName(display, static_cast<Atom>(atom));
+        if (!name) continue;
+        const std::string full = name;
+        XFree(name);
+        const std::string prefix = "_NET_WM_STATE_";
+        states.push_back(full.rfind(prefix, 0) == 0 ? full.substr(prefix.size()) : full);
+    }
+    return states;
+}
+
+std::optional<std::pair<int, int>> XClient::minimum_size(WindowId window)
+{
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(as_display(display_), window, &hints, &supplied) || !(hints.flags & PMinSize))
+        return std::nullopt;
+    return std::pair{hints.min_width, hints.min_height};
+}
 
 std::optional<XClient::Geometry> XClient::geometry(WindowId window)
 {

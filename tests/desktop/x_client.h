@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "png_image.h"
@@ -21,7 +22,8 @@ public:
     XClient& operator=(const XClient&) = delete;
     ~XClient();
 
-    // A top-level window of exactly this name, looked for until `timeout`.
+    // A top-level window whose title, as window managers read it (_NET_WM_NAME, else
+    // WM_NAME), is exactly this, looked for until `timeout`.
     std::optional<WindowId> find_window(const std::string& name, std::chrono::milliseconds timeout);
     // Gives the window the keyboard, as clicking into it would.
     bool focus(WindowId window);
@@ -47,6 +49,16 @@ public:
         bool operator==(const Geometry&) const = default;
     };
     std::optional<Geometry> geometry(WindowId window);
+    // What a pager or `wmctrl -b add,...` asks the window manager: to add (or remove)
+    // up to two states, named as _NET_WM_STATE_ names them without it (FULLSCREEN,
+    // MAXIMIZED_VERT).
+    void ask_window_manager(WindowId window, bool add, const std::vector<std::string>& states);
+    // The window's states as the window manager says (_NET_WM_STATE), named so.
+    std::vector<std::string> window_states(WindowId window);
+    // The smallest size the window asks a window manager to keep (WM_NORMAL_HINTS).
+    std::optional<std::pair<int, int>> minimum_size(WindowId window);
+    // A text property of the window (_NET_WM_NAME, WM_NAME) as its bytes are.
+    std::optional<std::string> text_property(WindowId window, const std::string& name);
     // What a window manager's frame adds on each side (_NET_FRAME_EXTENTS).
     struct Frame {
         int left = 0, right = 0, top = 0, bottom = 0;

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
@@ -263,4 +266,122 @@ TEST(PicturesFolder, IsTheOneUserDirsNamesElseTheHomesPictures)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(pictures_folder_from(c.user_dirs, c.home), c.folder);
     }
+}
+
+namespace {
+
+// What a call writes to standard error, caught in a file.
+class CaughtStandardError {
+public:
+    explicit CaughtStandardError(const std::string& file) : file_(file)
+    {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(fd, STDERR_FILENO);
+        ::close(fd);
+    }
+    ~CaughtStandardError() { give_back(); }
+    std::string text()
+    {
+        give_back();
+        return read_whole_file(file_);
+    }
+
+private:
+    void give_back()
+    {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    std::string file_;
+    int saved_ = -1;
+};
+
+// The environment variable set for the life of this object, as it was afterwards.
+class SetVariable {
+public:
+    SetVariable(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~SetVariable()
+    {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+}  // namespace
+
+// Ctrl+F5 in a current folder that cannot take the picture, for whatever reason (gone,
+// or on a file system that takes no files, even from root), saves it in the pictures
+// folder and says so. Its numbers go on from the last one used, never back to one
+// freed meanwhile. Where neither folder takes it, both reasons are told, and the
+// folders' names on standard error only as text a terminal shows.
+TEST(ScreenSaveForUser, AnyFailureOfTheCurrentFolderFallsBackToThePicturesFolder)
+{
+    const fs::path scratch = fs::canonical(make_scratch_folder("save-for-user"));
+    const fs::path home = scratch / "home";
+    fs::create_directories(home);
+    const SetVariable home_variable("HOME", home.c_str());
+    const SetVariable config_variable("XDG_CONFIG_HOME", nullptr);
+    const fs::path previous = fs::current_path();
+    const auto from_folder_gone = [&] {
+        fs::create_directory(scratch / "gone");
+        fs::current_path(scratch / "gone");
+        fs::remove(scratch / "gone");
+    };
+    const auto from_proc = [] { fs::current_path("/proc"); };
+    Screen screen;
+    screen.clear(2);
+
+    from_folder_gone();
+    std::string said = save_screen_for_user(screen);
+    fs::current_path(previous);
+    const std::string first = said.substr(said.find("korvestan-"), 17);
+    EXPECT_EQ(said, "saved ~/Pictures/" + first + " (the current folder cannot be written)");
+    const std::optional<RgbImage> saved = read_png((home / "Pictures" / first).string());
+    ASSERT_TRUE(saved) << said;
+    EXPECT_TRUE(images_match(*saved, image_of(screen), "saved-for-user"));
+
+    fs::remove(home / "Pictures" / first);
+    from_proc();
+    said = save_screen_for_user(screen);
+    fs::current_path(previous);
+    char next[32];
+    std::snprintf(next, sizeof next, "korvestan-%03d.png", std::stoi(first.substr(10, 3)) + 1);
+    EXPECT_EQ(said, "saved ~/Pictures/" + std::string(next) + " (the current folder cannot be written)");
+    EXPECT_TRUE(is_picture((home / "Pictures" / next).string()));
+    EXPECT_FALSE(fs::exists(home / "Pictures" / first)) << "a freed number was used again";
+
+    const fs::path hostile_home = scratch / "h\x1b]2;pwned\x07";
+    fs::create_directories(hostile_home);
+    write_whole((hostile_home / "Pictures").string(), "a file, where the folder would be made");
+    const SetVariable hostile_variable("HOME", hostile_home.c_str());
+    from_folder_gone();
+    CaughtStandardError caught(scratch / "stderr");
+    said = save_screen_for_user(screen);
+    fs::current_path(previous);
+    const std::string told = caught.text();
+    EXPECT_EQ(said.rfind("not saved: ", 0), 0u) << said;
+    EXPECT_NE(said.find("No such file or directory"), std::string::npos) << said;
+    EXPECT_NE(said.find("/Pictures"), std::string::npos) << said;
+    EXPECT_NE(told.find("korvestan: cannot save the screen: "), std::string::npos) << told;
+    EXPECT_NE(told.find("h\\x1b]2;pwned\\x07/Pictures"), std::string::npos) << told;
+    EXPECT_EQ(told.find_first_of("\x1b\x07"), std::string::npos) << told;
+    fs::remove_all(scratch);
 }

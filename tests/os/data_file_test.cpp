@@ -162,3 +162,40 @@ TEST(DataFiles, AMissingDriverIsToldWithEveryFolderLookedIn)
                                       "\n");
     fs::remove_all(scratch);
 }
+
+// A folder's name may hold escape codes (here one that sets the terminal's title): the
+// messages name it, but as text, so the terminal that shows them never acts on it.
+TEST(DataFiles, FolderNamesWithEscapeCodesAreShownNotSent)
+{
+    const std::string title_code = "\x1b]2;pwned\x07";
+    const std::string shown = "\\x1b]2;pwned\\x07";
+    const fs::path scratch = fs::canonical(make_scratch_folder("hostile-names")) / ("t" + title_code);
+    const std::string program = program_without_data_files(scratch.string());
+    const fs::path here = scratch / ("here" + title_code);
+    fs::create_directory(here);
+    const std::string escaped_scratch = (fs::path(fs::canonical(scratch.parent_path())) / ("t" + shown)).string();
+    const struct {
+        const char* what;
+        std::function<void()> prepare;
+        std::string told;
+    } cases[] = {
+        {"no driver anywhere", [] {},
+         "korvestan: EGAVGA.BGI was looked for in: " + escaped_scratch + "/here" + shown + ", " + escaped_scratch +
+             "/bin, " + escaped_scratch + "/share/korvestan\n"},
+        {"a FIFO in the driver's place beside the program", [&] { fifo((scratch / "bin/EGAVGA.BGI").string()); },
+         "korvestan: " + escaped_scratch + "/bin/EGAVGA.BGI: is not a regular file\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.prepare();
+        ProgramSetup setup;
+        setup.working_folder = here.string();
+        setup.environment = {{"KORVESTAN_VIDEO", "offscreen"}};
+        setup.unset = {"KORVESTAN_SNAPSHOT", "KORVESTAN_RECORD"};
+        const ProgramRun run = run_program_at(program, "x", setup);
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.standard_error, c.told);
+        EXPECT_EQ(run.standard_error.find_first_of("\x1b\x07"), std::string::npos);
+    }
+    fs::remove_all(scratch.parent_path());
+}

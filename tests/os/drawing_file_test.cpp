@@ -115,13 +115,33 @@ TEST_F(DrawingFileTest, AJournalAfterTheHeaderIsADrawing)
     const std::string drawing = scratch_ + "/journal.korvestan";
     ProgramSetup setup;
     setup.environment = {{"KORVESTAN_VIDEO", "offscreen"}, {"KORVESTAN_RECORD", journal}};
-    ASSERT_EQ(run_program("3MMM\0HPP", setup).exit_status, 1);
+    ASSERT_EQ(run_program(std::string("3MMM\0HPP", 8), setup).exit_status, 1);
     write_file(drawing, header + read_whole_file(journal));
     const ProgramRun run = draw(drawing, "", scratch_ + "/shot.png");
     EXPECT_EQ(run.exit_status, 1);
     const std::optional<RgbImage> picture = read_png(scratch_ + "/shot.png");
     ASSERT_TRUE(picture);
-    EXPECT_TRUE(images_match(*picture, picture_of("3MMM\0HPP"), "drawing-from-journal"));
+    EXPECT_TRUE(images_match(*picture, picture_of(std::string("3MMM\0HPP", 8)), "drawing-from-journal"));
+}
+
+// Any bytes after the header are keys: noise opens as the keys it spells, Escs left out.
+TEST_F(DrawingFileTest, RandomBytesAfterTheHeaderAreKeysLikeAnyOther)
+{
+    std::string noise, typed;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 65536; ++i) {
+        state = state * 1103515245 + 12345;
+        const char code = static_cast<char>(state >> 24);
+        noise += code;
+        if (code != '\x1b') typed += code;
+    }
+    const std::string drawing = scratch_ + "/noise.korvestan";
+    write_file(drawing, header + noise);
+    const ProgramRun run = draw(drawing, "", scratch_ + "/shot.png");
+    EXPECT_EQ(run.exit_status, 1);
+    const std::optional<RgbImage> picture = read_png(scratch_ + "/shot.png");
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(images_match(*picture, picture_of(typed), "drawing-noise"));
 }
 
 // What a crash in the middle of a two-code key leaves is never shown as anything.
@@ -171,7 +191,7 @@ TEST_F(DrawingFileTest, WhatIsNotADrawingIsRefusedAndLeftAsItWas)
         {"a link to a device", [](const std::string& f) { fs::create_symlink("/dev/zero", f + "/zero.korvestan"); return f + "/zero.korvestan"; },
          "is a device"},
         {"a gigabyte", [](const std::string& f) {
-             const std::string path = f + "/huge.korvestan";
+             std::string path = f + "/huge.korvestan";
              write_file(path, header + "MM");
              fs::resize_file(path, std::uintmax_t{1} << 30);  // sparse: costs the disk nothing
              return path;
@@ -314,6 +334,10 @@ TEST_F(DrawingFileTest, AFullDiskHoldsTheKeysUntilThereIsRoom)
 mount -t tmpfs -o size=8k none "$DISK"
 cp "$START" "$DISK/d.korvestan"
 dd if=/dev/zero of="$DISK/filler" bs=1024 2>/dev/null || true
+# A new drawing that cannot take its first line is refused and not left behind.
+status=0; KORVESTAN_VIDEO=offscreen "$PROGRAM" "$DISK/new.korvestan" </dev/null 2>"$TOLD.new" || status=$?
+[ "$status" -eq 2 ] && [ ! -e "$DISK/new.korvestan" ] || exit 4
+grep -q 'new.korvestan: cannot write it: No space left on device' "$TOLD.new" || exit 5
 exec 3<>"$KEYS"
 KORVESTAN_VIDEO=offscreen "$PROGRAM" "$DISK/d.korvestan" <"$KEYS" 2>"$TOLD" 3>&- &
 wait_for() { n=0; until grep -q "$1" "$TOLD"; do n=$((n+1)); [ $n -lt 30000 ] || exit 3; sleep 0.002; done; }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -235,4 +236,35 @@ TEST_F(KeyJournalTest, AReaderThatGoesAwayIsReportedNotFatal)
               std::string::npos)
         << read_whole_file(scratch_ + "/stderr");
     EXPECT_TRUE(read_png(snapshot));
+}
+
+// A FIFO journal whose reader opens it and never reads: what waits for the reader is
+// bounded, the user is told once that keys are no longer recorded, and the drawing
+// goes on to its end.
+TEST_F(KeyJournalTest, AReaderThatNeverReadsCostsBoundedMemoryAndIsToldOnce)
+{
+    const std::string journal = scratch_ + "/journal";
+    ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0);
+    const int reader = ::open(journal.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const std::string input = scratch_ + "/keys";
+    // More than the few MiB that may wait, in steps that stay on the screen.
+    std::string keys;
+    for (int i = 0; i < 6'000'000; ++i) keys += "MPKH"[(i / 100) % 4];
+    std::ofstream(input, std::ios::binary) << keys;
+    ChildSetup setup;
+    setup.command = {built_program_path()};
+    setup.environment = {{"KORVESTAN_VIDEO", "offscreen"}, {"KORVESTAN_RECORD", journal}};
+    setup.unset = {"KORVESTAN_SNAPSHOT"};
+    setup.working_folder = build_folder();
+    setup.input_file = input;
+    setup.error_file = scratch_ + "/stderr";
+    ChildProcess program(setup);
+    EXPECT_EQ(program.wait(300s), 1);
+    ::close(reader);
+    const std::string said = read_whole_file(setup.error_file);
+    const std::string told = "korvestan: cannot record the keys in " + journal + ": ";
+    EXPECT_NE(said.find(told), std::string::npos) << said;
+    EXPECT_NE(said.find("(nothing read them); keys are no longer recorded"), std::string::npos) << said;
+    EXPECT_EQ(said.find(told), said.rfind(told)) << "told once: " << said;
 }

@@ -183,6 +183,10 @@ TEST(DeviceChoice, WhenNoDeviceOpensStandardErrorSaysWhyAndWhatToSet)
         {"detection", {}, no_desktop + no_terminal + what_to_set},
         {"an empty DISPLAY is no desktop", {{"DISPLAY", ""}}, no_desktop + no_terminal + what_to_set},
         {"the window asked for", {{"KORVESTAN_VIDEO", "window"}}, no_desktop},
+        {"a compositor's name with escape codes is shown, not sent",
+         {{"KORVESTAN_VIDEO", "window"}, {"WAYLAND_DISPLAY", "w\x1b]2;x\x07"}, {"XDG_RUNTIME_DIR", "/nonexistent"}},
+         "korvestan: no window: Wayland display \"w\\x1b]2;x\\x07\": /nonexistent/w\\x1b]2;x\\x07: "
+         "No such file or directory\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,11 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "os/termination.h"
@@ -58,6 +63,35 @@ TEST(WaitReadable, ATerminationSignalWinsOverADescriptorThatIsReady)
     EXPECT_EQ(wait_readable(with_data.ends[0], -1), WaitResult::terminated);
     Pipe quiet;
     EXPECT_EQ(wait_readable(quiet.ends[0], -1), WaitResult::terminated) << "and never blocks once it came";
+}
+
+// Run on its own (CTest starts each test alone), so that the signals are not yet caught.
+// Where not one descriptor is left for the signal's path, the start says what a signal
+// will then do, and a signal still ends the program as a second one would: status 1.
+TEST(TerminationSignals, WithNoDescriptorToSpareTheStartSaysSoAndASignalEndsWithStatusOne)
+{
+    const std::string told = ::testing::TempDir() + "korvestan-no-descriptors-" + std::to_string(::getpid());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int error_file = ::open(told.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(error_file, STDERR_FILENO);
+        const rlimit few{64, 64};
+        ::setrlimit(RLIMIT_NOFILE, &few);
+        while (::dup(STDIN_FILENO) >= 0) {
+        }
+        catch_termination_signals();
+        ::raise(SIGTERM);
+        ::_exit(0);  // the signal was ignored
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    std::ifstream in(told);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(text, "korvestan: no descriptor is left to watch for signals (Too many open files): a signal will "
+                    "end the program at once, without writing the snapshot\n");
+    ::unlink(told.c_str());
 }
 
 }  // namespace

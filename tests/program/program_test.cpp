@@ -310,6 +310,8 @@ TEST(CommandLine, HelpAndVersionAnswerAndAnyOtherArgumentIsRefused)
         {"help with more after it", {"--help", "foo"}, 2, "", refused_foo},
         {"escape codes are shown, not sent", {"-\x1b]2;x\x07"}, 2, "",
          "korvestan: unknown argument '-\\x1b]2;x\\x07'; try 'korvestan --help'\n"},
+        {"an 8-bit control code is shown, not sent", {"-a\x9b" "31mb"}, 2, "",
+         "korvestan: unknown argument '-a\\x9b31mb'; try 'korvestan --help'\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

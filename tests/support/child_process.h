@@ -43,6 +43,7 @@ public:
     ~ChildProcess();
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
     // The exit status, -1 for a death by signal; nothing when it is still running
     // after `timeout`.

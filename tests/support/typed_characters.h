@@ -22,6 +22,10 @@ inline const TypedCharacter typed_characters[] = {
     {"a capital with diaeresis", "\xc3\x84", 0x8E},
     {"sharp s", "\xc3\x9f", 0xE1},
     {"a shade block, three bytes", "\xe2\x96\x91", 0xB0},
+    // Code page 437 keeps these two among its control codes' pictures, and DOS keyboards
+    // type them there (German Shift+3, French Shift+!).
+    {"the section sign", "\xc2\xa7", 21},
+    {"the pilcrow", "\xc2\xb6", 20},
     {"a character without a code", "\xe2\x82\xac", std::nullopt},
     {"a character of four bytes without a code", "\xf0\x9f\x98\x80", std::nullopt},
     // An overlong form would smuggle in a control code, 0 (half an extended key) or Esc.

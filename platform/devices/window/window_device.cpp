@@ -2,7 +2,8 @@
 //  - opens only where a desktop session is; with none it gives null and says nothing
 //    (the library tells why no device opened);
 //    a session that is named but does not answer (in time) is told on standard error;
-//  - one window titled KORVESTAN, of class korvestan, with the icon the build draws:
+//  - one window titled KORVESTAN ("sketch.korvestan — KORVESTAN" with a drawing open),
+//    right in any locale, of class korvestan, with the icon the build draws:
 //    640 x 480 at the largest whole scale at which it fits the usable desktop with the
 //    window manager's frame, nearest-neighbour, sharp on HiDPI, black bars at other shapes;
 //  - Alt+Enter toggles full screen: the largest whole scale that fills 90% of the screen,
@@ -31,16 +32,20 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/escape_code.h"
+#include "core/escaped_text.h"
 #include "core/palette_pixels.h"
 #include "devices/device.h"
 #include "devices/present_tracker.h"
 #include "devices/window/window_fit.h"
 #include "devices/window/window_keys.h"
 #include "devices/window/window_manager.h"
+#include "devices/window/window_renderer.h"
 #include "devices/window/window_session.h"
+#include "devices/window/window_title.h"
 #include "devices/window/window_wake.h"
 #include "devices/window/window_x11_watch.h"
 #include "os/termination.h"
@@ -202,7 +207,10 @@ public:
         const IntRect area = tracker_.next(screen, changed).rect;
         if (area.is_empty()) return;
         if (!upload(screen, area)) return;
-        repaint();
+        if (keeps_picture_)
+            repaint_area(area);
+        else
+            repaint();
     }
 
     Wait wait_for_keys(KeyQueue& keys) override
@@ -227,10 +235,16 @@ public:
     void show_message(std::string_view text) override
     {
         if (lost()) return;
-        const std::string shown = std::string(title) + " \u2014 " + std::string(text);
-        SDL_SetWindowTitle(window_.get(), shown.c_str());
+        set_window_title(window_.get(), std::string(title) + " \u2014 " + std::string(text));
         message_until_ = std::chrono::steady_clock::now() + message_time;
         message_shown_ = true;
+    }
+
+    void show_drawing_name(std::string_view name) override
+    {
+        own_title_ = std::string(name) + " \u2014 " + title;
+        if (lost() || message_shown_) return;
+        set_window_title(window_.get(), own_title_);
     }
 
 private:
@@ -248,7 +262,7 @@ private:
         const auto left_ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
         if (left_ms > 0 && SDL_WaitEventTimeout(nullptr, static_cast<int>(left_ms))) return;
         if (std::chrono::steady_clock::now() < message_until_) return;
-        SDL_SetWindowTitle(window_.get(), title);
+        set_window_title(window_.get(), own_title_);
         message_shown_ = false;
     }
 
@@ -330,6 +344,33 @@ private:
         SDL_RenderPresent(renderer);
     }
 
+    // Draws just `area` of the screen again where the last repaint put it, where what
+    // was drawn stays drawn (SDL's software renderer draws into the window's own pixels).
+    void repaint_area(const IntRect& area)
+    {
+        if (lost()) return;
+        SDL_Renderer* renderer = renderer_.get();
+        int width = 0, height = 0;
+        if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0) {
+            failed_ = true;
+            return;
+        }
+        const ScreenPlace place = place_screen(width, height, fullscreen());
+        if (!place.is_whole()) {
+            repaint();
+            return;
+        }
+        const int scale = place.whole_scale;
+        const SDL_Rect from{area.left, area.top, area.width(), area.height()};
+        const SDL_Rect to{place.left + area.left * scale, place.top + area.top * scale, area.width() * scale,
+                          area.height() * scale};
+        if (SDL_RenderCopy(renderer, texture_.get(), &from, &to) != 0) {
+            failed_ = true;
+            return;
+        }
+        SDL_RenderPresent(renderer);
+    }
+
     // At a whole scale the screen's texture, stretched sharp; else the screen drawn
     // sharp at the whole scale into a texture that then goes smoothly into its place.
     SDL_Texture* picture(const ScreenPlace& place)
@@ -355,8 +396,9 @@ private:
             display_lost_ = true;
             return;
         }
-        const KeyCodes codes = codes_of(event);
+        const KeyCodes codes = typed_twice(event) ? KeyCodes{} : codes_of(event);
         for (std::size_t i = 0; i < codes.count; ++i) keys.push(codes.codes[i]);
+        if (event.type == SDL_KEYDOWN) typed_by_key_ = keypad_character_of(event.key.keysym);
         switch (event.type) {
         case SDL_KEYDOWN:
             if (event.key.repeat) break;
@@ -368,6 +410,7 @@ private:
             }
             break;
         case SDL_WINDOWEVENT:
+            manager_full_screen_ = window_manager_shows_full_screen(window_.get());
             fit_with_frame();
             switch (event.window.event) {
             case SDL_WINDOWEVENT_SHOWN:
@@ -384,9 +427,19 @@ private:
         }
     }
 
+    // The text that a keymap types for a keypad key whose key-down gave it already.
+    bool typed_twice(const SDL_Event& event)
+    {
+        const std::optional<std::uint8_t> typed = std::exchange(typed_by_key_, std::nullopt);
+        return typed && event.type == SDL_TEXTINPUT && event.text.text[0] == static_cast<char>(*typed) &&
+               event.text.text[1] == '\0';
+    }
+
     bool fullscreen() const
     {
-        return covering_ || (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+        if (covering_) return true;
+        if (manager_full_screen_) return *manager_full_screen_;
+        return (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
     }
 
     void toggle_fullscreen()
@@ -396,14 +449,12 @@ private:
             uncover();
             return;
         }
-        if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0) {
-            SDL_SetWindowFullscreen(window, 0);
-            return;
-        }
         // A full-screen request goes to the window manager; with none to carry it out
         // the window would keep its size while SDL drew for the whole screen.
         if (window_manager_runs(window)) {
-            SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+            if (ask_window_manager_to_toggle_full_screen(window)) return;
+            const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+            SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
             return;
         }
         SDL_Rect screen;
@@ -454,7 +505,9 @@ private:
     TextureHandle scaled_;  // the screen at scaled_scale_, for a smooth reduction
     int scaled_scale_ = 0;
     bool covering_ = false;  // full screen by hand, where no window manager does it
+    std::optional<bool> manager_full_screen_;  // the X window manager's word on it
     bool frame_fitted_ = false;
+    bool keeps_picture_ = false;  // the renderer keeps what it drew from one frame to the next
     SDL_Rect windowed_{};    // the window's place before that
     TerminationWake termination_wake_;  // last: its thread ends before the rest goes
     Uint32 wake_event_ = 0;
@@ -462,7 +515,9 @@ private:
     bool failed_ = false;
     PresentTracker tracker_;
     bool save_asked_ = false;
+    std::optional<std::uint8_t> typed_by_key_;  // the keypad character the last key-down gave
     bool message_shown_ = false;
+    std::string own_title_ = title;  // the title between messages
     std::chrono::steady_clock::time_point message_until_{};
     std::vector<Uint32> pixels_ = std::vector<Uint32>(Screen::width * Screen::height);
 };
@@ -488,7 +543,8 @@ std::unique_ptr<WindowDevice> WindowDevice::open()
 
     std::unique_ptr<WindowDevice> device{new WindowDevice};
     const auto failed = [] {
-        std::fprintf(stderr, "korvestan: cannot open the window: %s\n", SDL_GetError());
+        // SDL's reason may name the display or a library from the environment.
+        std::fprintf(stderr, "korvestan: cannot open the window: %s\n", escaped_text(SDL_GetError()).c_str());
         return nullptr;
     };
     if (!device->video_.start()) return failed();
@@ -502,14 +558,17 @@ std::unique_ptr<WindowDevice> WindowDevice::open()
         title, SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0), Screen::width * scale,
         Screen::height * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
     if (!device->window_) return failed();
-    SDL_SetWindowMinimumSize(device->window_.get(), Screen::width, Screen::height);
     set_window_icon(device->window_.get());
 
-    device->renderer_.reset(SDL_CreateRenderer(device->window_.get(), -1, SDL_RENDERER_ACCELERATED));
-    if (!device->renderer_)
-        device->renderer_.reset(SDL_CreateRenderer(device->window_.get(), -1, SDL_RENDERER_SOFTWARE));
+    device->renderer_.reset(create_window_renderer(device->window_.get()));
     if (!device->renderer_) return failed();
+    // Set once the window is the one that stays: the OpenGL renderer has SDL create it
+    // anew, without the size hints of the first. Smaller, it would show a crop.
+    SDL_SetWindowMinimumSize(device->window_.get(), Screen::width, Screen::height);
     SDL_Renderer* renderer = device->renderer_.get();
+    SDL_RendererInfo renderer_info{};
+    device->keeps_picture_ =
+        SDL_GetRendererInfo(renderer, &renderer_info) == 0 && (renderer_info.flags & SDL_RENDERER_SOFTWARE) != 0;
 
     device->texture_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                              Screen::width, Screen::height));

@@ -37,7 +37,8 @@ std::optional<NamedKey> named_key_for(const SDL_Keysym& key)
     case SDLK_TAB: return NamedKey::tab;
     default: break;
     }
-    if (key.mod & KMOD_NUM) return std::nullopt;
+    // Shift turns the keypad the other way for as long as it is held, as on the PC.
+    if (((key.mod & KMOD_NUM) != 0) != ((key.mod & KMOD_SHIFT) != 0)) return std::nullopt;
     switch (key.sym) {
     case SDLK_KP_8: return NamedKey::up;
     case SDLK_KP_2: return NamedKey::down;
@@ -51,6 +52,15 @@ std::optional<NamedKey> named_key_for(const SDL_Keysym& key)
     case SDLK_KP_PERIOD: return NamedKey::delete_key;
     default: return std::nullopt;
     }
+}
+
+std::optional<std::uint8_t> keypad_character_of(const SDL_Keysym& key)
+{
+    if ((key.mod & KMOD_NUM) || !(key.mod & KMOD_SHIFT)) return std::nullopt;
+    if (key.sym >= SDLK_KP_1 && key.sym <= SDLK_KP_9) return static_cast<std::uint8_t>('1' + (key.sym - SDLK_KP_1));
+    if (key.sym == SDLK_KP_0) return '0';
+    if (key.sym == SDLK_KP_PERIOD) return '.';
+    return std::nullopt;
 }
 
 std::optional<std::uint8_t> control_code_of(const SDL_Keysym& key)
@@ -67,6 +77,8 @@ KeyCodes codes_for_key(const SDL_Keysym& key)
     KeyCodes codes;
     if (const auto control = control_code_of(key)) {
         codes.push(*control);
+    } else if (const auto character = keypad_character_of(key)) {
+        codes.push(*character);
     } else if (const auto named = named_key_for(key)) {
         const PcKeyCode code = pc_code_for(*named);
         if (code.extended) codes.push(0);

@@ -34,14 +34,20 @@ struct KeyCodes {
 };
 
 // The named key that a key-down stands for. The keypad's digits and point are
-// navigation keys only with NumLock off; with it on they type, through text input.
+// navigation keys with NumLock off, or with it on and Shift held; else they type,
+// through text input.
 std::optional<NamedKey> named_key_for(const SDL_Keysym& key);
+
+// The digit or point of a keypad key with NumLock off and Shift held, as the PC types
+// it there. Most keymaps type nothing there (the key stays an arrow), so the key-down
+// gives it; where one does type it, the device drops that text.
+std::optional<std::uint8_t> keypad_character_of(const SDL_Keysym& key);
 
 // Ctrl+letter as 1 to 26: the letter by the layout where it is a Latin one, else by
 // its place on the keyboard.
 std::optional<std::uint8_t> control_code_of(const SDL_Keysym& key);
 
-// The codes a key-down gives: Ctrl+letter, or a named key's PC code; nothing for keys
+// The codes a key-down gives: Ctrl+letter, a keypad character, or a named key's PC code; nothing for keys
 // that type (their characters come as text) or that mean nothing here.
 KeyCodes codes_for_key(const SDL_Keysym& key);
 

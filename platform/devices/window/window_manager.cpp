@@ -75,9 +75,89 @@ bool window_manager_runs(SDL_Window* window)
     return runs;
 }
 
+namespace {
+
+// SDL's X11 display and window, when the window is on X11.
+bool x_window_of(SDL_Window* window, Display*& display, Window& x_window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    display = info.info.x11.display;
+    x_window = info.info.x11.window;
+    return true;
+}
+
+using SendEvent = int (*)(Display*, Window, Bool, long, XEvent*);
+using Flush = int (*)(Display*);
+
+}  // namespace
+
+std::optional<bool> window_manager_shows_full_screen(SDL_Window* window)
+{
+    Display* display = nullptr;
+    Window x_window = 0;
+    if (!x_window_of(window, display, x_window)) return std::nullopt;
+    void* library = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!library) return std::nullopt;
+    const auto intern = reinterpret_cast<InternAtom>(dlsym(library, "XInternAtom"));
+    const auto get = reinterpret_cast<GetWindowProperty>(dlsym(library, "XGetWindowProperty"));
+    const auto free_data = reinterpret_cast<FreeData>(dlsym(library, "XFree"));
+    std::optional<bool> full;
+    if (intern && get && free_data) {
+        const Atom state = intern(display, "_NET_WM_STATE", False);
+        const Atom fullscreen = intern(display, "_NET_WM_STATE_FULLSCREEN", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char* data = nullptr;
+        if (get(display, x_window, state, 0, 64, False, XA_ATOM, &type, &format, &count, &left, &data) == Success) {
+            full = false;
+            if (data && type == XA_ATOM && format == 32)
+                for (unsigned long i = 0; i < count; ++i)
+                    full = *full || reinterpret_cast<const Atom*>(data)[i] == fullscreen;
+        }
+        if (data) free_data(data);
+    }
+    dlclose(library);
+    return full;
+}
+
+bool ask_window_manager_to_toggle_full_screen(SDL_Window* window)
+{
+    Display* display = nullptr;
+    Window x_window = 0;
+    if (!x_window_of(window, display, x_window)) return false;
+    void* library = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!library) return false;
+    const auto intern = reinterpret_cast<InternAtom>(dlsym(library, "XInternAtom"));
+    const auto root_of = reinterpret_cast<DefaultRoot>(dlsym(library, "XDefaultRootWindow"));
+    const auto send = reinterpret_cast<SendEvent>(dlsym(library, "XSendEvent"));
+    const auto flush = reinterpret_cast<Flush>(dlsym(library, "XFlush"));
+    const bool found = intern && root_of && send && flush;
+    if (found) {
+        // The manager's own state decides, as it stands when the request arrives.
+        constexpr long toggle = 2, from_an_application = 1;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = x_window;
+        event.xclient.message_type = intern(display, "_NET_WM_STATE", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = toggle;
+        event.xclient.data.l[1] = static_cast<long>(intern(display, "_NET_WM_STATE_FULLSCREEN", False));
+        event.xclient.data.l[3] = from_an_application;
+        send(display, root_of(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        flush(display);
+    }
+    dlclose(library);
+    return found;
+}
+
 #else
 
 bool window_manager_runs(SDL_Window*) { return true; }
+std::optional<bool> window_manager_shows_full_screen(SDL_Window*) { return std::nullopt; }
+bool ask_window_manager_to_toggle_full_screen(SDL_Window*) { return false; }
 
 #endif
 

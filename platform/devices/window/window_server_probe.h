@@ -20,7 +20,11 @@ struct ServerProbe {
 // "unix" is the local socket (the abstract one first, as Xlib tries them).
 ServerProbe probe_x_server(const std::string& display, std::chrono::milliseconds limit);
 
+// The reason given for a compositor that offers no keyboard (no wl_seat).
+extern const char* const no_keyboard_reason;
+
 // WAYLAND_DISPLAY as libwayland reads it: a name in XDG_RUNTIME_DIR, or a full path.
+// Answered only when the compositor lists a keyboard (a wl_seat) among its globals.
 ServerProbe probe_wayland_server(const std::string& wayland_display, const char* runtime_dir,
                                  std::chrono::milliseconds limit);
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/escaped_text.h"
 #include "devices/window/window_server_probe.h"
 
 namespace korvestan {
@@ -46,7 +47,9 @@ ServerProbe probe(std::string_view driver)
     const char* name = set_variable("WAYLAND_DISPLAY");
     if (!name) return {ServerProbe::Outcome::failed, "WAYLAND_DISPLAY is not set"};
     ServerProbe result = probe_wayland_server(name, set_variable("XDG_RUNTIME_DIR"), answer_limit);
-    if (result.outcome == ServerProbe::Outcome::failed)
+    if (result.outcome == ServerProbe::Outcome::failed && result.reason == no_keyboard_reason)
+        result.reason += std::string(" (Wayland display \"") + name + "\")";
+    else if (result.outcome == ServerProbe::Outcome::failed)
         result.reason = std::string("Wayland display \"") + name + "\": " + result.reason;
     return result;
 }
@@ -103,7 +106,9 @@ std::optional<std::string> answering_desktop_drivers()
         answering += (answering.empty() ? "" : ",") + driver;
     }
     if (!answering.empty()) return answering;
-    for (const std::string& reason : reasons) std::fprintf(stderr, "korvestan: no window: %s\n", reason.c_str());
+    // A reason names sockets and hosts from the environment: shown, never sent, to the terminal.
+    for (const std::string& reason : reasons)
+        std::fprintf(stderr, "korvestan: no window: %s\n", escaped_text(reason).c_str());
     return std::nullopt;
 }
 

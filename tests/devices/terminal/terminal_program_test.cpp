@@ -556,6 +556,37 @@ TEST_F(TmuxTest, TheTitleNamesTheDrawingWhileTheProgramRuns)
     socket_ = first_socket;
 }
 
+// A drawing opens in the terminal as it was left, and what is typed goes on from there
+// and is kept: the cells show what the offscreen device draws from all the keys.
+TEST_F(TmuxTest, ADrawingOpensAsItWasLeftAndKeepsWhatIsTyped)
+{
+    std::vector<Key> earlier = drawing_keys();
+    std::string earlier_codes;
+    for (const Key& k : earlier) earlier_codes += k.codes;
+    const std::vector<Key> later{digit('5'), arrow("Up", 'H'), arrow("Up", 'H'), arrow("Right", 'M'), arrow("Right", 'M')};
+    std::vector<Key> all = earlier;
+    all.insert(all.end(), later.begin(), later.end());
+    TerminalRun run("tmux-drawing", "cells", {"COLORTERM=truecolor"}, {"sketch.korvestan"});
+    const std::string drawing = run.folder() + "/sketch.korvestan";
+    std::ofstream(drawing, std::ios::binary) << "KORVESTAN drawing 1\n" << earlier_codes << '\x1b';
+    start(run);
+    ASSERT_TRUE(run.program_pid(5s));
+    const CellCanvas canvas = device_canvas(200, 70);
+    RgbImage shown;
+    const RgbImage as_left = expected_half_cells(offscreen_screen(earlier), canvas.fit());
+    TerminalRun::wait_for([&] { return (shown = shown_half_cells(canvas)).pixels == as_left.pixels; }, 10s);
+    EXPECT_TRUE(images_match(shown, as_left, "tmux-drawing-as-left")) << run.standard_error();
+    send(later);
+    const RgbImage gone_on = expected_half_cells(offscreen_screen(all), canvas.fit());
+    TerminalRun::wait_for([&] { return (shown = shown_half_cells(canvas)).pixels == gone_on.pixels; }, 10s);
+    EXPECT_TRUE(images_match(shown, gone_on, "tmux-drawing-gone-on"));
+    send({escape});
+    EXPECT_EQ(run.status(10s), 1);
+    std::string later_codes;
+    for (const Key& k : later) later_codes += k.codes;
+    EXPECT_EQ(read_file(drawing), "KORVESTAN drawing 1\n" + earlier_codes + "\x1b" + later_codes + "\x1b");
+}
+
 // A new size of the terminal draws the whole screen again, fitted to the new size.
 TEST_F(TmuxTest, ANewSizeDrawsTheScreenAgainToFit)
 {

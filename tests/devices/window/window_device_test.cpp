@@ -5,11 +5,13 @@
 #include <SDL.h>
 
 #include <condition_variable>
+#include <clocale>
 #include <csignal>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <link.h>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -201,6 +203,20 @@ protected:
         return images_match(*grabbed, expected, name) << " (the window after 20 s)";
     }
 
+    // Whether the window's `property` comes to hold `expected` (looked at for 20 s).
+    static ::testing::AssertionResult property_becomes(XClient& x, XClient::WindowId window, const std::string& property,
+                                                       const std::string& expected)
+    {
+        std::optional<std::string> value;
+        for (const auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;
+             std::this_thread::sleep_for(20ms)) {
+            value = x.text_property(window, property);
+            if (value == expected) return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << property << " is \"" << value.value_or("(none)") << "\", not \""
+                                             << expected << "\"";
+    }
+
     std::unique_ptr<DisplayDevice> device_;
     XClient::WindowId window_ = 0;
     KeyQueue keys_;
@@ -292,15 +308,43 @@ TEST_F(WindowDeviceTest, KeypadMovesWithNumLockOffAndTypesWithItOn)
     EXPECT_EQ(codes_through('x'), expected);
 }
 
+// Shift turns the keypad the other way, as on the PC: with NumLock off its keys type
+// digits, with it on they move.
+TEST_F(WindowDeviceTest, ShiftTurnsTheKeypadTheOtherWay)
+{
+    run_xdotool({"key", "--delay", "5", "shift+KP_Up", "shift+KP_Home", "shift+KP_Delete", "Num_Lock", "shift+KP_Up",
+                 "shift+KP_Home", "shift+KP_Delete", "Num_Lock", "x"});
+    EXPECT_EQ(codes_through('x'), (std::vector<int>{'8', '7', '.', 0, 72, 0, 71, 0, 83, 'x'}));
+}
+
+// A keymap that types the digit there too gives it once.
+TEST_F(WindowDeviceTest, ShiftedKeypadDigitTypedByTheKeymapTooComesOnce)
+{
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.state = SDL_PRESSED;
+    key.key.keysym.sym = SDLK_KP_8;
+    key.key.keysym.scancode = SDL_SCANCODE_KP_8;
+    key.key.keysym.mod = KMOD_LSHIFT;
+    ASSERT_EQ(SDL_PushEvent(&key), 1);
+    for (const char* text : {"8", "8", "!"}) {
+        SDL_Event typed{};
+        typed.type = SDL_TEXTINPUT;
+        std::strcpy(typed.text.text, text);
+        ASSERT_EQ(SDL_PushEvent(&typed), 1);
+    }
+    EXPECT_EQ(codes_through('!'), (std::vector<int>{'8', '8', '!'}));
+}
+
 TEST_F(WindowDeviceTest, CharactersBeyondAsciiTakeTheirCodePage437Codes)
 {
     // Each character has a key of its own: a typing tool that lends a spare key a
     // character for a moment races the window, which may read the key only once it is
     // taken back. The euro sign has no code page 437 code and is dropped.
-    ASSERT_TRUE(x_->bind_keysyms({"eacute", "udiaeresis", "EuroSign", "ntilde", "U2591"}))
+    ASSERT_TRUE(x_->bind_keysyms({"eacute", "udiaeresis", "EuroSign", "ntilde", "U2591", "section", "paragraph"}))
         << "the X server has no spare keycodes for the characters";
-    run_xdotool({"type", "--delay", "20", "\u00e9\u00fc\u20ac\u00f1\u2591x"});
-    EXPECT_EQ(codes_through('x'), (std::vector<int>{130, 129, 164, 176, 'x'}));
+    run_xdotool({"type", "--delay", "20", "\u00e9\u00fc\u20ac\u00f1\u2591\u00a7\u00b6x"});
+    EXPECT_EQ(codes_through('x'), (std::vector<int>{130, 129, 164, 176, 21, 20, 'x'}));
 }
 
 TEST_F(WindowDeviceTest, HeldKeyRepeats)
@@ -332,6 +376,70 @@ TEST_F(WindowDeviceTest, AltEnterAndControlF5StayWithTheWindow)
     }
     EXPECT_EQ(saves_asked_, 2);
     EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+// The title as window managers show it (_NET_WM_NAME, UTF-8), and as older ones read it
+// (WM_NAME, Latin-1), whatever the C library's locale: the program sets none, so it is
+// "C", where no em dash exists.
+TEST_F(WindowDeviceTest, TitleIsRightInEveryLocale)
+{
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        ASSERT_NE(std::setlocale(LC_CTYPE, locale), nullptr);
+        const std::string place = std::string("~/Bilder/") + locale + "-caf\u00e9.png";
+        device_->show_message("saved " + place);
+        EXPECT_TRUE(property_becomes(*x_, window_, "_NET_WM_NAME", "KORVESTAN \u2014 saved " + place));
+        EXPECT_TRUE(property_becomes(*x_, window_, "WM_NAME",
+                                     std::string("KORVESTAN - saved ~/Bilder/") + locale + "-caf\xe9.png"));
+    }
+    std::setlocale(LC_CTYPE, "C");
+}
+
+// With a drawing open the title names it, and a message gives way to that again.
+TEST_F(WindowDeviceTest, TitleNamesTheDrawingAndComesBackToItAfterAMessage)
+{
+    const std::string drawing = "\u0441\u043a\u0435\u0442\u0447.korvestan";
+    const std::string drawing_title = drawing + " \u2014 KORVESTAN";
+    device_->show_drawing_name(drawing);
+    EXPECT_TRUE(property_becomes(*x_, window_, "_NET_WM_NAME", drawing_title));
+    EXPECT_TRUE(property_becomes(*x_, window_, "WM_NAME", "?????.korvestan - KORVESTAN"));
+
+    device_->show_message("saved korvestan-001.png");
+    EXPECT_TRUE(property_becomes(*x_, window_, "_NET_WM_NAME", "KORVESTAN \u2014 saved korvestan-001.png"));
+    // The device takes the message away while it waits; once it has, a key ends the wait.
+    auto watcher = XClient::connect(server_->display());
+    ASSERT_NE(watcher, nullptr);
+    bool came_back = false;
+    std::thread watch([&] {
+        came_back = property_becomes(*watcher, window_, "_NET_WM_NAME", drawing_title);
+        SDL_Event text{};
+        text.type = SDL_TEXTINPUT;
+        std::strcpy(text.text.text, "!");
+        SDL_PushEvent(&text);
+    });
+    EXPECT_EQ(codes_through('!'), std::vector<int>{'!'});
+    watch.join();
+    EXPECT_TRUE(came_back) << "the message stayed in the title";
+}
+
+// Smaller, the window would show a crop of the screen. The minimum holds with either
+// renderer: the OpenGL one makes SDL create the window anew, without the hints it had.
+TEST_F(WindowDeviceTest, WindowIsNeverSmallerThanTheScreen)
+{
+    for (const char* renderer : {"", "opengl"}) {
+        SCOPED_TRACE(*renderer ? renderer : "the renderer chosen here");
+        if (*renderer) {
+            device_.reset();
+            ScopedEnvironment chosen({{"SDL_RENDER_DRIVER", renderer}});
+            device_ = open_window_device();
+            ASSERT_NE(device_, nullptr);
+            keep_loaded_libraries_loaded();
+            const auto window = x_->find_window("KORVESTAN", 5s);
+            ASSERT_TRUE(window);
+            window_ = *window;
+        }
+        EXPECT_EQ(x_->minimum_size(window_), (std::pair{Screen::width, Screen::height}));
+    }
 }
 
 TEST_F(WindowDeviceTest, CloseButtonQueuesEscEachTime)
@@ -412,6 +520,25 @@ TEST_F(WindowDeviceTest, TypedTextIsDecodedFromUtf8)
         expected.push_back('!');
         EXPECT_EQ(codes_through('!'), expected);
     }
+}
+
+// Xvfb has no GPU: OpenGL would be Mesa's software rasteriser, with its hundred MB and
+// a thread a core. The window draws with SDL's software renderer there, and loads none of it.
+TEST_F(WindowDeviceTest, WithoutAGpuTheWindowLoadsNoOpenGl)
+{
+    SDL_RendererInfo renderer{};
+    ASSERT_EQ(SDL_GetRendererInfo(SDL_GetRenderer(SDL_GetWindowFromID(1)), &renderer), 0);
+    EXPECT_STREQ(renderer.name, "software");
+    std::vector<std::string> graphics_libraries;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            const std::string name = info->dlpi_name ? info->dlpi_name : "";
+            for (const char* part : {"libGL", "libEGL", "_dri.so", "libLLVM"})
+                if (name.find(part) != std::string::npos) static_cast<std::vector<std::string>*>(data)->push_back(name);
+            return 0;
+        },
+        &graphics_libraries);
+    EXPECT_EQ(graphics_libraries, std::vector<std::string>{});
 }
 
 TEST_F(WindowDeviceTest, RendererResetLosesTheDevice)

@@ -61,6 +61,8 @@ const std::vector<KeyForm> key_forms = {
     {"Backspace", "key", keysym(SDLK_BACKSPACE)},
     {"Tab", "key", keysym(SDLK_TAB)},
     {"Up", "keypad 8, NumLock off", keysym(SDLK_KP_8)},
+    {"Up", "keypad 8, NumLock on with Shift", keysym(SDLK_KP_8, KMOD_NUM | KMOD_LSHIFT)},
+    {"PageDown", "keypad 3, NumLock on with right Shift", keysym(SDLK_KP_3, KMOD_NUM | KMOD_RSHIFT)},
     {"Down", "keypad 2, NumLock off", keysym(SDLK_KP_2)},
     {"Left", "keypad 4, NumLock off", keysym(SDLK_KP_4)},
     {"Right", "keypad 6, NumLock off", keysym(SDLK_KP_6)},
@@ -90,6 +92,10 @@ TEST(WindowKeys, KeyDownsGiveTheirCodes)
         std::vector<int> codes;
     } cases[] = {
         {"keypad 8, NumLock on: it types", keysym(SDLK_KP_8, KMOD_NUM), {}},
+        {"keypad 8, NumLock off with Shift: it types", keysym(SDLK_KP_8, KMOD_LSHIFT), {'8'}},
+        {"keypad 0, NumLock off with Shift", keysym(SDLK_KP_0, KMOD_RSHIFT), {'0'}},
+        {"keypad point, NumLock off with Shift", keysym(SDLK_KP_PERIOD, KMOD_LSHIFT), {'.'}},
+        {"keypad 5, NumLock off with Shift", keysym(SDLK_KP_5, KMOD_LSHIFT), {'5'}},
         {"a letter types, through text", keysym(SDLK_a), {}},
         {"Ctrl+A", keysym(SDLK_a, KMOD_LCTRL, SDL_SCANCODE_A), {1}},
         {"Ctrl+Z, right Ctrl", keysym(SDLK_z, KMOD_RCTRL, SDL_SCANCODE_Z), {26}},

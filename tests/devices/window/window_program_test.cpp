@@ -124,6 +124,37 @@ TEST_F(WindowProgramTest, TypedKeysDrawWhatTheSameCodesDrawOffscreen)
     EXPECT_TRUE(images_match(*in_window, *offscreen, "window-typed"));
 }
 
+// A drawing opens in the window as it was left, its name in the title, and what is
+// typed goes on from there and is kept: the window shows what the offscreen device
+// draws from all the sessions' keys together.
+TEST_F(WindowProgramTest, ADrawingOpensAsItWasLeftAndKeepsWhatIsTyped)
+{
+    const std::string drawing = folder_ + "/sketch.korvestan";
+    const std::string earlier = codes_of(typed_keys);
+    std::ofstream(drawing, std::ios::binary) << "KORVESTAN drawing 1\n" << earlier << '\x1b';
+    ChildSetup setup;
+    setup.command = {built_program_path(), drawing};
+    setup.environment = {{"KORVESTAN_VIDEO", "window"}, {"KORVESTAN_SNAPSHOT", folder_ + "/window.png"}};
+    setup.unset = {"KORVESTAN_RECORD"};
+    setup.working_folder = build_folder();
+    setup.error_file = folder_ + "/stderr";
+    auto program = start_and_focus_window(setup, "sketch.korvestan \u2014 KORVESTAN");
+    if (HasFatalFailure()) return;
+    const auto as_left = offscreen_picture(earlier);
+    ASSERT_TRUE(as_left);
+    EXPECT_TRUE(window_shows(*as_left)) << "the drawing as it was left";
+
+    std::vector<std::string> words{"key", "--delay", "10"};
+    for (const std::string& word : xdotool_words(typed_keys)) words.push_back(word);
+    type(words);
+    const auto gone_on = offscreen_picture(earlier + codes_of(typed_keys));
+    ASSERT_TRUE(gone_on);
+    EXPECT_TRUE(window_shows(*gone_on)) << "the drawing gone on";
+    type({"key", "Escape"});
+    ASSERT_EQ(program->wait(60s), 1) << error_text();
+    EXPECT_EQ(read_whole_file(drawing), "KORVESTAN drawing 1\n" + earlier + "\x1b" + codes_of(typed_keys) + "\x1b");
+}
+
 // Ctrl+F5 saves the picture as it stood after the keys typed before it, and the title
 // says where it went for a few seconds. From a folder it cannot write, an unprivileged
 // user's picture goes to the pictures folder that user-dirs.dirs names, made for it.
@@ -185,6 +216,29 @@ TEST_F(WindowProgramTest, ControlF5SavesThePictureAndTheTitleSaysWhere)
         EXPECT_EQ(program->wait(60s), 1);
         std::filesystem::permissions(folder / "here", std::filesystem::perms::owner_all);
     }
+}
+
+// With a drawing open the title names it, as task bars read it (_NET_WM_NAME), from the
+// first frame on; a message gives way to it again.
+TEST_F(WindowProgramTest, TheTitleNamesTheDrawingOpen)
+{
+    ChildSetup setup;
+    setup.command = {built_program_path(), "sketch.korvestan"};
+    setup.environment = {{"KORVESTAN_VIDEO", "window"}};
+    setup.unset = {"KORVESTAN_SNAPSHOT", "KORVESTAN_RECORD", "LANG", "LC_ALL", "LC_CTYPE"};
+    setup.working_folder = folder_;
+    setup.error_file = folder_ + "/stderr";
+    ChildProcess program(setup);
+    const std::string title = "sketch.korvestan \u2014 KORVESTAN";
+    const auto window = x_->find_window(title, 20s);
+    ASSERT_TRUE(window) << "no window titled " << title << "; " << error_text();
+    window_ = *window;
+    ASSERT_TRUE(x_->focus(window_));
+    type({"key", "--delay", "10", "Right", "ctrl+F5"});
+    EXPECT_TRUE(x_->find_window("KORVESTAN \u2014 saved korvestan-001.png", 10s)) << error_text();
+    EXPECT_TRUE(x_->find_window(title, 10s)) << "the message stayed in the title";
+    type({"key", "Escape"});
+    EXPECT_EQ(program.wait(60s), 1);
 }
 
 // What a dock or task bar reads: the window's own icon, and the class that ties the

@@ -3,6 +3,7 @@
 // manager (openbox) and with none at all (an X server alone, as a kiosk runs).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <thread>
@@ -150,6 +151,28 @@ protected:
         return last;
     }
 
+    // On a 1366 x 768 screen, the picture fills its height, centred: where its ink lands
+    // on the screen is where the ink of the start screen lands, reduced from twice the size.
+    void expect_picture_fills_the_screen()
+    {
+        const Box ink = ink_of(start_screen_);
+        const double scale = 768.0 / 480;
+        const int left = (1366 - 1024) / 2;
+        Box seen;
+        const bool placed = wait_until([&] {
+            const auto screen = x_->grab_screen();
+            if (!screen) return false;
+            seen = ink_of(*screen);
+            return std::abs(seen.top - ink.top * scale) <= 3 && std::abs(seen.bottom - ink.bottom * scale) <= 3 &&
+                   std::abs(seen.left - (left + ink.left * scale)) <= 3 &&
+                   std::abs(seen.right - (left + ink.right * scale)) <= 3;
+        }, 5s);
+        EXPECT_TRUE(placed) << "ink at " << seen.left << "," << seen.top << " to " << seen.right << "," << seen.bottom;
+        const double shown_height = (seen.bottom - seen.top) * 480.0 / (ink.bottom - ink.top);
+        EXPECT_GE(shown_height, 700) << "the picture is " << shown_height << " pixels high";
+        if (auto screen = x_->grab_screen(); screen && !placed) write_png(*screen, test_output_path("full-screen.png"));
+    }
+
     RgbImage start_screen_;
     std::unique_ptr<XvfbServer> server_;
     std::unique_ptr<XClient> x_;
@@ -232,24 +255,7 @@ TEST_F(ScreenFitTest, FullScreenFillsTheScreenAndComesBackExactly)
         type({"key", "alt+Return"});
         EXPECT_TRUE(wait_until([&] { return x_->geometry(window_) == XClient::Geometry{0, 0, 1366, 768}; }, 5s))
             << "the window does not cover the screen";
-        // The picture fills the screen's height, centred: where its ink lands on the screen
-        // is where the ink of the start screen lands, reduced from twice the size.
-        const Box ink = ink_of(start_screen_);
-        const double scale = 768.0 / 480;
-        const int left = (1366 - 1024) / 2;
-        Box seen;
-        const bool placed = wait_until([&] {
-            const auto screen = x_->grab_screen();
-            if (!screen) return false;
-            seen = ink_of(*screen);
-            return std::abs(seen.top - ink.top * scale) <= 3 && std::abs(seen.bottom - ink.bottom * scale) <= 3 &&
-                   std::abs(seen.left - (left + ink.left * scale)) <= 3 &&
-                   std::abs(seen.right - (left + ink.right * scale)) <= 3;
-        }, 5s);
-        EXPECT_TRUE(placed) << "ink at " << seen.left << "," << seen.top << " to " << seen.right << "," << seen.bottom;
-        const double shown_height = (seen.bottom - seen.top) * 480.0 / (ink.bottom - ink.top);
-        EXPECT_GE(shown_height, 700) << "the picture is " << shown_height << " pixels high";
-        if (auto screen = x_->grab_screen(); screen && !placed) write_png(*screen, test_output_path("full-screen.png"));
+        expect_picture_fills_the_screen();
 
         type({"key", "alt+Return"});
         EXPECT_TRUE(wait_until([&] { return x_->geometry(window_) == windowed; }, 5s)) << "not back in its place";
@@ -259,4 +265,38 @@ TEST_F(ScreenFitTest, FullScreenFillsTheScreenAndComesBackExactly)
         }, 5s)) << "the window does not show the start screen exactly again";
         TearDown();
     }
+}
+
+// The window manager may make the window full screen, or maximise it, on its own; Alt+Enter
+// goes from the state that shows, and back to the one before.
+TEST_F(ScreenFitTest, AltEnterFollowsTheWindowManager)
+{
+    if (!start_desktop(1366, 768, true)) return;
+    const XClient::Geometry windowed = settled_geometry();
+    ASSERT_EQ(windowed.width, 640);
+    const XClient::Geometry whole_screen{0, 0, 1366, 768};
+    const auto has_state = [&](const std::string& state) {
+        const std::vector<std::string> states = x_->window_states(window_);
+        return std::find(states.begin(), states.end(), state) != states.end();
+    };
+
+    // Full screen by the manager's hand: the first Alt+Enter leaves it.
+    x_->ask_window_manager(window_, true, {"FULLSCREEN"});
+    ASSERT_TRUE(wait_until([&] { return x_->geometry(window_) == whole_screen; }, 10s)) << "openbox made it no full screen";
+    expect_picture_fills_the_screen();
+    type({"key", "alt+Return"});
+    EXPECT_TRUE(wait_until([&] { return x_->geometry(window_) == windowed; }, 10s))
+        << "the first Alt+Enter after the manager's full screen did not bring the window back";
+    EXPECT_FALSE(has_state("FULLSCREEN"));
+
+    // Maximised: full screen and back is maximised again.
+    x_->ask_window_manager(window_, true, {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"});
+    ASSERT_TRUE(wait_until([&] { return has_state("MAXIMIZED_VERT") && has_state("MAXIMIZED_HORZ"); }, 10s));
+    const XClient::Geometry maximised = settled_geometry();
+    ASSERT_NE(maximised, windowed);
+    type({"key", "alt+Return"});
+    EXPECT_TRUE(wait_until([&] { return x_->geometry(window_) == whole_screen; }, 10s)) << "not full screen";
+    type({"key", "alt+Return"});
+    EXPECT_TRUE(wait_until([&] { return x_->geometry(window_) == maximised; }, 10s)) << "not back to maximised";
+    EXPECT_TRUE(has_state("MAXIMIZED_VERT") && has_state("MAXIMIZED_HORZ")) << "no longer maximised";
 }

@@ -300,4 +300,21 @@ TEST(CageTest, CompositorGoneKeepsTheDrawing)
     EXPECT_NE(session->log().find("the display was lost"), std::string::npos) << session->log_tail();
 }
 
+// weston's headless backend offers no keyboard at all (no wl_seat), and SDL's video
+// start crashes on such a compositor: the window refuses it, saying so, and the
+// program falls on to the next device (here none: standard input is no terminal).
+TEST(WestonTest, ACompositorWithoutAKeyboardIsRefusedWithAWord)
+{
+    const std::string missing = WaylandSession::missing_tools({"weston"});
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    std::string why_not;
+    auto session = WaylandSession::start_weston(why_not);
+    ASSERT_TRUE(session) << "headless weston did not start: " << why_not;
+    auto program = session->start_program({});
+    EXPECT_EQ(program->wait(60s), 1) << "the program did not end as a graphics failure ends; weston said: "
+                                     << session->log_tail();
+    const std::string said = read_whole_file(session->program_folder() + "/stderr");
+    EXPECT_NE(said.find("korvestan: no window: the compositor offers no keyboard"), std::string::npos) << said;
+}
+
 }  // namespace

@@ -1,0 +1,111 @@
+#include "devices/window/window_title.h"
+
+#include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#endif
+
+#include <cstdint>
+#include <dlfcn.h>
+#include <span>
+
+#include "core/utf8.h"
+
+namespace korvestan {
+
+namespace {
+
+// Calls `take` with each character of `text` in turn, damage as U+FFFD.
+template <typename Take>
+void for_each_character(std::string_view text, Take take)
+{
+    std::span<const std::uint8_t> rest{reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+    while (!rest.empty()) {
+        const Utf8Step step = decode_utf8(rest);
+        const std::size_t length = step.kind == Utf8Step::incomplete ? rest.size() : step.length;
+        take(step.kind == Utf8Step::character ? step.value : U'\uFFFD');
+        rest = rest.subspan(length);
+    }
+}
+
+void append_utf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+
+using InternAtom = Atom (*)(Display*, const char*, Bool);
+using ChangeProperty = int (*)(Display*, Window, Atom, Atom, int, int, const unsigned char*, int);
+using Flush = int (*)(Display*);
+
+void set_x_title(Display* display, Window window, std::string_view title)
+{
+    // Looked up in the libX11 that SDL has loaded, as the connection watch does.
+    void* library = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!library) return;
+    const auto intern = reinterpret_cast<InternAtom>(dlsym(library, "XInternAtom"));
+    const auto change = reinterpret_cast<ChangeProperty>(dlsym(library, "XChangeProperty"));
+    const auto flush = reinterpret_cast<Flush>(dlsym(library, "XFlush"));
+    if (intern && change && flush) {
+        const auto set = [&](Atom property, Atom type, const std::string& text) {
+            change(display, window, property, type, 8, PropModeReplace,
+                   reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+        };
+        set(intern(display, "_NET_WM_NAME", False), intern(display, "UTF8_STRING", False), checked_utf8(title));
+        set(XA_WM_NAME, XA_STRING, latin1_of(title));
+        flush(display);
+    }
+    dlclose(library);
+}
+
+#endif
+
+}  // namespace
+
+std::string checked_utf8(std::string_view text)
+{
+    std::string out;
+    for_each_character(text, [&](char32_t c) { append_utf8(out, c); });
+    return out;
+}
+
+std::string latin1_of(std::string_view text)
+{
+    std::string out;
+    for_each_character(text, [&](char32_t c) {
+        if (c == U'\u2013' || c == U'\u2014')
+            out += '-';
+        else
+            out += c <= 0xFF ? static_cast<char>(c) : '?';
+    });
+    return out;
+}
+
+void set_window_title(SDL_Window* window, std::string_view title)
+{
+    // SDL keeps the title for itself too, and under Wayland sends it as it is.
+    SDL_SetWindowTitle(window, checked_utf8(title).c_str());
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+        set_x_title(info.info.x11.display, info.info.x11.window, title);
+#endif
+}
+
+}  // namespace korvestan
