@@ -6,9 +6,12 @@
 //    right in any locale, of class korvestan, with the icon the build draws:
 //    640 x 480 at the largest whole scale at which it fits the usable desktop with the
 //    window manager's frame, nearest-neighbour, sharp on HiDPI, black bars at other shapes;
+//    never smaller than 640 x 480 (the minimum size is in the size hints);
 //  - Alt+Enter toggles full screen: the largest whole scale that fills 90% of the screen,
-//    else fitted, reduced smoothly from the next whole scale; where no window manager
-//    runs, the window itself covers the screen and goes back to its place;
+//    else fitted, reduced smoothly from the next whole scale; under an X window manager
+//    it toggles the manager's own state, so it follows full screen made by the manager;
+//    where no window manager runs, the window itself covers the screen and goes back
+//    to its place;
 //  - Ctrl+F5 asks the library to save the screen (save_asked); the program sees neither
 //    key; a message (where the picture went) shows in the title for a few seconds;
 //  - keys as window_keys.h translates them; held keys repeat as the desktop repeats
@@ -19,8 +22,10 @@
 //  - a broken X or Wayland connection or a reset renderer gives device_lost, after which
 //    nothing more is sent to the display;
 //  - present uploads only the changed rectangle (everything after a palette change) and
-//    the window repaints on expose and resize; waiting blocks in SDL, with no timer
-//    (but for taking a message away).
+//    the window repaints on expose and resize; with SDL's software renderer (an X
+//    server without a GPU, window_renderer.h) only that rectangle is drawn again;
+//    waiting blocks in SDL, with no timer (but for taking a message away);
+//  - a Wayland compositor without a keyboard is refused before SDL starts.
 #include <SDL.h>
 #include <SDL_syswm.h>
 
