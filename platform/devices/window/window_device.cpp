@@ -414,7 +414,6 @@ private:
             }
             break;
         case SDL_WINDOWEVENT:
-            manager_full_screen_ = window_manager_shows_full_screen(window_.get());
             fit_with_frame();
             switch (event.window.event) {
             case SDL_WINDOWEVENT_SHOWN:
@@ -439,11 +438,19 @@ private:
                event.text.text[1] == '\0';
     }
 
+    // Full screen by SDL, by hand, or by the window manager's doing, which SDL does not
+    // follow (window_manager.h): then the window covers its display exactly.
     bool fullscreen() const
     {
-        if (covering_) return true;
-        if (manager_full_screen_) return *manager_full_screen_;
-        return (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+        SDL_Window* window = window_.get();
+        if (covering_ || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0) return true;
+        SDL_Rect display;
+        int x = 0, y = 0, width = 0, height = 0;
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &display) != 0) return false;
+        SDL_GetWindowPosition(window, &x, &y);
+        SDL_GetWindowSize(window, &width, &height);
+        const SDL_Rect place{x, y, width, height};
+        return SDL_RectEquals(&place, &display);
     }
 
     void toggle_fullscreen()
@@ -509,7 +516,6 @@ private:
     TextureHandle scaled_;  // the screen at scaled_scale_, for a smooth reduction
     int scaled_scale_ = 0;
     bool covering_ = false;  // full screen by hand, where no window manager does it
-    std::optional<bool> manager_full_screen_;  // the X window manager's word on it
     bool frame_fitted_ = false;
     bool keeps_picture_ = false;  // the renderer keeps what it drew from one frame to the next
     SDL_Rect windowed_{};    // the window's place before that
