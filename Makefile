@@ -89,7 +89,11 @@ EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
 web-deps:
 	./scripts/install-deps.sh web
 
-web: build web-deps
+# What the site bundles from npm (web/package.json, pinned in its package-lock).
+web/node_modules/.package-lock.json: web/package-lock.json
+	cd web && npm ci --no-audit --no-fund --loglevel=error
+
+web: build web-deps web/node_modules/.package-lock.json
 	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=MinSizeRel \
 	  -DKORVESTAN_HOST_BUILD=$(CURDIR)/$(BUILD)
 	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD)

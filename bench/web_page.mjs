@@ -1,12 +1,15 @@
-// The browser build's figures: what a visitor downloads, how soon the start screen is
-// drawn, and how long a key (or a tap on an on-screen key) takes from its key-down
-// (or pointer-down) to the end of its putImageData, in Debian's headless Chromium.
-// Run with `make bench-web`.
+// The browser build's figures: what a visitor downloads, how soon the page shows its
+// text and its start screen (cold, and reloaded offline), each beside a blank page's
+// first paint, the README drawing's share link, and how long a key (or a tap on an
+// on-screen key) takes from its key-down (or pointer-down) to the end of its
+// putImageData, in Debian's headless Chromium. Run with `make bench-web`; the loads run
+// on two cores (taskset -c 0,1), as on the CI machines.
+import { spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
-import { launchChromium, missingTools, openPage, serveBuild, site } from '../tests/web/harness.mjs';
+import { launchChromium, missingTools, openPage, serveBuild, site, waitInPage } from '../tests/web/harness.mjs';
 
 const missing = missingTools();
 if (missing) {
@@ -14,10 +17,19 @@ if (missing) {
   process.exit(0);
 }
 
+// The whole benchmark on two cores, the browser with it.
+if (!process.env.KORVESTAN_BENCH_ON_TWO_CORES) {
+  const pinned = spawnSync('taskset', ['-c', '0,1', process.execPath, ...process.argv.slice(1)],
+    {stdio: 'inherit', env: {...process.env, KORVESTAN_BENCH_ON_TWO_CORES: '1'}});
+  if (!pinned.error) process.exit(pinned.status ?? 1);
+  console.log(`(taskset is not at hand: ${pinned.error.message}; on every core)`);
+}
+
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
 };
+const runs = 10;
 
 // The whole site, as a host would serve it compressed.
 let gzipped = 0;
@@ -27,19 +39,68 @@ for (const name of readdirSync(site).sort()) {
   gzipped += size;
   console.log(`  ${name}: ${bytes.length} bytes, ${size} gzipped`);
 }
-console.log(`the site, gzipped: ${(gzipped / 1024).toFixed(1)} KB (goal: under 100 KB)`);
+console.log(`the site, gzipped: ${(gzipped / 1024).toFixed(1)} KB, the worker and manifest included (goal: under 100 KB)`);
 
 const server = await serveBuild();
 const browser = await launchChromium();
+const firstPaint = (page) => page.evaluate(() => new Promise((found) => {
+  const look = () => {
+    const paint = performance.getEntriesByName('first-contentful-paint')[0];
+    if (paint) found(paint.startTime);
+    else requestAnimationFrame(look);
+  };
+  look();
+}));
 try {
-  const loads = [];
-  for (let i = 0; i < 5; i++) {
+  const blank = [], text = [], start = [], offline = [];
+  for (let i = 0; i < runs; i++) {
+    // Each in a new profile: a cold cache.
+    const blankContext = await browser.newContext();
+    const blankPage = await blankContext.newPage();
+    await blankPage.goto(server.url + 'blank.html');
+    blank.push(await firstPaint(blankPage));
+    await blankContext.close();
+
     const context = await browser.newContext();
     const page = await openPage(context, server.url);
-    loads.push(await page.evaluate(() => KorvestanPage.stats.firstPresentAt));
+    text.push(await firstPaint(page));
+    start.push(await page.evaluate(() => KorvestanPage.stats.firstPresentAt));
+    await waitInPage(page, 'the service worker', () => navigator.serviceWorker.controller !== null);
+    await context.setOffline(true);
+    await page.reload();
+    await waitInPage(page, 'the start screen offline', () => window.KorvestanPage && KorvestanPage.stats.presents > 0);
+    offline.push(await page.evaluate(() => KorvestanPage.stats.firstPresentAt));
     await context.close();
   }
-  console.log(`page load to start screen: median ${median(loads).toFixed(1)} ms of 5 loads, each in a new profile`);
+  const b = median(blank);
+  console.log(`blank page's first paint: median ${b.toFixed(1)} ms of ${runs}, each in a new profile`);
+  console.log(`first text paint: median ${median(text).toFixed(1)} ms, ${(median(text) - b).toFixed(1)} ms after the blank ` +
+    `page's (goal: at most 30 ms after)`);
+  console.log(`start screen drawn: median ${median(start).toFixed(1)} ms, ${(median(start) / b).toFixed(2)} times the blank ` +
+    `page's first paint (goal: at most 2.0)`);
+  console.log(`start screen after an offline reload: median ${median(offline).toFixed(1)} ms, ` +
+    `${(median(offline) / b).toFixed(2)} times the blank page's first paint (goal: at most 2.0)`);
+
+  // The README's drawing as a share link.
+  {
+    const context = await browser.newContext({viewport: {width: 1400, height: 1100}, acceptsDownloads: true});
+    const page = await openPage(context, server.url);
+    const readme = [...readFileSync(new URL('../docs/drawing.keys', import.meta.url))];
+    await page.setInputFiles('#open-file', {name: 'readme.korvestan', mimeType: 'application/octet-stream',
+      buffer: Buffer.from([...Buffer.from('KORVESTAN drawing 1\n'), ...readme])});
+    await waitInPage(page, 'the drawing opened', () => window.KorvestanPage && KorvestanPage.stats.presents > 0 &&
+      KorvestanPage.keptDrawing().length > 1000);
+    await page.click('#share');
+    await waitInPage(page, 'the link', () => document.getElementById('link').value.includes('#'));
+    const link = await page.inputValue('#link');
+    console.log(`share link of the README's drawing (${readme.length} codes): ${link.length - link.indexOf('#')} ` +
+      `characters in its fragment, ${link.length} with this address`);
+    const asked = Date.now();
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save-time-lapse')]);
+    const gif = readFileSync(await download.path());
+    console.log(`time-lapse of the README's drawing: ${gif.length} bytes, made in ${Date.now() - asked} ms`);
+    await context.close();
+  }
 
   const context = await browser.newContext();
   await context.addInitScript(() => {
@@ -54,7 +115,7 @@ try {
   }
   const sorted = [...latencies].sort((a, b) => a - b);
   console.log(`key to canvas: median ${median(latencies).toFixed(2)} ms, 99th percentile ` +
-    `${sorted[989].toFixed(2)} ms over 1000 keys (goal: median at most 2 ms)`);
+    `${sorted[989].toFixed(2)} ms over 1000 keys, each kept in storage (goal: median at most 2 ms)`);
   await context.close();
 
   // A phone: the time from the finger's pointer-down on an on-screen key to its frame.

@@ -13,9 +13,11 @@ add_subdirectory(program)
 set(PAGE_SOURCE ${CMAKE_SOURCE_DIR}/web)
 set(PAGE_SCRIPT ${CMAKE_SOURCE_DIR}/platform/devices/page/page_device.js)
 # The site alone, away from the build's own files, so that the folder can be copied
-# as it is to a static host.
+# as it is to a static host. Its files are gathered first under their own names, then
+# the site is made from them (web/make_site.mjs) with the names a host may cache for good.
 set(PAGE_SITE ${CMAKE_BINARY_DIR}/site)
-set_target_properties(korvestan PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PAGE_SITE})
+set(PAGE_STAGING ${CMAKE_BINARY_DIR}/site-files)
+set_target_properties(korvestan PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PAGE_STAGING})
 target_link_options(korvestan PRIVATE
   # getch awaits the page's next key: the program pauses inside the wait and resumes.
   -sASYNCIFY
@@ -23,6 +25,10 @@ target_link_options(korvestan PRIVATE
   -sEXIT_RUNTIME=1
   -sENVIRONMENT=web
   -sINITIAL_MEMORY=16MB
+  # The page reads drawing files with the program's own reader.
+  -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_korvestan_page_read_drawing,_korvestan_page_codes_to_replay,_korvestan_page_plan_time_lapse
+  # Under a careful host's Content-Security-Policy, which allows no eval.
+  -sDYNAMIC_EXECUTION=0
   --pre-js ${PAGE_SCRIPT})
 set_property(TARGET korvestan APPEND PROPERTY LINK_DEPENDS ${PAGE_SCRIPT})
 
@@ -30,6 +36,10 @@ set_property(TARGET korvestan APPEND PROPERTY LINK_DEPENDS ${PAGE_SCRIPT})
 # font's acknowledgement and the bitmap fonts' licences go with it, as on every other build.
 set(PAGE_FILES
   ${PAGE_SOURCE}/index.html
+  ${PAGE_SOURCE}/korvestan.css
+  ${PAGE_SOURCE}/service_worker.js
+  # The time-lapse's GIF encoder, from npm (web/package.json), with its licence in it.
+  ${PAGE_SOURCE}/node_modules/omggif/omggif.js
   ${KORVESTAN_HOST_BUILD}/EGAVGA.BGI
   ${KORVESTAN_HOST_BUILD}/TRIP.CHR
   ${KORVESTAN_HOST_BUILD}/TRIP.CHR.txt
@@ -42,9 +52,29 @@ foreach(file ${PAGE_FILES})
   if(name STREQUAL "LICENSE")
     set(name LICENSE.txt)
   endif()
-  add_custom_command(OUTPUT ${PAGE_SITE}/${name}
-    COMMAND ${CMAKE_COMMAND} -E copy ${file} ${PAGE_SITE}/${name}
+  add_custom_command(OUTPUT ${PAGE_STAGING}/${name}
+    COMMAND ${CMAKE_COMMAND} -E copy ${file} ${PAGE_STAGING}/${name}
     DEPENDS ${file})
-  list(APPEND PAGE_COPIES ${PAGE_SITE}/${name})
+  list(APPEND PAGE_COPIES ${PAGE_STAGING}/${name})
 endforeach()
-add_custom_target(korvestan_page ALL DEPENDS ${PAGE_COPIES})
+# The page's icons, drawn by the native build's icon maker from its start screen, as the
+# desktop's are: the favicon and the installed app's; the maskable one is made of a
+# 320-pixel one in the middle of a 512-pixel square.
+set(PAGE_ICONS ${PAGE_STAGING}/korvestan-32.png ${PAGE_STAGING}/korvestan-192.png ${PAGE_STAGING}/korvestan-512.png)
+set(PAGE_ICON_MAKER ${KORVESTAN_HOST_BUILD}/packaging/make_icon ${KORVESTAN_HOST_BUILD}/packaging/start-screen.png)
+add_custom_command(OUTPUT ${PAGE_ICONS} ${PAGE_STAGING}/korvestan-maskable-inner.png
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PAGE_STAGING} ${CMAKE_BINARY_DIR}/maskable-icon
+  COMMAND ${PAGE_ICON_MAKER} ${PAGE_STAGING} 400 400 240 80 32 192 512
+  COMMAND ${PAGE_ICON_MAKER} ${CMAKE_BINARY_DIR}/maskable-icon 400 400 240 80 320
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/maskable-icon/korvestan-320.png
+    ${PAGE_STAGING}/korvestan-maskable-inner.png
+  DEPENDS ${KORVESTAN_HOST_BUILD}/packaging/start-screen.png)
+list(APPEND PAGE_COPIES ${PAGE_ICONS} ${PAGE_STAGING}/korvestan-maskable-inner.png)
+
+find_program(NODE_JS_EXECUTABLE NAMES nodejs node REQUIRED)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site.stamp
+  COMMAND ${NODE_JS_EXECUTABLE} ${PAGE_SOURCE}/make_site.mjs ${PAGE_STAGING} ${PAGE_SITE}
+  COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/site.stamp
+  DEPENDS ${PAGE_COPIES} korvestan ${PAGE_SOURCE}/make_site.mjs
+  COMMENT "Making the site")
+add_custom_target(korvestan_page ALL DEPENDS ${CMAKE_BINARY_DIR}/site.stamp)

@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  decodePng, firefoxPath, firstDifference, missingFirefox, offscreenPicture, serveBuild, startXvfb, waitInPage,
+  decodePng, firefoxPath, firstDifference, missingFirefox, nativePictureOfDrawing, offscreenPicture, serveBuild, startXvfb, waitInPage,
   xdotoolPath, xvfbPath,
 } from './harness.mjs';
 
@@ -58,6 +58,10 @@ describe('the page in Firefox', {skip: missing || false}, () => {
     const page = await inBrowser.newPage();
     page.on('pageerror', (error) => console.error('page error:', error.message));
     await page.goto(server.url);
+    // The tests share a profile, and the page keeps its drawing there: each starts anew.
+    await waitInPage(page, 'its first frame', () => window.KorvestanPage && KorvestanPage.stats.presents > 0);
+    await page.evaluate(() => localStorage.removeItem('korvestan-drawing'));
+    await page.reload();
     await waitInPage(page, 'its first frame', () => window.KorvestanPage && KorvestanPage.stats.presents > 0);
     return page;
   }
@@ -81,6 +85,82 @@ describe('the page in Firefox', {skip: missing || false}, () => {
     await drawnAndWaiting(page);
     const difference = firstDifference(await canvas(page), offscreenPicture(codes));
     assert.equal(difference, null, difference);
+    await page.close();
+  });
+
+  const kept = async (page) => [...Buffer.from(await page.evaluate(() => KorvestanPage.keptDrawing()), 'latin1')];
+  const reopened = (page) => waitInPage(page, 'the drawing shown again',
+    () => window.KorvestanPage && KorvestanPage.stats.presents > 0 && KorvestanPage.programWaits() &&
+      !KorvestanPage.givingCodes());
+  const focused = (page) => page.evaluate(() => document.activeElement?.id);
+
+  test('Tab and Shift+Tab leave the screen and come back, and are no keys of the program', async () => {
+    const page = await open();
+    await page.keyboard.press('ArrowRight');
+    await drawnAndWaiting(page);
+    await page.keyboard.press('Tab');
+    assert.notEqual(await focused(page), 'screen');
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('Tab');
+    await page.keyboard.up('Shift');
+    assert.equal(await focused(page), 'screen');
+    assert.equal(await page.evaluate(() => KorvestanPage.stats.keysQueued), 1);
+    await page.close();
+  });
+
+  test('a reload keeps the drawing, a dropped drawing opens, and a share link gives the picture', async () => {
+    const page = await open();
+    for (const key of ['4', ...Array(12).fill('ArrowDown')]) await page.keyboard.press(key);
+    await drawnAndWaiting(page);
+    await page.reload();
+    await reopened(page);
+    for (const key of Array(9).fill('ArrowLeft')) await page.keyboard.press(key);
+    await drawnAndWaiting(page);
+    const codes = [52, ...times(12, down), ...times(9, left)];
+    assert.deepEqual((await kept(page)).slice(20), codes);
+    let difference = firstDifference(await canvas(page), offscreenPicture([...codes, esc]));
+    assert.equal(difference, null, `after the reload: ${difference}`);
+
+    page.on('dialog', (dialog) => dialog.accept());
+    const dropped = [50, ...times(20, right), ...times(5, up)];
+    await Promise.all([page.waitForNavigation(), page.evaluate((content) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(content)], 'dropped.korvestan'));
+      document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+    }, [...Buffer.from('KORVESTAN drawing 1\n'), ...dropped])]);
+    await reopened(page);
+    difference = firstDifference(await canvas(page), offscreenPicture([...dropped, esc]));
+    assert.equal(difference, null, `the dropped drawing: ${difference}`);
+
+    // Save drawing: the file the native program opens to the same picture.
+    await page.click('#save-drawing');
+    await waitInPage(page, 'the note of the save', () => /Saved the drawing as/.test(document.getElementById('message').textContent));
+    const name = /as (korvestan-\d{3}\.korvestan)/.exec(await page.evaluate(
+      () => document.getElementById('message').textContent))[1];
+    const saved = join(downloads, name);
+    for (let waited = 0; !existsSync(saved) && waited < 300; waited++) await new Promise((r) => setTimeout(r, 100));
+    assert.deepEqual([...readFileSync(saved)], await kept(page), 'the file is the kept drawing');
+    if (withWindow && !(await page.evaluate(() => document.hasFocus()))) {
+      // The downloads panel took the keyboard: one Esc shuts it, as a person would.
+      await waitInPage(page, 'the note to press Esc in the panel', () => /press Esc there/.test(document.getElementById('message').textContent));
+      execFileSync(xdotoolPath, ['key', 'Escape'], {env: {...process.env, DISPLAY: xvfb.display}});
+      await waitInPage(page, 'the page to have the keyboard again', () => document.hasFocus());
+    }
+    difference = firstDifference(nativePictureOfDrawing(readFileSync(saved)).picture, await canvas(page));
+    assert.equal(difference, null, `the native program on the saved drawing: ${difference}`);
+
+    await page.click('#share');
+    await waitInPage(page, 'the link', () => document.getElementById('link').value.includes('#'));
+    const link = await page.evaluate(() => document.getElementById('link').value);
+    // A fresh profile's worth: nothing kept, and the drawing from the link alone.
+    await page.evaluate(() => localStorage.clear());
+    await page.goto('about:blank');
+    await page.goto(link);
+    await reopened(page);
+    assert.ok(await page.evaluate(() => KorvestanPage.stats.presents) > 2, 'played as it was made');
+    difference = firstDifference(await canvas(page), offscreenPicture([...dropped, esc]));
+    assert.equal(difference, null, `the shared drawing: ${difference}`);
+    assert.deepEqual((await kept(page)).slice(20), dropped, 'kept as the visitor\'s own');
     await page.close();
   });
 

@@ -3,7 +3,7 @@
 // device's picture for the same key codes.
 import { spawn, spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, accessSync, constants, mkdirSync, copyFileSync, chmodSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, accessSync, constants, mkdirSync, copyFileSync, chmodSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, dirname, extname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -51,7 +51,7 @@ export const xdotoolPath = onPath('xdotool');
 // Why the page cannot be tested here, or null when it can.
 export function missingTools() {
   if (!chromiumPath) return 'Chromium is not installed (apt-get install chromium, or set KORVESTAN_CHROMIUM)';
-  if (!existsSync(join(site, 'korvestan.js'))) return `no browser build in ${site} (make web)`;
+  if (!existsSync(join(site, 'service-worker.js'))) return `no browser build in ${site} (make web)`;
   if (!existsSync(join(nativeBuild, 'korvestan'))) return `no native build in ${nativeBuild} (make build)`;
   return missingPackage('playwright-core');
 }
@@ -66,7 +66,7 @@ function missingPackage(name) {
 }
 
 function missingBuild() {
-  if (!existsSync(join(site, 'korvestan.js'))) return `no browser build in ${site} (make web)`;
+  if (!existsSync(join(site, 'service-worker.js'))) return `no browser build in ${site} (make web)`;
   if (!existsSync(join(nativeBuild, 'korvestan'))) return `no native build in ${nativeBuild} (make build)`;
   return null;
 }
@@ -117,23 +117,36 @@ export function freePort() {
 }
 
 const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png',
-  '.txt': 'text/plain'};
+  '.txt': 'text/plain', '.css': 'text/css', '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json'};
+
+// What a careful host allows the page: its own files, and the compiling of its wasm.
+export const carefulPolicy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; img-src 'self'";
 
 // The site as a static host serves it. Under /without-driver/ the driver
-// file is missing, as on a host where it was not copied.
+// file is missing, as on a host where it was not copied; under /careful/ every file
+// comes with the careful host's Content-Security-Policy.
 export function serveBuild() {
   const server = createServer((request, response) => {
     let path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
     const withoutDriver = path.startsWith('/without-driver/');
     if (withoutDriver) path = path.slice('/without-driver'.length);
+    const careful = path.startsWith('/careful/');
+    if (careful) path = path.slice('/careful'.length);
+    if (path === '/blank.html') {
+      // A page of one line of text, for the figures to measure the page's first paint against.
+      response.writeHead(200, {'Content-Type': 'text/html'});
+      response.end('<!doctype html><html lang="en"><meta charset="utf-8"><title>blank</title><p>A blank page.</p>');
+      return;
+    }
     if (path.endsWith('/')) path += 'index.html';
     const file = resolve(site, '.' + path);
-    const hidden = withoutDriver && path === '/EGAVGA.BGI';
+    const hidden = withoutDriver && /^\/EGAVGA\.\w+\.BGI$/.test(path);
     if (!file.startsWith(site + '/') || hidden || !existsSync(file)) {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, {'Content-Type': types[extname(file)] || 'application/octet-stream'});
+    response.writeHead(200, {'Content-Type': types[extname(file)] || 'application/octet-stream',
+      ...(careful ? {'Content-Security-Policy': carefulPolicy} : {})});
     response.end(readFileSync(file));
   });
   return new Promise((ready) => {
@@ -265,6 +278,42 @@ export function offscreenPicture(codes) {
     });
     if (run.status !== 1) throw new Error(`offscreen run ended with ${run.status}: ${run.stderr}`);
     return decodePng(readFileSync(snapshot));
+  } finally {
+    rmSync(folder, {recursive: true, force: true});
+  }
+}
+
+// The picture of a drawing file as the native program opens it: offscreen, with no key
+// from standard input, its snapshot at the end.
+export function nativePictureOfDrawing(bytes) {
+  const folder = mkdtempSync(join(tmpdir(), 'korvestan-page-'));
+  try {
+    const drawing = join(folder, 'drawing.korvestan');
+    writeFileSync(drawing, bytes);
+    const snapshot = join(folder, 'native.png');
+    const run = spawnSync(join(nativeBuild, 'korvestan'), [drawing], {
+      cwd: nativeBuild, input: Buffer.alloc(0),
+      env: {...process.env, KORVESTAN_VIDEO: 'offscreen', KORVESTAN_SNAPSHOT: snapshot},
+    });
+    if (run.status !== 1) throw new Error(`the native program on the drawing ended with ${run.status}: ${run.stderr}`);
+    return {picture: decodePng(readFileSync(snapshot)), after: readFileSync(drawing)};
+  } finally {
+    rmSync(folder, {recursive: true, force: true});
+  }
+}
+
+// A drawing made by the native program: `codes` fed to it offscreen on a new file, or
+// on the drawing `start` (its bytes) going on.
+export function nativeDrawing(codes, start = null) {
+  const folder = mkdtempSync(join(tmpdir(), 'korvestan-page-'));
+  try {
+    const drawing = join(folder, 'drawing.korvestan');
+    if (start) writeFileSync(drawing, start);
+    const run = spawnSync(join(nativeBuild, 'korvestan'), [drawing], {
+      cwd: nativeBuild, input: Buffer.from(codes), env: {...process.env, KORVESTAN_VIDEO: 'offscreen'},
+    });
+    if (run.status !== 1) throw new Error(`the native program making a drawing ended with ${run.status}: ${run.stderr}`);
+    return readFileSync(drawing);
   } finally {
     rmSync(folder, {recursive: true, force: true});
   }

@@ -34,8 +34,8 @@ const keyCases = [
   },
   {
     what: 'keys without a meaning to the program still draw, named keys as two codes',
-    keys: ['Digit3', 'ArrowDown', 'ArrowDown', 'Enter', 'Control+KeyB', 'F1', 'Home', 'Space', 'Tab', 'ArrowRight'],
-    codes: [51, ...down, ...down, 13, 2, 0, 59, 0, 71, 32, 9, ...right, esc],
+    keys: ['Digit3', 'ArrowDown', 'ArrowDown', 'Enter', 'Control+KeyB', 'F1', 'Home', 'Space', 'F7', 'ArrowRight'],
+    codes: [51, ...down, ...down, 13, 2, 0, 59, 0, 71, 32, 0, 65, ...right, esc],
   },
 ];
 
@@ -140,22 +140,66 @@ describe('the page', {skip: missing || false}, () => {
     await page.close();
   });
 
-  test('has the focus from the start and after a click, and arrows never scroll it', async () => {
+  test('has the focus from the start; Tab and Shift+Tab leave it and come back, arrows never scroll the page', async () => {
     // A window smaller than the screen, so that the page itself could scroll.
     const page = await openPage(browser, server.url, {viewport: {width: 500, height: 400}});
     const focused = () => page.evaluate(() => document.activeElement?.id);
+    const hint = () => page.locator('#hint').isVisible();
     assert.equal(await focused(), 'screen');
+    assert.equal(await hint(), false, 'no hint while the screen has the keys');
     assert.ok(await page.evaluate(() => document.documentElement.scrollHeight > innerHeight), 'the page can scroll');
-    for (const key of ['ArrowDown', 'ArrowDown', 'PageDown', 'Space', 'End', 'ArrowRight', 'Tab'])
+    for (const key of ['ArrowDown', 'ArrowDown', 'PageDown', 'Space', 'End', 'ArrowRight'])
       await page.keyboard.press(key);
     assert.deepEqual(await page.evaluate(() => [scrollX, scrollY]), [0, 0]);
-    assert.equal(await focused(), 'screen', 'Tab is a key for the program');
+    await drawnAndWaiting(page);
+    const taken = await page.evaluate(() => KorvestanPage.stats.keysQueued);
+
+    await page.keyboard.press('Tab');
+    assert.notEqual(await focused(), 'screen', 'Tab moves on');
+    assert.equal(await hint(), true, 'the hint shows while the screen lacks the keys');
+    await page.keyboard.press('Shift+Tab');
+    assert.equal(await focused(), 'screen', 'Shift+Tab comes back');
+    assert.equal(await page.evaluate(() => KorvestanPage.stats.keysQueued), taken, 'neither was a key for the program');
+    // The focus ring shows: inside the screen here, where the screen fills the window's width.
+    const ring = await page.evaluate(() => getComputedStyle(document.getElementById('screen')).outline);
+    assert.match(ring, /solid 3px/);
+
+    // Enter on a focused button presses it, and the program gets nothing.
+    await page.focus('#touch');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.locator('#pad').isVisible(), true, 'Enter pressed the button');
+    assert.equal(await page.evaluate(() => KorvestanPage.stats.keysQueued), taken);
 
     await page.evaluate(() => document.activeElement.blur());
-    assert.notEqual(await focused(), 'screen');
     await page.locator('#screen').click({position: {x: 5, y: 5}});
     assert.equal(await focused(), 'screen');
     await page.close();
+  });
+
+  test('keys typed while the page loads are queued, arrows never scroll it, and the early key names are the program\'s', async () => {
+    const context = await browser.newContext({viewport: {width: 500, height: 400}});
+    // The program's data files come only when the test lets them: the page is loaded,
+    // the keys are typed, and only then may the program start.
+    let letGo;
+    const held = new Promise((go) => { letGo = go; });
+    await context.route(/\/EGAVGA\.\w+\.BGI$/, async (route) => { await held; await route.continue(); });
+    const page = await context.newPage();
+    await page.goto(server.url);
+    await waitInPage(page, 'the page script', () => window.KorvestanPage !== undefined);
+    assert.equal(await page.locator('#loading').isVisible(), true, 'says it is loading');
+    const keys = ['Digit4', ...Array(15).fill('ArrowRight'), ...Array(10).fill('ArrowDown'), 'Digit2', ...Array(7).fill('ArrowLeft')];
+    for (const key of keys) await page.keyboard.press(key);
+    assert.deepEqual(await page.evaluate(() => [scrollX, scrollY, KorvestanPage.stats.presents]), [0, 0, 0]);
+    letGo();
+    await waitInPage(page, 'every key drawn', (n) => KorvestanPage.stats.presents > 0 && KorvestanPage.programWaits() &&
+      KorvestanPage.stats.codesKept === n, 1 + 30 + 20 + 1 + 14);
+    assert.equal(await page.locator('#loading').isVisible(), false, 'no longer says it is loading');
+    const difference = firstDifference(await canvasPicture(page),
+      offscreenPicture([52, ...times(15, right), ...times(10, down), 50, ...times(7, left), esc]));
+    assert.equal(difference, null, difference);
+    const names = await page.evaluate(() => [KorvestanPage.earlyNamedKeys.slice().sort(), KorvestanPage.namedKeys().sort()]);
+    assert.deepEqual(names[0], names[1]);
+    await context.close();
   });
 
   test('keeps the keys it takes from the browser and leaves the browser its own', async () => {
@@ -164,8 +208,22 @@ describe('the page', {skip: missing || false}, () => {
       {event: {key: 'ArrowDown', code: 'ArrowDown'}, taken: true},
       {event: {key: ' ', code: 'Space'}, taken: true},
       {event: {key: 'Backspace', code: 'Backspace'}, taken: true},
-      {event: {key: 'F5', code: 'F5'}, taken: true},
+      {event: {key: 'F1', code: 'F1'}, taken: true},
       {event: {key: 'F5', code: 'F5', ctrlKey: true}, taken: true},
+      {event: {key: 'Home', code: 'Home'}, taken: true},
+      // The focus moves on, and the browser keeps its own shortcuts.
+      {event: {key: 'Tab', code: 'Tab'}, taken: false},
+      {event: {key: 'Tab', code: 'Tab', shiftKey: true}, taken: false},
+      {event: {key: 'F5', code: 'F5'}, taken: false},
+      {event: {key: 'r', code: 'KeyR', ctrlKey: true}, taken: false},
+      {event: {key: 'R', code: 'KeyR', ctrlKey: true, shiftKey: true}, taken: false},
+      {event: {key: 'l', code: 'KeyL', ctrlKey: true}, taken: false},
+      {event: {key: 'F6', code: 'F6'}, taken: false},
+      {event: {key: 'f', code: 'KeyF', ctrlKey: true}, taken: false},
+      {event: {key: 'p', code: 'KeyP', ctrlKey: true}, taken: false},
+      {event: {key: 'F11', code: 'F11'}, taken: false},
+      {event: {key: 'F12', code: 'F12'}, taken: false},
+      {event: {key: 'I', code: 'KeyI', ctrlKey: true, shiftKey: true}, taken: false},
       {event: {key: 's', code: 'KeyS', ctrlKey: true}, taken: true},
       {event: {key: '\u00e9', code: 'KeyE'}, taken: true},
       {event: {key: '@', code: 'KeyQ', ctrlKey: true, altKey: true}, taken: true},
@@ -241,18 +299,29 @@ describe('the page', {skip: missing || false}, () => {
     await context.close();
   });
 
-  test('Esc ends the program; the page says so and starts it again', async () => {
+  test('Esc ends the program: the whole picture stays with what can be done with it, and Start again asks', async () => {
     const page = await openPage(browser, server.url);
-    await page.keyboard.press('ArrowRight');
-    await page.keyboard.press('Escape');
+    page.on('dialog', (dialog) => dialog.accept());
+    // Typed ahead in one task with the Esc: what comes before it is still drawn and kept.
+    await page.evaluate(() => {
+      for (const key of ['4', 'ArrowRight', 'ArrowRight', 'ArrowDown', 'Escape'])
+        document.getElementById('screen').dispatchEvent(new KeyboardEvent('keydown', {key, code: key, bubbles: true, cancelable: true}));
+    });
     await ended(page);
-    assert.equal(await page.locator('#screen').isVisible(), false);
+    const codes = [52, ...right, ...right, ...down, esc];
+    assert.equal(firstDifference(await canvasPicture(page), offscreenPicture(codes)), null, 'the last picture, whole');
+    assert.equal(await page.locator('#screen').isVisible(), true);
     assert.equal(await page.locator('#status').innerText(), 'The program has ended.');
-    assert.equal(await page.evaluate(() => document.activeElement?.id), 'again');
-    await page.click('#again');
+    for (const name of ['Save picture', 'Save drawing', 'Start again'])
+      assert.equal(await page.getByRole('button', {name, exact: true}).isVisible(), true, name);
+    assert.equal(await page.locator('#pad').isVisible(), false);
+    assert.equal(await page.evaluate(() => document.activeElement?.id), 'restart');
+    assert.deepEqual(await page.evaluate(() => [...KorvestanPage.keptDrawing()].map((c) => c.charCodeAt(0)).slice(20)), codes);
+    await Promise.all([page.waitForEvent('load'), page.click('#restart')]);
     await waitInPage(page, 'the first frame again', () => window.KorvestanPage && KorvestanPage.stats.presents > 0);
     assert.equal(await page.locator('#screen').isVisible(), true);
     assert.equal(firstDifference(await canvasPicture(page), offscreenPicture([esc])), null, 'the start screen again');
+    assert.equal(await page.evaluate(() => KorvestanPage.keptDrawing()), 'KORVESTAN drawing 1\n', 'the kept drawing dropped');
     await page.close();
   });
 
@@ -277,8 +346,16 @@ describe('the page', {skip: missing || false}, () => {
   });
 
   test('the site is the page, the program, its data and licences alone, and every link of the page leads somewhere', async () => {
-    assert.deepEqual(readdirSync(site).sort(), ['EGAVGA.BGI', 'FONT-LICENSES.txt', 'LICENSE.txt', 'TRIP.CHR',
-      'TRIP.CHR.txt', 'index.html', 'korvestan.js', 'korvestan.wasm']);
+    // The program's files under names that hold a hash of their content, the rest as they are.
+    const hash = '[0-9a-f]{12}';
+    const expected = [`EGAVGA\\.${hash}\\.BGI`, 'FONT-LICENSES\\.txt', 'LICENSE\\.txt', 'TRIP\\.CHR\\.txt', `TRIP\\.${hash}\\.CHR`,
+      'index\\.html', 'korvestan-192\\.png', 'korvestan-32\\.png', 'korvestan-512\\.png', 'korvestan-maskable-512\\.png',
+      `korvestan\\.${hash}\\.css`, `korvestan\\.${hash}\\.js`, `korvestan\\.${hash}\\.wasm`, 'korvestan\\.webmanifest',
+      `omggif\\.${hash}\\.js`, 'service-worker\\.js'];
+    const names = readdirSync(site);
+    assert.equal(names.length, expected.length, names.join(' '));
+    for (const pattern of expected)
+      assert.equal(names.filter((name) => new RegExp(`^${pattern}$`).test(name)).length, 1, `${pattern} in ${names.join(' ')}`);
     const page = await openPage(browser, server.url);
     const links = await page.evaluate(() => [...document.querySelectorAll('a[href]')].map((a) => a.href));
     assert.ok(links.length > 0);

@@ -37,8 +37,8 @@ function layout(page) {
       canvas: box(document.getElementById('screen')),
       pad: box(document.getElementById('pad')),
       actions: box(document.getElementById('actions')),
-      buttons: [...document.querySelectorAll('#side button')].map((b) => ({name: b.getAttribute('aria-label') || b.textContent,
-        ...box(b)})),
+      buttons: [...document.querySelectorAll('#side button')].filter((b) => b.getClientRects().length > 0)
+        .map((b) => ({name: b.getAttribute('aria-label') || b.textContent, ...box(b)})),
     };
   });
 }
@@ -55,6 +55,14 @@ function assertFits(shape, what, {controlsInView = true} = {}) {
     `${what}: the screen's own proportions`);
   for (const b of shape.buttons)
     assert.ok(b.width >= 44 && b.height >= 44, `${what}: the ${b.name} key is ${b.width} x ${b.height}`);
+  // Esc stands apart: a slip off a colour key never lands on it.
+  const escape = shape.buttons.find((b) => b.name === 'Esc');
+  if (escape) {
+    for (const b of shape.buttons.filter((b) => /^[0-9*]$/.test(b.name))) {
+      const gap = Math.max(b.left - escape.right, escape.left - b.right, b.top - escape.bottom, escape.top - b.bottom);
+      assert.ok(gap >= 40, `${what}: Esc is ${gap} px from ${b.name}`);
+    }
+  }
 }
 
 describe('the page on touch screens', {skip: missing || false}, () => {

@@ -6,8 +6,8 @@ import { spawn } from 'node:child_process';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  decodePng, firstDifference, freePort, miniBrowserPath, missingWebKit, offscreenPicture, serveBuild, startXvfb,
-  webkitDriverPath,
+  decodePng, firstDifference, freePort, miniBrowserPath, missingWebKit, nativePictureOfDrawing, offscreenPicture,
+  serveBuild, startXvfb, webkitDriverPath,
 } from './harness.mjs';
 
 const missing = missingWebKit();
@@ -65,8 +65,76 @@ describe('the page in WebKit', {skip: missing || false}, () => {
     return decodePng(Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
   };
 
-  test('keys draw as the offscreen device does', async () => {
+  // The tests share one browser, which keeps the page's drawing: each starts anew.
+  const openAnew = async () => {
     await driver.get(server.url);
+    await waitFor('the start screen', 'return window.KorvestanPage && KorvestanPage.stats.presents > 0');
+    await driver.executeScript("localStorage.removeItem('korvestan-drawing')");
+    await driver.navigate().refresh();
+  };
+  const shownAgain = () => waitFor('the drawing shown again', 'return window.KorvestanPage && ' +
+    'KorvestanPage.stats.presents > 0 && KorvestanPage.programWaits() && !KorvestanPage.givingCodes()');
+  const kept = async () => [...Buffer.from(await driver.executeScript('return KorvestanPage.keptDrawing()'), 'latin1')];
+  const typeKeys = async (keys) => {
+    const actions = driver.actions();
+    for (const key of keys) actions.keyDown(key).keyUp(key);
+    await actions.perform();
+  };
+
+  test('Tab and Shift+Tab leave the screen and come back, and are no keys of the program', async () => {
+    await openAnew();
+    await shownAgain();
+    await typeKeys([Key.ARROW_RIGHT]);
+    await waitFor('the key taken', 'return KorvestanPage.stats.keysQueued === 1 && KorvestanPage.programWaits()');
+    await typeKeys([Key.TAB]);
+    assert.notEqual(await driver.executeScript('return document.activeElement.id'), 'screen');
+    await driver.actions().keyDown(Key.SHIFT).keyDown(Key.TAB).keyUp(Key.TAB).keyUp(Key.SHIFT).perform();
+    assert.equal(await driver.executeScript('return document.activeElement.id'), 'screen');
+    assert.equal(await driver.executeScript('return KorvestanPage.stats.keysQueued'), 1);
+  });
+
+  test('a reload keeps the drawing, which the native program opens alike; a dropped drawing opens; a share link plays', async () => {
+    await openAnew();
+    await shownAgain();
+    await typeKeys(['6', ...Array(14).fill(Key.ARROW_UP)]);
+    await waitFor('the keys taken', 'return KorvestanPage.stats.keysQueued === 15 && KorvestanPage.programWaits()');
+    await driver.navigate().refresh();
+    await shownAgain();
+    await typeKeys(Array(6).fill(Key.ARROW_RIGHT));
+    await waitFor('the keys taken', 'return KorvestanPage.stats.keysQueued === 6 && KorvestanPage.programWaits()');
+    const codes = [54, ...times(14, up), ...times(6, right)];
+    assert.deepEqual((await kept()).slice(20), codes);
+    let difference = firstDifference(await canvas(), offscreenPicture([...codes, esc]));
+    assert.equal(difference, null, `after the reload: ${difference}`);
+    difference = firstDifference(nativePictureOfDrawing(Buffer.from(await kept())).picture, await canvas());
+    assert.equal(difference, null, `the native program on the drawing: ${difference}`);
+
+    const dropped = [51, ...times(25, left), ...times(4, down)];
+    await driver.executeScript(`window.confirm = () => true;
+      window.beforeTheDrop = true;
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(arguments[0])], 'dropped.korvestan'));
+      document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));`,
+    [...Buffer.from('KORVESTAN drawing 1\n'), ...dropped]);
+    await waitFor('the dropped drawing', `return !window.beforeTheDrop && window.KorvestanPage && KorvestanPage.stats.presents > 0 &&
+      KorvestanPage.programWaits() && KorvestanPage.keptDrawing().length === ${20 + dropped.length}`);
+    difference = firstDifference(await canvas(), offscreenPicture([...dropped, esc]));
+    assert.equal(difference, null, `the dropped drawing: ${difference}`);
+
+    await driver.executeScript("document.getElementById('share').click()");
+    await waitFor('the link', "return document.getElementById('link').value.includes('#')");
+    const link = await driver.executeScript("return document.getElementById('link').value");
+    await driver.executeScript('localStorage.clear()');
+    await driver.get('about:blank');
+    await driver.get(link);
+    await shownAgain();
+    difference = firstDifference(await canvas(), offscreenPicture([...dropped, esc]));
+    assert.equal(difference, null, `the shared drawing: ${difference}`);
+    assert.deepEqual((await kept()).slice(20), dropped, 'kept as the visitor\'s own');
+  });
+
+  test('keys draw as the offscreen device does', async () => {
+    await openAnew();
     await waitFor('the start screen', 'return window.KorvestanPage && KorvestanPage.stats.presents > 0');
     const keys = [...Array(20).fill(Key.ARROW_RIGHT), '3', ...Array(10).fill(Key.ARROW_DOWN), '*',
       ...Array(6).fill(Key.ARROW_LEFT), '8', 'M', 'M', 'P', ...Array(12).fill(Key.ARROW_UP), 'm', '0', 'H'];

@@ -13,11 +13,14 @@
 //    download the canvas, exactly the screen's colours, as a PNG (as the page's "Save
 //    picture" button does); the page says under which name, and gives the keys back to
 //    the screen;
-//  - closing shows the page's text screen in place of the canvas. A page is never
-//    lost and receives no signals, so the wait always ends with keys.
+//  - the page's time-lapse runs the program again, hidden, on a drawing's codes, and
+//    takes each frame shown, the area that changed in the screen's colour numbers;
+//  - closing leaves the last picture on the canvas. A page is never lost and receives
+//    no signals, so the wait always ends with keys.
 #include <emscripten.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -36,11 +39,19 @@ EM_JS(void, page_show_screen, (), { KorvestanPage.showScreen(); });
 EM_JS(void, page_show_text, (), { KorvestanPage.showText(); });
 EM_JS(void, page_put_pixels, (const std::uint8_t* rgba, int left, int top, int width, int height),
       { KorvestanPage.putPixels(rgba, left, top, width, height); });
+EM_JS(int, page_makes_time_lapse, (), { return KorvestanPage.makesTimeLapse() ? 1 : 0; });
+EM_JS(void, page_time_lapse_frame, (const std::uint8_t* indices, int left, int top, int width, int height,
+                                    const std::uint32_t* colours),
+      { KorvestanPage.timeLapseFrame(indices, left, top, width, height, colours); });
 // clang-format on
 
 class PageDevice final : public DisplayDevice {
 public:
-    PageDevice() : rgba_(static_cast<std::size_t>(Screen::width) * Screen::height * 4) { page_show_screen(); }
+    PageDevice()
+        : rgba_(static_cast<std::size_t>(Screen::width) * Screen::height * 4), time_lapse_(page_makes_time_lapse() != 0)
+    {
+        page_show_screen();
+    }
     ~PageDevice() override { page_show_text(); }
     PageDevice(const PageDevice&) = delete;
     PageDevice& operator=(const PageDevice&) = delete;
@@ -57,6 +68,7 @@ public:
             for (int x = area.left; x < area.right; ++x, to += 4) std::memcpy(to, &colours[from[x] & 15], 4);
         }
         page_put_pixels(rgba_.data(), area.left, area.top, area.width(), area.height());
+        if (time_lapse_) time_lapse_frame(screen, area, colours);
     }
 
     Wait wait_for_keys(KeyQueue& keys) override
@@ -69,8 +81,21 @@ public:
     }
 
 private:
+    // A time-lapse takes each frame as the screen's own colour numbers, the area that changed.
+    void time_lapse_frame(const Screen& screen, const IntRect& area, const std::array<std::uint32_t, 16>& colours)
+    {
+        indices_.clear();
+        for (int y = area.top; y < area.bottom; ++y) {
+            const std::uint8_t* row = screen.row(y);
+            for (int x = area.left; x < area.right; ++x) indices_.push_back(row[x] & 15);
+        }
+        page_time_lapse_frame(indices_.data(), area.left, area.top, area.width(), area.height(), colours.data());
+    }
+
     std::vector<std::uint8_t> rgba_;  // the canvas's copy of the screen, in the page's colours
     PresentTracker tracker_;
+    bool time_lapse_;
+    std::vector<std::uint8_t> indices_;
 };
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <emscripten.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
+
+#include "core/escape_code.h"
 
 namespace korvestan {
 
@@ -15,6 +19,8 @@ EM_ASYNC_JS(void, page_key_arrival, (), { await KorvestanPage.keyArrival(); });
 EM_JS(int, page_peek_key, (char* key, int key_size, char* code, int code_size),
       { return KorvestanPage.peekKey(key, key_size, code, code_size); });
 EM_JS(void, page_drop_key, (), { KorvestanPage.dropKey(); });
+EM_JS(void, page_drop_codes, (), { KorvestanPage.dropCodes(); });
+EM_JS(int, page_take_codes, (std::uint8_t* out, int room), { return KorvestanPage.takeCodes(out, room); });
 // clang-format on
 
 constexpr int ctrl_held = 1, alt_held = 2, meta_held = 4;
@@ -60,10 +66,19 @@ void wait_for_page_key()
 bool take_page_keys(KeyQueue& keys)
 {
     PageKey key;
-    while (peek_page_key(key)) {
+    for (;;) {
+        // A drawing's own codes, given back as they were taken, come before any key.
+        std::array<std::uint8_t, KeyQueue::capacity> codes;
+        const int taken = page_take_codes(codes.data(), static_cast<int>(keys.free_space()));
+        for (int i = 0; i < taken; ++i) keys.push(codes[static_cast<std::size_t>(i)]);
+        if (keys.full()) return false;
+        if (!peek_page_key(key)) return false;
         if (key.kind == PageKey::Kind::code) {
             const std::size_t needed = key.code.extended ? 2 : 1;
             if (keys.free_space() < needed) return false;
+            // Esc closes the screen at once: the keys before it are shown first, so that
+            // the picture left after the end is the whole drawing.
+            if (!key.code.extended && key.code.code == escape_code && !keys.empty()) return false;
             if (key.code.extended)
                 keys.push_extended(key.code.code);
             else
@@ -72,11 +87,12 @@ bool take_page_keys(KeyQueue& keys)
         page_drop_key();
         if (key.kind == PageKey::Kind::save_picture) return true;
     }
-    return false;
 }
 
 PageKey next_page_key()
 {
+    // A drawing's codes are for the graphics screen, which never opened.
+    page_drop_codes();
     for (;;) {
         wait_for_page_key();
         PageKey key;

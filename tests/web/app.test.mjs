@@ -1,0 +1,391 @@
+// The page as an app, in Debian's Chromium: the drawing kept across reloads, drawings
+// as files shared with the native program both ways, the share link, a careful host's
+// Content-Security-Policy, the page opened from disk, its loading, and axe-core's checks.
+import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import {
+  canvasPicture, decodePng, firstDifference, launchChromium, missingTools, nativeDrawing, nativePictureOfDrawing,
+  offscreenPicture, openPage, serveBuild, site, waitInPage,
+} from './harness.mjs';
+
+const missing = missingTools();
+if (missing) console.log(`# app tests skipped: ${missing}`);
+
+const right = [0, 77], left = [0, 75], up = [0, 72], down = [0, 80];
+const times = (n, codes) => Array(n).fill(codes).flat();
+const esc = 27;
+const header = 'KORVESTAN drawing 1\n';
+const phone = {viewport: {width: 390, height: 844}, deviceScaleFactor: 3, isMobile: true, hasTouch: true};
+const desktop = {viewport: {width: 1400, height: 1100}};
+const readmeCodes = [...readFileSync(new URL('../../docs/drawing.keys', import.meta.url))];
+
+// The codes that follow the header of a drawing file's bytes.
+const codesOf = (bytes) => {
+  assert.equal(Buffer.from(bytes).subarray(0, header.length).toString('latin1'), header);
+  return [...Buffer.from(bytes).subarray(header.length)];
+};
+// What the codes of several sessions draw fed at once: every session's Esc but the last left out.
+const allSessions = (codes) => [...codes.filter((code, i) => code !== esc || i === codes.length - 1)];
+
+describe('the page as an app', {skip: missing || false}, () => {
+  let browser;
+  let server;
+
+  before(async () => {
+    server = await serveBuild();
+    browser = await launchChromium();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  const waiting = (page) => waitInPage(page, 'the program to wait for a key, every code given',
+    () => KorvestanPage.programWaits() && !KorvestanPage.givingCodes());
+  const ended = (page) => waitInPage(page, 'the program to end', () => !document.getElementById('ended').hidden);
+  const reopened = (page) => waitInPage(page, 'the first frame again',
+    () => window.KorvestanPage && KorvestanPage.stats.presents > 0 && KorvestanPage.programWaits() &&
+      !KorvestanPage.givingCodes());
+  const kept = async (page) => [...Buffer.from(await page.evaluate(() => KorvestanPage.keptDrawing()), 'latin1')];
+  const press = async (page, keys) => { for (const key of keys) await page.keyboard.press(key); };
+  const assertShows = async (page, codes, what) => {
+    const difference = firstDifference(await canvasPicture(page), offscreenPicture(codes));
+    assert.equal(difference, null, `${what}: ${difference}`);
+  };
+
+  test('a reload, and a new visit after Esc, show the drawing as it was left, and drawing goes on', async () => {
+    const context = await browser.newContext(desktop);
+    const page = await openPage(context, server.url);
+    await press(page, ['Digit4', ...Array(20).fill('ArrowRight'), ...Array(10).fill('ArrowDown')]);
+    await waiting(page);
+    await page.reload();
+    await reopened(page);
+    await assertShows(page, [52, ...times(20, right), ...times(10, down), esc], 'after the reload');
+    await press(page, ['Digit2', ...Array(15).fill('ArrowLeft'), 'Escape']);
+    await ended(page);
+    // A closed tab and a new visit: the next session goes on after the first one's Esc.
+    await page.close();
+    const again = await context.newPage();
+    await again.goto(server.url);
+    await reopened(again);
+    await press(again, [...Array(12).fill('ArrowUp'), 'Digit9', 'ArrowRight']);
+    await waiting(again);
+    const codes = [52, ...times(20, right), ...times(10, down), 50, ...times(15, left), esc, ...times(12, up), 57,
+      ...right];
+    assert.deepEqual(codesOf(await kept(again)), codes, 'every code taken, sessions and all');
+    await assertShows(again, allSessions([...codes, esc]), 'the second session');
+    // The native program opens the kept drawing to the same picture.
+    const native = nativePictureOfDrawing(Buffer.from(await kept(again)));
+    assert.equal(firstDifference(native.picture, await canvasPicture(again)), null, 'the native program agrees');
+    await context.close();
+  });
+
+  test('Save drawing gives the drawing file the native program opens; the page opens the native program\'s', async () => {
+    const context = await browser.newContext({...desktop, acceptsDownloads: true});
+    const page = await openPage(context, server.url);
+    await press(page, ['Digit3', ...Array(25).fill('ArrowLeft'), ...Array(8).fill('ArrowUp'), 'Shift+Digit8',
+      ...Array(5).fill('ArrowRight')]);
+    await waiting(page);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save-drawing')]);
+    assert.match(download.suggestedFilename(), /^korvestan-\d{3}\.korvestan$/);
+    assert.equal(await page.locator('#message').textContent(),
+      `Saved the drawing as ${download.suggestedFilename()} among your downloads.`);
+    const saved = readFileSync(await download.path());
+    assert.deepEqual([...saved], await kept(page));
+    const native = nativePictureOfDrawing(saved);
+    assert.equal(firstDifference(native.picture, await canvasPicture(page)), null, 'page to native');
+
+    // Two native sessions, the second going on after the first's Esc, and a key cut in
+    // half by a crash at the end, opened by the page.
+    const first = nativeDrawing([54, ...times(30, down), esc]);
+    const both = nativeDrawing([...times(12, right), 49, ...times(3, up), esc], first);
+    const cut = Buffer.concat([both, Buffer.from([0])]);
+    page.on('dialog', (dialog) => dialog.accept());
+    await Promise.all([page.waitForEvent('load'),
+      page.setInputFiles('#open-file', {name: 'native.korvestan', mimeType: 'application/octet-stream', buffer: cut})]);
+    await reopened(page);
+    assert.deepEqual(await kept(page), [...both], 'the file kept as it is, but for the half key');
+    const nativeView = nativePictureOfDrawing(cut);
+    assert.equal(firstDifference(await canvasPicture(page), nativeView.picture), null, 'native to page');
+    await press(page, ['ArrowDown']);
+    await waiting(page);
+    assert.deepEqual(await kept(page), [...both, ...down], 'drawing goes on after the native sessions');
+    await context.close();
+  });
+
+  test('a dropped drawing opens; what is not a drawing is refused with a message, and nothing kept is lost', async () => {
+    const context = await browser.newContext(desktop);
+    const page = await openPage(context, server.url);
+    await press(page, ['Digit5', ...Array(10).fill('ArrowRight')]);
+    await waiting(page);
+    const before = await kept(page);
+    const drop = (name, bytes) => page.evaluate(([fileName, content]) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(content)], fileName));
+      document.getElementById('about').dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true,
+        cancelable: true}));
+    }, [name, [...bytes]]);
+    const png = readFileSync(join(site, 'korvestan-32.png'));
+    const refusals = [
+      {name: 'picture.png', bytes: png, says: /^picture\.png is not a drawing: nothing was opened/},
+      {name: 'notes.txt', bytes: Buffer.from('KORVESTAN drawing\nnot quite\n'), says: /^notes\.txt is not a drawing/},
+      {name: 'empty.korvestan', bytes: Buffer.alloc(0), says: /^empty\.korvestan is not a drawing/},
+      {name: 'later.korvestan', bytes: Buffer.from('KORVESTAN drawing 2\n4MMM'),
+        says: /^later\.korvestan is a drawing of a newer format \(version 2\)/},
+    ];
+    for (const c of refusals) {
+      await drop(c.name, c.bytes);
+      await waitInPage(page, `the refusal of ${c.name}`, (name) => document.getElementById('message').textContent
+        .startsWith(name), c.name);
+      assert.match(await page.locator('#message').textContent(), c.says);
+      assert.deepEqual(await kept(page), before, `${c.name}: the kept drawing as it was`);
+    }
+    await page.reload();
+    await reopened(page);
+    assert.deepEqual(await kept(page), before, 'kept in storage as it was');
+
+    const other = Buffer.from(header + String.fromCharCode(50, ...times(40, down)), 'latin1');
+    page.on('dialog', (dialog) => dialog.accept());
+    await Promise.all([page.waitForEvent('load'), drop('other.korvestan', other)]);
+    await reopened(page);
+    await assertShows(page, [50, ...times(40, down), esc], 'the dropped drawing');
+    await context.close();
+  });
+
+  test('Share link holds the drawing in its fragment; opened in a fresh browser it plays and goes on as a kept drawing', async () => {
+    const context = await browser.newContext(desktop);
+    await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+    const page = await openPage(context, server.url);
+    page.on('dialog', (dialog) => dialog.accept());
+    // The README's drawing, opened as a file.
+    await Promise.all([page.waitForEvent('load'), page.setInputFiles('#open-file',
+      {name: 'readme.korvestan', mimeType: 'application/octet-stream', buffer: Buffer.from([...Buffer.from(header), ...readmeCodes])})]);
+    await reopened(page);
+    await page.click('#share');
+    await waitInPage(page, 'the link', () => document.getElementById('link').value.includes('#'));
+    const link = await page.inputValue('#link');
+    assert.equal(await page.evaluate(() => document.activeElement?.id), 'link');
+    assert.equal(await page.evaluate(() => {
+      const field = document.getElementById('link');
+      return field.selectionEnd - field.selectionStart;
+    }), link.length, 'shown selected');
+    assert.equal(await page.getByLabel('Link to this drawing').inputValue(), link);
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), link, 'copied');
+    const fragment = link.slice(link.indexOf('#'));
+    console.log(`# the README's drawing (${readmeCodes.length} codes) as a link: ${fragment.length} characters in the fragment`);
+    assert.ok(fragment.length < 200, `${fragment.length} characters`);
+
+    const fresh = await browser.newContext(desktop);
+    const requests = [];
+    fresh.on('request', (request) => requests.push(request.url()));
+    const shared = await fresh.newPage();
+    await shared.goto(link);
+    await waitInPage(shared, 'the drawing to play', () => window.KorvestanPage && KorvestanPage.stats.presents > 0);
+    // It plays over a good few frames, then waits for the visitor's keys.
+    await reopened(shared);
+    assert.ok(await shared.evaluate(() => KorvestanPage.stats.presents) > 10, 'played, not shown at once');
+    await assertShows(shared, allSessions([...readmeCodes, esc]), 'the shared drawing');
+    assert.equal(await shared.evaluate(() => location.hash), '', 'the link is spent');
+    assert.ok(requests.every((url) => !url.includes('#') && !url.includes(fragment.slice(3, 20))), 'nothing of it sent');
+    await press(shared, ['ArrowDown', 'ArrowDown']);
+    await waiting(shared);
+    assert.deepEqual(codesOf(await kept(shared)), [...readmeCodes, ...down, ...down], 'kept as the visitor\'s own');
+    await shared.reload();
+    await reopened(shared);
+    await assertShows(shared, allSessions([...readmeCodes, ...down, ...down, esc]), 'after a reload');
+
+    // A drawing too long for a link: the page says so and offers Save drawing.
+    let seed = 7;
+    const noise = Array.from({length: 12000}, () => { seed = (seed * 1103515245 + 12345) % 2147483648; return 33 + seed % 90; });
+    await Promise.all([page.waitForEvent('load'), page.setInputFiles('#open-file',
+      {name: 'long.korvestan', mimeType: 'application/octet-stream', buffer: Buffer.from([...Buffer.from(header), ...noise])})]);
+    await reopened(page);
+    await page.click('#share');
+    await waitInPage(page, 'the note', () => /too long for a link/.test(document.getElementById('message').textContent));
+    assert.equal(await page.locator('#link-row').isVisible(), false);
+    assert.equal(await page.evaluate(() => document.activeElement?.id), 'save-drawing');
+    await fresh.close();
+    await context.close();
+  });
+
+  test('a damaged link is refused with a message, and the drawing kept is left as it was', async () => {
+    const context = await browser.newContext(desktop);
+    const page = await openPage(context, server.url);
+    await press(page, ['Digit6', ...Array(7).fill('ArrowUp')]);
+    await waiting(page);
+    const before = await kept(page);
+    await page.goto(server.url + '#1.not-deflate-at-all');
+    await page.reload();
+    await reopened(page);
+    assert.match(await page.locator('#message').textContent(), /damaged and could not be read/);
+    assert.deepEqual(await kept(page), before);
+    await assertShows(page, [54, ...times(7, up), esc], 'the kept drawing');
+    await context.close();
+  });
+
+  test('under a careful host\'s Content-Security-Policy it reports no violation and looks the same', async () => {
+    const shots = [];
+    for (const path of ['', 'careful/']) {
+      const context = await browser.newContext(phone);
+      await context.addInitScript(() => {
+        window.violations = [];
+        document.addEventListener('securitypolicyviolation', (e) => window.violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+      });
+      const page = await openPage(context, server.url + path, {viewport: phone.viewport});
+      await page.locator('#screen').focus();
+      await page.keyboard.press('Digit4');
+      await page.keyboard.press('ArrowRight');
+      await waiting(page);
+      assert.deepEqual(await page.evaluate(() => window.violations), [], path || 'plain');
+      shots.push(decodePng(await page.screenshot()));
+      await context.close();
+    }
+    assert.equal(firstDifference(shots[0], shots[1]), null, 'the same under the policy');
+  });
+
+  test('opened from disk it says that it must be served over HTTP, and how', async () => {
+    const page = await browser.newPage();
+    await page.goto('file://' + join(site, 'index.html'));
+    await waitInPage(page, 'the note', () => /served over HTTP/.test(document.getElementById('loading').textContent));
+    assert.match(await page.locator('#loading').innerText(), /python3 -m http\.server.*make web-run/);
+    assert.equal(await page.locator('#loading').isVisible(), true);
+    await page.close();
+  });
+
+  test('loads without a layout shift on a phone, says Loading until the start screen, and says why a load failed', async () => {
+    const context = await browser.newContext(phone);
+    await context.addInitScript(() => {
+      window.shifts = [];
+      new PerformanceObserver((list) => { for (const entry of list.getEntries()) window.shifts.push(entry.value); })
+        .observe({type: 'layout-shift', buffered: true});
+    });
+    const page = await openPage(context, server.url, {viewport: phone.viewport});
+    assert.equal(await page.locator('#loading').isVisible(), false);
+    // Two frames after the start screen, for any late shift to be seen.
+    await page.evaluate(() => new Promise((drawn) => requestAnimationFrame(() => requestAnimationFrame(drawn))));
+    assert.deepEqual(await page.evaluate(() => window.shifts), [], 'no layout shift');
+    await context.close();
+
+    const broken = await browser.newContext(desktop);
+    await broken.route(/\/korvestan\.\w+\.wasm$/, (route) => route.fulfill({status: 404, body: 'gone'}));
+    const failed = await broken.newPage();
+    await failed.goto(server.url);
+    await waitInPage(failed, 'the reason', () => /could not be loaded/.test(document.getElementById('loading').textContent));
+    assert.equal(await failed.locator('#loading').isVisible(), true);
+    await broken.close();
+  });
+
+  test('installable: a manifest with the build\'s icons, and after the first visit it loads and draws offline', async () => {
+    const context = await browser.newContext(desktop);
+    const page = await openPage(context, server.url);
+    const manifestUrl = await page.evaluate(() => document.querySelector('link[rel=manifest]').href);
+    const manifest = await (await page.request.get(manifestUrl)).json();
+    assert.equal(manifest.display, 'standalone');
+    assert.ok(manifest.name && manifest.short_name && manifest.theme_color && manifest.background_color);
+    for (const [size, purpose] of [[192, 'any'], [512, 'any'], [512, 'maskable']]) {
+      const icon = manifest.icons.find((i) => i.sizes === `${size}x${size}` && i.purpose === purpose);
+      assert.ok(icon, `a ${purpose} icon of ${size}`);
+      const picture = decodePng(await (await page.request.get(new URL(icon.src, manifestUrl).href)).body());
+      assert.deepEqual([picture.width, picture.height], [size, size], icon.src);
+    }
+    await press(page, ['Digit8', ...Array(30).fill('ArrowUp')]);
+    await waiting(page);
+    // The worker has cached this version's files, as one cache, and controls the page.
+    await waitInPage(page, 'the service worker', () => navigator.serviceWorker.controller !== null);
+    const caches = await page.evaluate(async () => {
+      const names = await caches.keys();
+      return Promise.all(names.map(async (name) => [name, (await (await caches.open(name)).keys()).length]));
+    });
+    assert.equal(caches.length, 1, JSON.stringify(caches));
+    assert.equal(caches[0][1], readdirSync(site).length, 'the site\'s files and its address, the worker aside');
+    await context.setOffline(true);
+    await page.reload();
+    await reopened(page);
+    await assertShows(page, [56, ...times(30, up), esc], 'offline');
+    await press(page, ['ArrowLeft']);
+    await waiting(page);
+    await assertShows(page, [56, ...times(30, up), ...left, esc], 'drawing on offline');
+    await context.close();
+  });
+
+  test('Save time-lapse downloads the drawing being made: a looping GIF of the 16 colours, at an even pace, ending in the picture', async () => {
+    const context = await browser.newContext({...desktop, acceptsDownloads: true});
+    const page = await openPage(context, server.url);
+    await press(page, ['Digit4', ...Array(40).fill('ArrowRight'), 'Digit2', ...Array(30).fill('ArrowDown'), 'Digit0',
+      ...Array(20).fill('ArrowLeft')]);
+    await waiting(page);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save-time-lapse')]);
+    assert.match(download.suggestedFilename(), /^korvestan-\d{3}\.gif$/);
+    assert.equal(await page.locator('#message').textContent(),
+      `Saved the time-lapse as ${download.suggestedFilename()} among your downloads.`);
+    assert.equal(await page.locator('iframe').count(), 0, 'the hidden maker is gone');
+    const { GifReader } = createRequire(import.meta.url)('omggif');
+    const gif = new GifReader(readFileSync(await download.path()));
+    assert.deepEqual([gif.width, gif.height, gif.loopCount()], [640, 480, 0], 'the screen\'s size, looping for ever');
+    const frames = Array.from({length: gif.numFrames()}, (_, i) => gif.frameInfo(i));
+    assert.deepEqual([frames[0].x, frames[0].y, frames[0].width, frames[0].height], [0, 0, 640, 480], 'the start screen whole');
+    for (const frame of frames.slice(1))
+      assert.ok(frame.width * frame.height < 640 * 480 / 4, `only the area that changed: ${frame.width} x ${frame.height}`);
+    const delays = frames.map((frame) => frame.delay);
+    const even = delays.slice(0, -1);
+    assert.ok(even.every((delay) => delay === even[0]), `an even pace: ${delays.join(' ')}`);
+    assert.ok(delays.at(-1) >= even[0] + 200, 'the finished picture held');
+    // Five seconds and a second more for each thousand codes, steps that changed nothing included.
+    const codeCount = codesOf(await kept(page)).length;
+    assert.equal(delays.reduce((a, b) => a + b, 0), 500 + Math.floor(codeCount / 10), 'centiseconds in all');
+    // Each frame drawn over the last: the last is the picture exactly.
+    const rgba = Buffer.alloc(640 * 480 * 4);
+    frames.forEach((_, i) => gif.decodeAndBlitFrameRGBA(i, rgba));
+    const difference = firstDifference({width: 640, height: 480, rgba}, await canvasPicture(page));
+    assert.equal(difference, null, difference);
+    // 16 colours: the program's palette is the GIF's.
+    const colours = new Set();
+    for (let i = 0; i < rgba.length; i += 4) colours.add(rgba.readUInt32BE(i));
+    assert.ok(colours.size <= 16);
+    await context.close();
+  });
+
+  const axePath = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
+  const axeClean = async (page, what) => {
+    await page.addScriptTag({path: axePath});
+    const found = await page.evaluate(async () => (await axe.run()).violations.map((v) =>
+      `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`));
+    assert.deepEqual(found, [], what);
+  };
+
+  for (const c of [{what: 'a desktop', device: desktop}, {what: 'a phone', device: phone}]) {
+    test(`axe-core finds no violation on ${c.what}: at the start, with the on-screen keys, after the end`, async () => {
+      const context = await browser.newContext(c.device);
+      const page = await openPage(context, server.url, {viewport: c.device.viewport});
+      await axeClean(page, 'at the start');
+      if (!await page.locator('#pad').isVisible()) await page.click('#touch');
+      await axeClean(page, 'with the on-screen keys');
+      const described = await page.evaluate(() => [...document.querySelectorAll('#digits button')].map((b) =>
+        `${b.textContent} ${document.getElementById(b.getAttribute('aria-describedby')).textContent}`));
+      assert.deepEqual(described.slice(0, 3), ['1 blue', '2 green', '3 cyan']);
+      await page.locator('#screen').focus();
+      await page.keyboard.press('Escape');
+      await ended(page);
+      await axeClean(page, 'after the end');
+      // Every control's focus ring shows whole: nothing around it clips it.
+      const clipped = await page.evaluate(() => [...document.querySelectorAll('button, input, canvas')]
+        .filter((element) => element.getClientRects().length > 0)
+        .filter((element) => {
+          for (let up = element.parentElement; up; up = up.parentElement) {
+            const style = getComputedStyle(up);
+            if (style.overflowX === 'visible' && style.overflowY === 'visible') continue;
+            const outer = up.getBoundingClientRect(), inner = element.getBoundingClientRect();
+            if (inner.left - 3 < outer.left || inner.right + 3 > outer.right || inner.top - 3 < outer.top ||
+                inner.bottom + 3 > outer.bottom) return true;
+          }
+          return false;
+        }).map((element) => element.id || element.textContent));
+      assert.deepEqual(clipped, []);
+      await context.close();
+    });
+  }
+});
