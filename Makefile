@@ -77,6 +77,7 @@ bench: test-deps
 	$(build-plain)
 	./$(BUILD)/bench/key_pass_bench
 	./$(BUILD)/bench/program_throughput $(BUILD)/korvestan
+	./$(BUILD)/bench/time_lapse_bench $(BUILD)/korvestan
 	./$(BUILD)/bench/window_latency
 	./$(BUILD)/bench/window_cost $(BUILD)/korvestan
 	cd $(BUILD) && ./bench/terminal_bench ./korvestan

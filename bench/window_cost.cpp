@@ -41,6 +41,8 @@ long status_field(pid_t pid, const std::string& name)
     return -1;
 }
 
+double megabytes(long kilobytes) { return static_cast<double>(kilobytes) / 1024.0; }
+
 // User and system CPU time of the process so far, in seconds.
 double cpu_seconds(pid_t pid)
 {
@@ -105,8 +107,8 @@ int main(int argc, char** argv)
     while (!shows_something(*x, *window) && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
     std::this_thread::sleep_for(1s);  // the start screen settles
     std::printf("window cost on Xvfb, no GPU\n");
-    std::printf("after start:    resident %6.1f MB (peak %6.1f MB), %ld threads\n", status_field(pid, "VmRSS") / 1024.0,
-                status_field(pid, "VmHWM") / 1024.0, status_field(pid, "Threads"));
+    std::printf("after start:    resident %6.1f MB (peak %6.1f MB), %ld threads\n", megabytes(status_field(pid, "VmRSS")),
+                megabytes(status_field(pid, "VmHWM")), status_field(pid, "Threads"));
 
     const double cpu_before = cpu_seconds(pid);
     const auto start = Clock::now();
@@ -116,8 +118,8 @@ int main(int argc, char** argv)
     const double cpu = cpu_seconds(pid) - cpu_before;
     if (!held) std::fprintf(stderr, "window_cost: xdotool failed\n");
     std::printf("arrow held 2 s: %.1f ms of CPU in %.2f s, %.1f%% of a core\n", cpu * 1e3, wall, 100.0 * cpu / wall);
-    std::printf("after the hold: resident %6.1f MB (peak %6.1f MB), %ld threads\n", status_field(pid, "VmRSS") / 1024.0,
-                status_field(pid, "VmHWM") / 1024.0, status_field(pid, "Threads"));
+    std::printf("after the hold: resident %6.1f MB (peak %6.1f MB), %ld threads\n", megabytes(status_field(pid, "VmRSS")),
+                megabytes(status_field(pid, "VmHWM")), status_field(pid, "Threads"));
 
     run_command({"xdotool", "key", "Escape"}, 60s);
     int status = 0;

@@ -5,7 +5,8 @@
 //  - through X: a key press sent to the window through the X server (XSendEvent from
 //    a second connection), to the same point: the device plus the X server's trip;
 //  - idle: the process's CPU time (getrusage) over five seconds of waiting for a key.
-// SDL_RENDER_DRIVER=software measures the software renderer instead of the default.
+// Xvfb has no GPU, so the device draws with SDL's software renderer there;
+// SDL_RENDER_DRIVER=opengl measures the OpenGL renderer (Mesa's llvmpipe) instead.
 #include <SDL.h>
 
 #include <algorithm>

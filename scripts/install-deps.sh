@@ -9,6 +9,8 @@ set -euo pipefail
 run_packages=(
   build-essential cmake ninja-build pkg-config
   libpng-dev zlib1g-dev libsdl2-dev libx11-dev libfreetype-dev
+  # the time-lapse's GIF encoder
+  libgif-dev
   hershey-fonts-data fonts-spleen xfonts-base
   # the window's frame under Wayland where the compositor leaves that to the program
   libdecor-0-plugin-1-cairo
@@ -26,6 +28,8 @@ test_packages=(
   xterm kitty konsole mlterm tmux screen libvterm-dev
   # the install tests: the Debian package, the manual page and the desktop entry checked
   lintian desktop-file-utils man-db
+  # the installed MIME type, looked up as a file manager does
+  shared-mime-info libglib2.0-bin libxml2-utils
   # fuzz targets (libFuzzer is in clang's runtime package) and the static checks
   libclang-rt-14-dev clang-tidy
 )

@@ -59,7 +59,47 @@ bool encode_rows(PngWriter& writer, std::vector<std::uint8_t>* bytes, const Inde
     return true;
 }
 
+bool encode_rgb_rows(PngWriter& writer, std::vector<std::uint8_t>* bytes, int width, int height,
+                     std::span<const Rgb> pixels)
+{
+    if (setjmp(png_jmpbuf(writer.png))) return false;
+    png_set_write_fn(writer.png, bytes, append_to_buffer, flush_nothing);
+    png_set_IHDR(writer.png, writer.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(writer.png, writer.info);
+    static_assert(sizeof(Rgb) == 3, "a row of Rgb is a row of the PNG's bytes");
+    for (int y = 0; y < height; ++y) {
+        const Rgb* row = pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        png_write_row(writer.png, reinterpret_cast<png_const_bytep>(row));
+    }
+    png_write_end(writer.png, writer.info);
+    return true;
+}
+
+bool start_writer(PngWriter& writer, std::string& error)
+{
+    writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, report_png_error, ignore_png_warning);
+    if (writer.png) writer.info = png_create_info_struct(writer.png);
+    if (writer.png && writer.info) return true;
+    error = "out of memory";
+    return false;
+}
+
 }  // namespace
+
+bool encode_rgb_png(int width, int height, std::span<const Rgb> pixels, std::vector<std::uint8_t>& bytes,
+                    std::string& error)
+{
+    if (pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+        error = "the picture's size does not match its pixels";
+        return false;
+    }
+    PngWriter writer;
+    if (!start_writer(writer, error)) return false;
+    if (encode_rgb_rows(writer, &bytes, width, height, pixels)) return true;
+    bytes.clear();
+    return false;
+}
 
 bool encode_png(const IndexedPicture& picture, std::vector<std::uint8_t>& bytes, std::string& error)
 {

@@ -28,4 +28,8 @@ struct IndexedPicture {
 // Gives false with `error` saying why when libpng fails.
 bool encode_png(const IndexedPicture& picture, std::vector<std::uint8_t>& bytes, std::string& error);
 
+// A picture of any colours, such as a scaled one: `pixels` row after row, 8-bit RGB.
+bool encode_rgb_png(int width, int height, std::span<const Rgb> pixels, std::vector<std::uint8_t>& bytes,
+                    std::string& error);
+
 }  // namespace korvestan

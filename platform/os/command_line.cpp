@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <unistd.h>
+#include <utility>
 
 #include "core/escaped_text.h"
 
@@ -143,7 +144,7 @@ CommandLineAnswer answer_command_line(int argc, const char* const* argv)
 bool take_drawing(const CommandLineAnswer& answer, std::string& error)
 {
     DrawingRequest& request = drawing_request();
-    const DrawingOpen opened =
+    DrawingOpen opened =
         answer.use == DrawingUse::draw ? open_drawing_to_draw(answer.drawing) : read_drawing_file(answer.drawing);
     if (!opened.ok) {
         error = opened.error + "\n";
@@ -151,7 +152,7 @@ bool take_drawing(const CommandLineAnswer& answer, std::string& error)
     }
     request.use = answer.use;
     request.path = answer.drawing;
-    request.file = opened.file;
+    request.file = std::move(opened.file);
     request.output = answer.output;
     request.size = answer.size;
     return true;

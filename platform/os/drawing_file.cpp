@@ -140,8 +140,11 @@ DrawingOpen open_drawing_to_draw(const std::string& path)
             const WriteAllResult written = write_all(
                 fd, std::span(reinterpret_cast<const std::uint8_t*>(drawing_header.data()), drawing_header.size()),
                 WhenFull::wait);
-            if (written.written != drawing_header.size())
+            if (written.written != drawing_header.size()) {
+                // A file made a moment ago and left without its first line would be no drawing.
+                if (file.made) ::unlink(path.c_str());
                 return refused(path, std::string("cannot write it: ") + std::strerror(written.error ? written.error : EIO));
+            }
         }
         // Adding goes to the end; the reads above were at their own offsets.
         if (file.writable) ::fcntl(fd, F_SETFL, (::fcntl(fd, F_GETFL) | O_APPEND) & ~O_NONBLOCK);

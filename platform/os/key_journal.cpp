@@ -64,7 +64,7 @@ std::string KeyJournal::give_up(const std::string& why)
     fd_ = -1;
     state_ = State::off;
     std::string said = "korvestan: " + std::string(drawing_ ? "new keys are not kept in " : "cannot record the keys in ") +
-                             escaped_text(path_) + ": " + why + "\n";
+                       escaped_text(path_) + ": " + why + "\n";
     pending_.clear();
     return said;
 }

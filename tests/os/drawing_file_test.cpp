@@ -334,6 +334,10 @@ TEST_F(DrawingFileTest, AFullDiskHoldsTheKeysUntilThereIsRoom)
 mount -t tmpfs -o size=8k none "$DISK"
 cp "$START" "$DISK/d.korvestan"
 dd if=/dev/zero of="$DISK/filler" bs=1024 2>/dev/null || true
+# A new drawing that cannot take its first line is refused and not left behind.
+status=0; KORVESTAN_VIDEO=offscreen "$PROGRAM" "$DISK/new.korvestan" </dev/null 2>"$TOLD.new" || status=$?
+[ "$status" -eq 2 ] && [ ! -e "$DISK/new.korvestan" ] || exit 4
+grep -q 'new.korvestan: cannot write it: No space left on device' "$TOLD.new" || exit 5
 exec 3<>"$KEYS"
 KORVESTAN_VIDEO=offscreen "$PROGRAM" "$DISK/d.korvestan" <"$KEYS" 2>"$TOLD" 3>&- &
 wait_for() { n=0; until grep -q "$1" "$TOLD"; do n=$((n+1)); [ $n -lt 30000 ] || exit 3; sleep 0.002; done; }

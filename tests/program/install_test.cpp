@@ -129,6 +129,52 @@ TEST(InstalledTree, HoldsTheProgramItsDataManualDesktopEntryIconsAndDocumentsUnd
     fs::remove_all(destdir);
 }
 
+// A file manager knows a drawing by its name and by its first line, opens it with the
+// program and shows it through the thumbnailer's command.
+TEST(InstalledTree, DrawingsHaveTheirOwnTypeAThumbnailerAndOpenInTheProgram)
+{
+    const std::string destdir = make_scratch_folder("mime");
+    ASSERT_TRUE(install("/usr", destdir));
+    const fs::path share = fs::path(destdir) / "usr/share";
+    const std::string entry = read_whole_file((share / "applications/korvestan.desktop").string());
+    EXPECT_NE(entry.find("\nExec=korvestan %f\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nMimeType=application/x-korvestan-drawing;\n"), std::string::npos) << entry;
+    const std::string thumbnailer = read_whole_file((share / "thumbnailers/korvestan.thumbnailer").string());
+    EXPECT_EQ(thumbnailer, "[Thumbnailer Entry]\nTryExec=korvestan\nExec=korvestan --thumbnail %i %o %s\n"
+                           "MimeType=application/x-korvestan-drawing;\n");
+    ASSERT_TRUE(fs::is_regular_file(share / "mime/packages/korvestan.xml"));
+
+    // The thumbnailer's command as a file manager runs it, with a drawing and a size.
+    const std::string drawing = destdir + "/x.korvestan";
+    std::ofstream(drawing, std::ios::binary) << "KORVESTAN drawing 1\n4MMMMMMMMPPPPPPPP";
+    const ToolRun thumbnail = run_tool({destdir + "/usr/bin/korvestan", "--thumbnail", drawing, destdir + "/x.png", "128"});
+    EXPECT_EQ(thumbnail.exit_status, 0) << thumbnail.standard_error;
+    const std::optional<RgbImage> picture = read_png(destdir + "/x.png");
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 128);
+    EXPECT_EQ(picture->height, 96);
+
+    for (const char* tool : {"update-mime-database", "gio"})
+        if (!have_program(tool)) GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs it)";
+    const ToolRun update = run_tool({"update-mime-database", (share / "mime").string()});
+    ASSERT_EQ(update.exit_status, 0) << update.standard_error;
+    // Only the staged tree's types, not this machine's own or the user's.
+    fs::create_directory(destdir + "/home");
+    const std::vector<std::pair<std::string, std::string>> only_staged = {{"XDG_DATA_DIRS", share.string()},
+                                                                          {"XDG_DATA_HOME", destdir + "/home"}};
+    // Named as drawings are, or only by its first line.
+    fs::copy_file(drawing, destdir + "/no-name");
+    for (const std::string& file : {drawing, destdir + "/no-name"}) {
+        SCOPED_TRACE(file);
+        const ToolRun info = run_tool({"gio", "info", "-a", "standard::content-type", file}, only_staged);
+        EXPECT_EQ(info.exit_status, 0) << info.standard_error;
+        EXPECT_NE(info.standard_output.find("standard::content-type: application/x-korvestan-drawing\n"),
+                  std::string::npos)
+            << info.standard_output;
+    }
+    fs::remove_all(destdir);
+}
+
 TEST(InstalledTree, DrawsTheStartScreenFromAnEmptyFolderAfterBeingMoved)
 {
     const std::string scratch = make_scratch_folder("moved");
@@ -203,6 +249,7 @@ TEST(InstalledFiles, PassTheirChecks)
 {
     const std::string page = std::string(KORVESTAN_SOURCE_DIR) + "/packaging/korvestan.6";
     const std::string entry = std::string(KORVESTAN_SOURCE_DIR) + "/packaging/korvestan.desktop";
+    const std::string types = std::string(KORVESTAN_SOURCE_DIR) + "/packaging/korvestan-mime.xml";
     const struct {
         const char* tool;
         std::vector<std::string> command;
@@ -210,6 +257,7 @@ TEST(InstalledFiles, PassTheirChecks)
     } checks[] = {
         {"man", {"man", "--warnings", "-l", page}, {{"MANWIDTH", "80"}, {"MAN_KEEP_FORMATTING", ""}}},
         {"desktop-file-validate", {"desktop-file-validate", entry}, {}},
+        {"xmllint", {"xmllint", "--noout", types}, {}},
     };
     for (const auto& check : checks) {
         SCOPED_TRACE(check.tool);
@@ -220,7 +268,7 @@ TEST(InstalledFiles, PassTheirChecks)
         const ToolRun run = run_tool(check.command, check.environment);
         EXPECT_EQ(run.exit_status, 0);
         EXPECT_EQ(run.standard_error, "");
-        if (check.tool == std::string("desktop-file-validate")) {
+        if (check.tool != std::string("man")) {
             EXPECT_EQ(run.standard_output, "");
         }
     }
@@ -259,6 +307,7 @@ TEST(DebianPackage, UnpacksAndRunsFromWhereverItIsUnpacked)
     ASSERT_EQ(unpack.exit_status, 0) << unpack.standard_error;
     for (const char* file : {"usr/share/doc/korvestan/copyright", "usr/share/doc/korvestan/changelog.gz",
                              "usr/share/man/man6/korvestan.6.gz", "usr/share/applications/korvestan.desktop",
+                             "usr/share/mime/packages/korvestan.xml", "usr/share/thumbnailers/korvestan.thumbnailer",
                              "usr/share/icons/hicolor/48x48/apps/korvestan.png"})
         EXPECT_TRUE(fs::is_regular_file(fs::path(root) / file)) << file;
     fs::create_directory(scratch + "/empty");

@@ -50,10 +50,12 @@ ProgramRun run_with_address_space(long kilobytes, const std::string& snapshot)
 }
 
 // Too little to load the shared libraries: the system's loader says so, before any
-// code of ours runs.
+// code of ours runs. Just past the limit where they map, the loader can still fail to
+// allocate its own table of them, in a window as wide as the libraries' layout makes it.
 bool not_loaded(const ProgramRun& run)
 {
-    return run.exit_status == 127 && contains(run.standard_error, "error while loading shared libraries");
+    return run.exit_status == 127 && (contains(run.standard_error, "error while loading shared libraries") ||
+                                      contains(run.standard_error, "Fatal glibc error: cannot allocate memory"));
 }
 
 }  // namespace

@@ -39,9 +39,21 @@ bool carries_out_frame_edits(std::string_view name_and_version)
     return t.name == "kitty" && (t.major > 0 || t.minor >= 20);
 }
 
+SixelLimit sixel_limit(const TerminalAnswers& said)
+{
+    if (said.sixel_width > 0 && said.sixel_height > 0) return {said.sixel_width, said.sixel_height};
+    if (split(said.name_and_version).name == "XTerm") return {1000, 1000};
+    return {};
+}
+
 bool asks_graphics_query(TerminalDrawing wanted, const TerminalPlace& place)
 {
     return wanted == TerminalDrawing::ask && !place.in_screen;
+}
+
+bool asks_sixel_size(TerminalDrawing wanted, const TerminalPlace& place)
+{
+    return (wanted == TerminalDrawing::ask || wanted == TerminalDrawing::sixel) && !place.in_screen;
 }
 
 PaintingChoice choose_painting(TerminalDrawing wanted, const TerminalAnswers& said, const TerminalPlace& place)

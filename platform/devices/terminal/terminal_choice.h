@@ -30,8 +30,19 @@ struct PaintingChoice {
 // the question itself would show.
 bool asks_graphics_query(TerminalDrawing wanted, const TerminalPlace& place);
 
+// Whether to ask the largest sixel image: where sixel may be chosen or is wanted, and
+// not inside GNU screen, which would not pass the question on.
+bool asks_sixel_size(TerminalDrawing wanted, const TerminalPlace& place);
+
 // How to draw, from what was wanted and what the terminal said.
 PaintingChoice choose_painting(TerminalDrawing wanted, const TerminalAnswers& said, const TerminalPlace& place);
+
+// The largest sixel image the terminal shows, as it says; where it does not, xterm's
+// default (1000 x 1000: of a larger image it shows nothing at all); zeros for none known.
+struct SixelLimit {
+    int width = 0, height = 0;
+};
+SixelLimit sixel_limit(const TerminalAnswers& said);
 
 // Whether a terminal, by its XTVERSION answer, carries out kitty's frame edits (a=f):
 // some answer the graphics query and show a first image, yet ignore every edit.

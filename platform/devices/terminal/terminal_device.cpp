@@ -10,7 +10,9 @@
 //    wait, after the switch to the alternate screen and a new size, until the terminal
 //    outside has answered a wrapped question (terminal_pane_gate.h);
 //  - the whole screen once, then only what changed;
-//  - the screen at the largest whole scale that fits the text area, centred; smaller
+//  - the screen at the largest whole scale that fits the text area (and, in sixel, the
+//    largest image the terminal shows: it asks, and takes xterm's default where xterm
+//    does not say), centred; smaller
 //    text areas shrink it (kitty's frame edits scale into a cell box; the others keep
 //    every line); SIGWINCH draws it again at the new size, and once more when the size
 //    has settled;
@@ -763,7 +765,7 @@ void TerminalDevice::ask(TerminalDrawing wanted)
     const TerminalPlace place = place_of_environment();
     const bool wants_pixels = wanted == TerminalDrawing::ask || wanted == TerminalDrawing::kitty ||
                               wanted == TerminalDrawing::sixel;
-    const std::string q = terminal_questions(asks_graphics_query(wanted, place));
+    const std::string q = terminal_questions(asks_graphics_query(wanted, place), asks_sixel_size(wanted, place));
     // tmux answers for itself; the terminal it runs in answers only what passes through.
     const std::string questions = place.in_tmux && wants_pixels ? "\x1B[?u" + tmux_passthrough(q) : q;
     output_->send(questions);
@@ -819,7 +821,8 @@ void TerminalDevice::use_painting(const PaintingChoice& choice)
 {
     painting_ = choice.painting;
     painter_ = make_painter(choice.painting, choice.passthrough, cell_colours_of_environment(),
-                            utf8_ ? CellShape::half_blocks : CellShape::whole_cells);
+                            utf8_ ? CellShape::half_blocks : CellShape::whole_cells,
+                            {sixel_limit(said_).width, sixel_limit(said_).height});
     passthrough_ = choice.passthrough && choice.painting != Painting::cells;
 }
 

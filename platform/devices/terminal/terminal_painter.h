@@ -42,11 +42,12 @@ public:
     virtual std::string leave() const = 0;
 };
 
+// `sixel_limit`: the largest sixel image the terminal shows (zeros: it did not say).
 std::unique_ptr<TerminalPainter> make_painter(Painting painting, bool passthrough, CellColours colours,
-                                              CellShape shape = CellShape::half_blocks);
+                                              CellShape shape = CellShape::half_blocks, OutputSize sixel_limit = {});
 std::unique_ptr<TerminalPainter> make_kitty_frame_edit_painter(bool passthrough);
 std::unique_ptr<TerminalPainter> make_kitty_patch_painter(bool passthrough);
-std::unique_ptr<TerminalPainter> make_sixel_painter(bool passthrough);
+std::unique_ptr<TerminalPainter> make_sixel_painter(bool passthrough, OutputSize limit = {});
 std::unique_ptr<TerminalPainter> make_cells_painter(CellColours colours, CellShape shape = CellShape::half_blocks);
 
 }  // namespace korvestan

@@ -41,6 +41,13 @@ void read_control_sequence(std::string_view body, char final, TerminalAnswers& a
             if (values[i] == 4) a.sixel = true;
     } else if (final == 'u' && !body.empty() && body[0] == '?') {
         a.kitty_keyboard = true;
+    } else if (final == 'S' && !body.empty() && body[0] == '?') {
+        // ? 2 ; 0 ; width ; height: the sixel geometry's largest, read with success.
+        const std::vector<int> v = numbers(body.substr(1));
+        if (v.size() == 4 && v[0] == 2 && v[1] == 0) {
+            a.sixel_width = v[2];
+            a.sixel_height = v[3];
+        }
     } else if (final == 't') {
         const std::vector<int> v = numbers(body);
         if (v.size() == 3 && v[0] == 6) {
@@ -77,11 +84,13 @@ void read_name_and_version(std::string_view body, TerminalAnswers& a)
 
 }  // namespace
 
-std::string terminal_questions(bool ask_graphics)
+std::string terminal_questions(bool ask_graphics, bool ask_sixel_size)
 {
     std::string q;
     if (ask_graphics) q += "\x1B_Gi=" + std::to_string(kitty_query_id) + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1B\\";
-    q += "\x1B[16t\x1B[14t\x1B[?u\x1B[>0q\x1B[c";
+    q += "\x1B[16t\x1B[14t\x1B[?u\x1B[>0q";
+    if (ask_sixel_size) q += "\x1B[?2;1S";
+    q += "\x1B[c";
     return q;
 }
 
@@ -144,6 +153,10 @@ void add_late_answers(TerminalAnswers& said, const TerminalAnswers& late)
         said.area_height = late.area_height;
     }
     if (said.name_and_version.empty()) said.name_and_version = late.name_and_version;
+    if (said.sixel_width == 0 || said.sixel_height == 0) {
+        said.sixel_width = late.sixel_width;
+        said.sixel_height = late.sixel_height;
+    }
 }
 
 std::string tmux_passthrough(std::string_view sequence)

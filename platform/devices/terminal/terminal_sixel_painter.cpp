@@ -17,20 +17,25 @@ int round_up(int value, int step) { return (value + step - 1) / step * step; }
 
 class SixelPainter final : public TerminalPainter {
 public:
-    explicit SixelPainter(bool passthrough) : passthrough_(passthrough) {}
+    SixelPainter(bool passthrough, OutputSize limit) : passthrough_(passthrough), limit_(limit) {}
 
     OutputSize output_size(const PictureSpace& space) const override
     {
-        // The last row stays free: an image that reaches it would scroll the terminal.
-        const int rows = space.reaches_last_row ? std::max(space.rows - 1, 1) : space.rows;
-        return {space.columns * space.cell_width, rows * space.cell_height};
+        OutputSize size = area_size(space);
+        // A terminal shows nothing of an image larger than it takes (xterm: the whole
+        // window white once a new size makes the picture that large).
+        if (limit_.width > 0 && limit_.height > 0) {
+            size.width = std::min(size.width, limit_.width);
+            size.height = std::min(size.height, limit_.height);
+        }
+        return size;
     }
 
     void lay_out(const PictureSpace& space, const PixelFit& fit) override
     {
         space_ = space;
         fit_ = fit;
-        const OutputSize size = output_size(space);
+        const OutputSize size = area_size(space);
         column_ = std::max(0, (size.width - fit.width()) / 2 / space.cell_width);
         row_ = std::max(0, (size.height - fit.height()) / 2 / space.cell_height);
     }
@@ -53,6 +58,13 @@ public:
     std::string leave() const override { return {}; }
 
 private:
+    static OutputSize area_size(const PictureSpace& space)
+    {
+        // The last row stays free: an image that reaches it would scroll the terminal.
+        const int rows = space.reaches_last_row ? std::max(space.rows - 1, 1) : space.rows;
+        return {space.columns * space.cell_width, rows * space.cell_height};
+    }
+
     // Whole cells across, and down from a cell's top to a cell's bottom (or the
     // picture's) in whole bands: some terminals replace whole cells, and others paint
     // a sixel's last band whole. Where the change is too near the picture's bottom for
@@ -78,6 +90,7 @@ private:
     std::string graphics(const std::string& bytes) const { return passthrough_ ? tmux_passthrough(bytes) : bytes; }
 
     bool passthrough_;
+    OutputSize limit_;
     PictureSpace space_;
     PixelFit fit_;
     int column_ = 0, row_ = 0;
@@ -85,6 +98,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TerminalPainter> make_sixel_painter(bool passthrough) { return std::make_unique<SixelPainter>(passthrough); }
+std::unique_ptr<TerminalPainter> make_sixel_painter(bool passthrough, OutputSize limit)
+{
+    return std::make_unique<SixelPainter>(passthrough, limit);
+}
 
 }  // namespace korvestan

@@ -6,9 +6,12 @@
 //    right in any locale, of class korvestan, with the icon the build draws:
 //    640 x 480 at the largest whole scale at which it fits the usable desktop with the
 //    window manager's frame, nearest-neighbour, sharp on HiDPI, black bars at other shapes;
+//    never smaller than 640 x 480 (the minimum size is in the size hints);
 //  - Alt+Enter toggles full screen: the largest whole scale that fills 90% of the screen,
-//    else fitted, reduced smoothly from the next whole scale; where no window manager
-//    runs, the window itself covers the screen and goes back to its place;
+//    else fitted, reduced smoothly from the next whole scale; under an X window manager
+//    it toggles the manager's own state, so it follows full screen made by the manager;
+//    where no window manager runs, the window itself covers the screen and goes back
+//    to its place;
 //  - Ctrl+F5 asks the library to save the screen (save_asked); the program sees neither
 //    key; a message (where the picture went) shows in the title for a few seconds;
 //  - keys as window_keys.h translates them; held keys repeat as the desktop repeats
@@ -19,8 +22,10 @@
 //  - a broken X or Wayland connection or a reset renderer gives device_lost, after which
 //    nothing more is sent to the display;
 //  - present uploads only the changed rectangle (everything after a palette change) and
-//    the window repaints on expose and resize; waiting blocks in SDL, with no timer
-//    (but for taking a message away).
+//    the window repaints on expose and resize; with SDL's software renderer (an X
+//    server without a GPU, window_renderer.h) only that rectangle is drawn again;
+//    waiting blocks in SDL, with no timer (but for taking a message away);
+//  - a Wayland compositor without a keyboard is refused before SDL starts.
 #include <SDL.h>
 #include <SDL_syswm.h>
 
@@ -410,7 +415,6 @@ private:
             }
             break;
         case SDL_WINDOWEVENT:
-            manager_full_screen_ = window_manager_shows_full_screen(window_.get());
             fit_with_frame();
             switch (event.window.event) {
             case SDL_WINDOWEVENT_SHOWN:
@@ -435,11 +439,19 @@ private:
                event.text.text[1] == '\0';
     }
 
+    // Full screen by SDL, by hand, or by the window manager's doing, which SDL does not
+    // follow (window_manager.h): then the window covers its display exactly.
     bool fullscreen() const
     {
-        if (covering_) return true;
-        if (manager_full_screen_) return *manager_full_screen_;
-        return (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+        SDL_Window* window = window_.get();
+        if (covering_ || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0) return true;
+        SDL_Rect display;
+        int x = 0, y = 0, width = 0, height = 0;
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &display) != 0) return false;
+        SDL_GetWindowPosition(window, &x, &y);
+        SDL_GetWindowSize(window, &width, &height);
+        const SDL_Rect place{x, y, width, height};
+        return SDL_RectEquals(&place, &display);
     }
 
     void toggle_fullscreen()
@@ -505,7 +517,6 @@ private:
     TextureHandle scaled_;  // the screen at scaled_scale_, for a smooth reduction
     int scaled_scale_ = 0;
     bool covering_ = false;  // full screen by hand, where no window manager does it
-    std::optional<bool> manager_full_screen_;  // the X window manager's word on it
     bool frame_fitted_ = false;
     bool keeps_picture_ = false;  // the renderer keeps what it drew from one frame to the next
     SDL_Rect windowed_{};    // the window's place before that

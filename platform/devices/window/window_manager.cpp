@@ -93,36 +93,6 @@ using Flush = int (*)(Display*);
 
 }  // namespace
 
-std::optional<bool> window_manager_shows_full_screen(SDL_Window* window)
-{
-    Display* display = nullptr;
-    Window x_window = 0;
-    if (!x_window_of(window, display, x_window)) return std::nullopt;
-    void* library = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    if (!library) return std::nullopt;
-    const auto intern = reinterpret_cast<InternAtom>(dlsym(library, "XInternAtom"));
-    const auto get = reinterpret_cast<GetWindowProperty>(dlsym(library, "XGetWindowProperty"));
-    const auto free_data = reinterpret_cast<FreeData>(dlsym(library, "XFree"));
-    std::optional<bool> full;
-    if (intern && get && free_data) {
-        const Atom state = intern(display, "_NET_WM_STATE", False);
-        const Atom fullscreen = intern(display, "_NET_WM_STATE_FULLSCREEN", False);
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, left = 0;
-        unsigned char* data = nullptr;
-        if (get(display, x_window, state, 0, 64, False, XA_ATOM, &type, &format, &count, &left, &data) == Success) {
-            full = false;
-            if (data && type == XA_ATOM && format == 32)
-                for (unsigned long i = 0; i < count; ++i)
-                    full = *full || reinterpret_cast<const Atom*>(data)[i] == fullscreen;
-        }
-        if (data) free_data(data);
-    }
-    dlclose(library);
-    return full;
-}
-
 bool ask_window_manager_to_toggle_full_screen(SDL_Window* window)
 {
     Display* display = nullptr;
@@ -156,7 +126,6 @@ bool ask_window_manager_to_toggle_full_screen(SDL_Window* window)
 #else
 
 bool window_manager_runs(SDL_Window*) { return true; }
-std::optional<bool> window_manager_shows_full_screen(SDL_Window*) { return std::nullopt; }
 bool ask_window_manager_to_toggle_full_screen(SDL_Window*) { return false; }
 
 #endif

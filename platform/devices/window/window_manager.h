@@ -2,8 +2,6 @@
 
 #include <SDL.h>
 
-#include <optional>
-
 namespace korvestan {
 
 // Whether a window manager looks after the window: one that makes it full screen when
@@ -13,12 +11,9 @@ bool window_manager_runs(SDL_Window* window);
 
 // Under X11 the window manager may make the window full screen, or take it out, on its
 // own (a shortcut of its own, `wmctrl`), and SDL does not follow: its idea of the
-// window's state is then the opposite of what shows. So there the manager's state
-// (_NET_WM_STATE) is what counts, and Alt+Enter asks the manager to toggle it, which
-// also brings back what the window was before (maximised, for one).
-// Whether the manager shows the window full screen; nothing when not on X11.
-std::optional<bool> window_manager_shows_full_screen(SDL_Window* window);
-// Asks the manager to toggle full screen; false when not on X11.
+// window's state is then the opposite of what shows. So there Alt+Enter asks the
+// manager to toggle its own state (_NET_WM_STATE), whatever it is, which also brings
+// back what the window was before (maximised, for one). False when not on X11.
 bool ask_window_manager_to_toggle_full_screen(SDL_Window* window);
 
 }  // namespace korvestan

@@ -56,8 +56,6 @@ SDL_Renderer* create_window_renderer(SDL_Window* window)
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     }
-    // Where Mesa's software rasteriser draws after all, one thread of it is plenty.
-    ::setenv("LP_NUM_THREADS", "1", 0);
     if (SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED)) return renderer;
     return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
 }

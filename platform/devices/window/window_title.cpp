@@ -98,14 +98,18 @@ std::string latin1_of(std::string_view text)
 
 void set_window_title(SDL_Window* window, std::string_view title)
 {
-    // SDL keeps the title for itself too, and under Wayland sends it as it is.
-    SDL_SetWindowTitle(window, checked_utf8(title).c_str());
 #if defined(SDL_VIDEO_DRIVER_X11)
+    // Not through SDL at all: where it cannot convert a title it also keeps the
+    // conversion's memory for good.
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
         set_x_title(info.info.x11.display, info.info.x11.window, title);
+        return;
+    }
 #endif
+    // Under Wayland SDL sends the title as it is.
+    SDL_SetWindowTitle(window, checked_utf8(title).c_str());
 }
 
 }  // namespace korvestan

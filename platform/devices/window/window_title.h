@@ -12,7 +12,8 @@ namespace korvestan {
 // C locale (or any other that lacks a character of the title, such as the em dash) it
 // leaves _NET_WM_NAME, the title window managers show, as it was, and writes the
 // UTF-8 bytes into WM_NAME as if they were Latin-1. So under X11 both are written here,
-// as the standards have them: _NET_WM_NAME in UTF-8 and WM_NAME in Latin-1.
+// as the standards have them: _NET_WM_NAME in UTF-8 and WM_NAME in Latin-1. (SDL's own
+// idea of the title then stays the one the window was made with.)
 void set_window_title(SDL_Window* window, std::string_view title);
 
 // `text` with any damage in its UTF-8 replaced by U+FFFD.

@@ -93,6 +93,31 @@ TEST(TerminalChoice, TheNameAndVersionAnswerIsReadWhereverItComes)
     for (const Case& c : cases) EXPECT_EQ(answers(c.bytes).name_and_version, c.name_and_version) << c.name;
 }
 
+// xterm shows nothing of a sixel image larger than its largest (1000 x 1000 unless set
+// otherwise), and does not say so when asked: the picture is kept within it.
+TEST(TerminalChoice, TheLargestSixelImageIsAsTheTerminalSaysOrAsXtermHasIt)
+{
+    struct Case {
+        const char* name;
+        std::string answers;
+        int width, height;
+    };
+    const std::vector<Case> cases = {
+        {"told", "\x1b[?2;0;2048;1536S" + version("foot(1.13.1)") + with_sixel, 2048, 1536},
+        {"told by xterm", version("XTerm(390)") + "\x1b[?2;0;1600;1200S" + with_sixel, 1600, 1200},
+        {"xterm, untold", version("XTerm(379)") + with_sixel, 1000, 1000},
+        {"a failure told", "\x1b[?2;3;0;0S" + version("XTerm(379)") + with_sixel, 1000, 1000},
+        {"another terminal, untold", version("mlterm(3.9.3)") + with_sixel, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const SixelLimit limit = sixel_limit(answers(c.answers));
+        EXPECT_EQ(limit.width, c.width) << c.name;
+        EXPECT_EQ(limit.height, c.height) << c.name;
+    }
+    EXPECT_NE(terminal_questions(false, true).find("\x1b[?2;1S\x1b[c"), std::string::npos);
+    EXPECT_FALSE(asks_sixel_size(TerminalDrawing::ask, {false, true}));
+}
+
 // Keys typed while the questions are out come with the answers: they are kept, in
 // their order, and only what is an answer is taken as one.
 TEST(TerminalChoice, KeysAmongTheAnswersAreKeptInOrder)

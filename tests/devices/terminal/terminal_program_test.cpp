@@ -4,6 +4,7 @@
 // codes, and after every end the terminal's settings (stty -a) are what they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -748,6 +749,16 @@ TEST_F(TmuxTest, StopAndContinue)
 
 class PixelTerminalTest : public PrivateDesktopTest {
 protected:
+    // A screen as large as a desktop's, so that a terminal's window made large stays
+    // whole on it (only a window wholly on the screen can be grabbed).
+    static void SetUpTestSuite()
+    {
+        ::unsetenv("WAYLAND_DISPLAY");
+        if (!desktop_tools_present()) return;
+        server_ = XvfbServer::start(1920, 1200).release();
+        if (server_) ::setenv("DISPLAY", server_->display().c_str(), 1);
+    }
+
     // Types through the X server's test extension: the pointer gives the window the
     // keyboard, as no window manager runs here; terminals ignore sent events.
     void type(const std::vector<Key>& keys)
@@ -889,6 +900,55 @@ TEST_F(PixelTerminalTest, XtermShowsThePictureAfterAStormOfResizes)
                 command.push_back(word);
         ASSERT_EQ(run_command(command, 10s), 0);
     });
+}
+
+// Half the drawing typed, then new sizes 50 ms apart, as dragging a window's corner
+// sends them, and the rest typed: once the sizes stop, the picture is whole and exact.
+TEST_F(PixelTerminalTest, XtermShowsThePictureWholeAfterResizesInTheMiddleOfADrawing)
+{
+    if (set_up_failed()) return;
+    if (!have_program("xterm")) GTEST_SKIP() << "needs xterm";
+    TerminalRun run("xterm-dragged", "terminal");
+    ChildSetup setup;
+    setup.command = xterm_as_vt340("korvestan-xterm-dragged");
+    setup.command[std::find(setup.command.begin(), setup.command.end(), "-geometry") - setup.command.begin() + 1] = "160x60";
+    setup.command.push_back(run.script_path());
+    auto terminal = std::make_unique<ChildProcess>(setup);
+    const auto window = x_->find_window("korvestan-xterm-dragged", 60s);
+    ASSERT_TRUE(window) << "the terminal's window did not appear within 60 s";
+    window_ = *window;
+    ASSERT_TRUE(run.program_pid(40s));
+    RgbImage last;
+    ASSERT_TRUE(wait_for_picture(scaled(offscreen_screen({}), 1), 1, last, 60s)) << run.standard_error();
+
+    const std::vector<Key> keys = drawing_keys();
+    const std::vector<Key> first_half(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(keys.size() / 2));
+    const std::vector<Key> second_half(keys.begin() + static_cast<std::ptrdiff_t>(keys.size() / 2), keys.end());
+    type(first_half);
+    ASSERT_TRUE(wait_for_picture(scaled(offscreen_screen(first_half), 1), 1, last, 60s)) << "the first half not drawn";
+    std::vector<std::string> command{"xdotool"};
+    const char* sizes[][2] = {{"900", "700"}, {"1500", "1100"}, {"700", "600"}, {"1600", "1150"}};
+    for (int i = 0; i < 17; ++i) {
+        const bool final_size = i == 16;
+        for (const std::string& word : {std::string("windowsize"), std::to_string(window_),
+                                        std::string(final_size ? "1500" : sizes[i % 4][0]),
+                                        std::string(final_size ? "1100" : sizes[i % 4][1]), std::string("sleep"),
+                                        std::string("0.05")})
+            command.push_back(word);
+    }
+    ASSERT_EQ(run_command(command, 20s), 0);
+    type(second_half);
+    // xterm shows nothing of a sixel image larger than 1000 x 1000: at this size the
+    // picture stays at scale 1, centred.
+    const RgbImage wanted = scaled(offscreen_screen(keys), 1);
+    const std::optional<IntPoint> at = wait_for_picture(wanted, 1, last, 60s);
+    write_png(last, test_output_path("terminal-xterm-dragged.png"));
+    ASSERT_TRUE(at) << "the drawing is not shown whole; the window is in terminal-xterm-dragged.png";
+    const int centred_x = (last.width - wanted.width) / 2, centred_y = (last.height - wanted.height) / 2;
+    EXPECT_NEAR(at->x, centred_x, 20);
+    EXPECT_NEAR(at->y, centred_y, 30);
+    type({escape});
+    EXPECT_EQ(run.status(30s), 1);
 }
 
 TEST_F(PixelTerminalTest, KittyShowsTheDrawingExactly)
