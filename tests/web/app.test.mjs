@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  canvasPicture, decodePng, firstDifference, launchChromium, missingTools, nativeDrawing, nativePictureOfDrawing,
+  canvasPicture, decodePng, firstDifference, launchChromium, missingTools, nativeDrawing, nativePictureOfDrawing, nativeTimeLapse,
   offscreenPicture, openPage, serveBuild, site, waitInPage,
 } from './harness.mjs';
 
@@ -333,11 +333,11 @@ describe('the page as an app', {skip: missing || false}, () => {
     await context.close();
   });
 
-  test('Save time-lapse downloads the drawing being made: a looping GIF of the 16 colours, at an even pace, ending in the picture', async () => {
+  test('Save time-lapse downloads the same GIF as the native program\'s time-lapse, ending in the picture', async () => {
     const context = await browser.newContext({...desktop, acceptsDownloads: true});
     const page = await openPage(context, server.url);
     await press(page, ['Digit4', ...Array(40).fill('ArrowRight'), 'Digit2', ...Array(30).fill('ArrowDown'), 'Digit0',
-      ...Array(20).fill('ArrowLeft')]);
+      ...Array(20).fill('ArrowLeft'), 'Digit7', 'Digit7']);
     await waiting(page);
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save-time-lapse')]);
     assert.match(download.suggestedFilename(), /^korvestan-\d{3}\.gif$/);
@@ -345,28 +345,25 @@ describe('the page as an app', {skip: missing || false}, () => {
       `Saved the time-lapse as ${download.suggestedFilename()} among your downloads.`);
     assert.equal(await page.locator('iframe').count(), 0, 'the hidden maker is gone');
     const { GifReader } = createRequire(import.meta.url)('omggif');
-    const gif = new GifReader(readFileSync(await download.path()));
-    assert.deepEqual([gif.width, gif.height, gif.loopCount()], [640, 480, 0], 'the screen\'s size, looping for ever');
-    const frames = Array.from({length: gif.numFrames()}, (_, i) => gif.frameInfo(i));
-    assert.deepEqual([frames[0].x, frames[0].y, frames[0].width, frames[0].height], [0, 0, 640, 480], 'the start screen whole');
-    for (const frame of frames.slice(1))
-      assert.ok(frame.width * frame.height < 640 * 480 / 4, `only the area that changed: ${frame.width} x ${frame.height}`);
-    const delays = frames.map((frame) => frame.delay);
-    const even = delays.slice(0, -1);
-    assert.ok(even.every((delay) => delay === even[0]), `an even pace: ${delays.join(' ')}`);
-    assert.ok(delays.at(-1) >= even[0] + 200, 'the finished picture held');
-    // Five seconds and a second more for each thousand codes, steps that changed nothing included.
-    const codeCount = codesOf(await kept(page)).length;
-    assert.equal(delays.reduce((a, b) => a + b, 0), 500 + Math.floor(codeCount / 10), 'centiseconds in all');
-    // Each frame drawn over the last: the last is the picture exactly.
-    const rgba = Buffer.alloc(640 * 480 * 4);
-    frames.forEach((_, i) => gif.decodeAndBlitFrameRGBA(i, rgba));
-    const difference = firstDifference({width: 640, height: 480, rgba}, await canvasPicture(page));
-    assert.equal(difference, null, difference);
-    // 16 colours: the program's palette is the GIF's.
-    const colours = new Set();
-    for (let i = 0; i < rgba.length; i += 4) colours.add(rgba.readUInt32BE(i));
-    assert.ok(colours.size <= 16);
+    const frames = (bytes) => {
+      const gif = new GifReader(bytes);
+      const rgba = Buffer.alloc(640 * 480 * 4);
+      return {gif, frames: Array.from({length: gif.numFrames()}, (_, i) => {
+        gif.decodeAndBlitFrameRGBA(i, rgba);
+        const {x, y, width, height, delay} = gif.frameInfo(i);
+        return {x, y, width, height, delay, picture: Buffer.from(rgba)};
+      })};
+    };
+    const ours = frames(readFileSync(await download.path()));
+    const native = frames(nativeTimeLapse(Buffer.from(await kept(page))));
+    assert.deepEqual([ours.gif.width, ours.gif.height, ours.gif.loopCount()], [640, 480, 0], 'the screen, looping for ever');
+    assert.deepEqual(ours.frames.map(({picture, ...rest}) => rest), native.frames.map(({picture, ...rest}) => rest),
+      'the same frames at the same places and pace');
+    ours.frames.forEach((frame, i) => assert.ok(frame.picture.equals(native.frames[i].picture), `frame ${i} alike`));
+    assert.ok(ours.frames.length > 20 && ours.frames.slice(1).every((f) => f.width * f.height < 640 * 480 / 4),
+      'each frame the area that changed');
+    const difference = firstDifference({width: 640, height: 480, rgba: ours.frames.at(-1).picture}, await canvasPicture(page));
+    assert.equal(difference, null, `the last frame is the picture: ${difference}`);
     await context.close();
   });
 

@@ -302,6 +302,21 @@ export function nativePictureOfDrawing(bytes) {
   }
 }
 
+// The native program's time-lapse of a drawing file (its bytes): the GIF's bytes.
+export function nativeTimeLapse(bytes) {
+  const folder = mkdtempSync(join(tmpdir(), 'korvestan-page-'));
+  try {
+    const drawing = join(folder, 'drawing.korvestan');
+    writeFileSync(drawing, bytes);
+    const gif = join(folder, 'drawing.gif');
+    const run = spawnSync(join(nativeBuild, 'korvestan'), ['--time-lapse', drawing, gif], {cwd: nativeBuild});
+    if (run.status !== 0) throw new Error(`the native time-lapse ended with ${run.status}: ${run.stderr}`);
+    return readFileSync(gif);
+  } finally {
+    rmSync(folder, {recursive: true, force: true});
+  }
+}
+
 // A drawing made by the native program: `codes` fed to it offscreen on a new file, or
 // on the drawing `start` (its bytes) going on.
 export function nativeDrawing(codes, start = null) {

@@ -13,8 +13,9 @@
 //    download the canvas, exactly the screen's colours, as a PNG (as the page's "Save
 //    picture" button does); the page says under which name, and gives the keys back to
 //    the screen;
-//  - the page's time-lapse runs the program again, hidden, on a drawing's codes, and
-//    takes each frame shown, the area that changed in the screen's colour numbers;
+//  - the page's time-lapse runs the program again, hidden, on a drawing's codes, given
+//    and framed by the one time-lapse plan (core/time_lapse_plan.h) as the native
+//    time-lapse is, each frame the area that changed in the screen's colour numbers;
 //  - closing leaves the last picture on the canvas. A page is never lost and receives
 //    no signals, so the wait always ends with keys.
 #include <emscripten.h>
@@ -23,9 +24,12 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
+#include "core/escape_code.h"
 #include "core/palette_pixels.h"
+#include "core/time_lapse_plan.h"
 #include "devices/device.h"
 #include "devices/present_tracker.h"
 #include "devices/page/page_keyboard.h"
@@ -39,17 +43,25 @@ EM_JS(void, page_show_screen, (), { KorvestanPage.showScreen(); });
 EM_JS(void, page_show_text, (), { KorvestanPage.showText(); });
 EM_JS(void, page_put_pixels, (const std::uint8_t* rgba, int left, int top, int width, int height),
       { KorvestanPage.putPixels(rgba, left, top, width, height); });
-EM_JS(int, page_makes_time_lapse, (), { return KorvestanPage.makesTimeLapse() ? 1 : 0; });
-EM_JS(void, page_time_lapse_frame, (const std::uint8_t* indices, int left, int top, int width, int height,
+// A time-lapse's codes: their number (-1 for none, the page being no time-lapse), then the codes.
+EM_JS(int, page_time_lapse_code_count, (), { return KorvestanPage.timeLapseCodeCount(); });
+EM_JS(void, page_time_lapse_codes, (std::uint8_t* out), { KorvestanPage.timeLapseCodes(out); });
+EM_JS(void, page_time_lapse_frame, (const std::uint8_t* pixels, int left, int top, int width, int height, int delay,
                                     const std::uint32_t* colours),
-      { KorvestanPage.timeLapseFrame(indices, left, top, width, height, colours); });
+      { KorvestanPage.timeLapseFrame(pixels, left, top, width, height, delay, colours); });
+EM_JS(void, page_time_lapse_finished, (), { KorvestanPage.timeLapseFinished(); });
 // clang-format on
 
 class PageDevice final : public DisplayDevice {
 public:
-    PageDevice()
-        : rgba_(static_cast<std::size_t>(Screen::width) * Screen::height * 4), time_lapse_(page_makes_time_lapse() != 0)
+    PageDevice() : rgba_(static_cast<std::size_t>(Screen::width) * Screen::height * 4)
     {
+        const int count = page_time_lapse_code_count();
+        if (count >= 0) {
+            std::vector<std::uint8_t> codes(static_cast<std::size_t>(count));
+            page_time_lapse_codes(codes.data());
+            time_lapse_.emplace(std::move(codes));
+        }
         page_show_screen();
     }
     ~PageDevice() override { page_show_text(); }
@@ -58,6 +70,7 @@ public:
 
     void present(const Screen& screen, const IntRect& changed) override
     {
+        if (time_lapse_) take_time_lapse_frames(screen, changed);
         const IntRect area = tracker_.next(screen, changed).rect;
         if (area.is_empty()) return;
 
@@ -68,11 +81,19 @@ public:
             for (int x = area.left; x < area.right; ++x, to += 4) std::memcpy(to, &colours[from[x] & 15], 4);
         }
         page_put_pixels(rgba_.data(), area.left, area.top, area.width(), area.height());
-        if (time_lapse_) time_lapse_frame(screen, area, colours);
     }
 
     Wait wait_for_keys(KeyQueue& keys) override
     {
+        if (time_lapse_) {
+            // The drawing's codes a frame's worth at a time, then Esc, as the native
+            // time-lapse gives them, so that both make the same frames.
+            if (time_lapse_->all_given())
+                keys.push(escape_code);
+            else
+                for (const std::uint8_t code : time_lapse_->codes_to_give(keys.free_space())) keys.push(code);
+            return Wait::keys_ready;
+        }
         while (keys.empty()) {
             wait_for_page_key();
             if (take_page_keys(keys)) return Wait::save_asked;
@@ -81,21 +102,25 @@ public:
     }
 
 private:
-    // A time-lapse takes each frame as the screen's own colour numbers, the area that changed.
-    void time_lapse_frame(const Screen& screen, const IntRect& area, const std::array<std::uint32_t, 16>& colours)
+    // Each frame of the time-lapse, the area that changed in the screen's colour numbers,
+    // goes to the page, which encodes them all once the finished picture is among them.
+    void take_time_lapse_frames(const Screen& screen, const IntRect& changed)
     {
-        indices_.clear();
-        for (int y = area.top; y < area.bottom; ++y) {
-            const std::uint8_t* row = screen.row(y);
-            for (int x = area.left; x < area.right; ++x) indices_.push_back(row[x] & 15);
+        time_lapse_->shown(screen, changed);
+        const std::array<std::uint32_t, 16> colours = palette_pixels(screen.palette, PixelOrder::rgba_bytes);
+        for (const TimeLapseFrame& frame : time_lapse_->take_frames())
+            page_time_lapse_frame(frame.pixels.data(), frame.area.left, frame.area.top, frame.area.width(),
+                                  frame.area.height(), frame.delay, colours.data());
+        if (time_lapse_->finished() && !told_finished_) {
+            told_finished_ = true;
+            page_time_lapse_finished();
         }
-        page_time_lapse_frame(indices_.data(), area.left, area.top, area.width(), area.height(), colours.data());
     }
 
     std::vector<std::uint8_t> rgba_;  // the canvas's copy of the screen, in the page's colours
     PresentTracker tracker_;
-    bool time_lapse_;
-    std::vector<std::uint8_t> indices_;
+    std::optional<TimeLapse> time_lapse_;  // the page is a time-lapse being made
+    bool told_finished_ = false;
 };
 
 }  // namespace

@@ -545,9 +545,9 @@ var KorvestanPage = (function () {
 
   // --- The time-lapse ------------------------------------------------------------------------
   // The owner page makes a hidden copy of itself, which runs the program on the owner's
-  // drawing a frame's worth of codes at a time and keeps each frame it shows (the area
-  // that changed, in the screen's colour numbers), then encodes them as a looping GIF
-  // of the 16 colours and hands it back.
+  // drawing; the page device gives it the codes and takes its frames by the one
+  // time-lapse plan, as the native time-lapse does, and this side encodes the frames as
+  // a looping GIF of the 16 colours (with omggif) and hands it back.
   var timeLapse = null;
   var timeLapseFrame = null;
   function saveTimeLapse() {
@@ -580,35 +580,9 @@ var KorvestanPage = (function () {
       document.head.appendChild(script);
     });
   }
-  function planTimeLapse(replay) {
-    var answer = Module['_malloc'](16);
-    Module['_korvestan_page_plan_time_lapse'](replay.length, answer);
-    var at = answer >> 2;
-    timeLapse = {perFrame: HEAP32[at], delay: HEAP32[at + 2], hold: HEAP32[at + 3], frames: [], shown: false,
-      colours: null, done: false};
-    Module['_free'](answer);
-    codes = replay;
-    codesTaken = codesReleased = 0;
-  }
-  // Called as the program waits: the frame for the codes given last is in; the next ones go.
-  function nextTimeLapseStep() {
-    if (timeLapse.done) return false;
-    var frames = timeLapse.frames;
-    // A step that changed nothing is the frame before it, shown the longer.
-    if (!timeLapse.shown && frames.length) frames[frames.length - 1].delay += timeLapse.delay;
-    timeLapse.shown = false;
-    if (codesReleased < codes.length) {
-      codesReleased = Math.min(codes.length, codesReleased + timeLapse.perFrame);
-      return true;
-    }
-    timeLapse.done = true;
-    finishTimeLapse();
-    return false;
-  }
   function finishTimeLapse() {
     encoder.then(function () {
       var frames = timeLapse.frames;
-      frames[frames.length - 1].delay += timeLapse.hold;
       var palette = Array.from(timeLapse.colours, function (rgba) {
         return (rgba & 255) << 16 | (rgba >>> 8 & 255) << 8 | (rgba >>> 16 & 255);
       });
@@ -689,7 +663,7 @@ var KorvestanPage = (function () {
       return;
     }
     if (from === 'time-lapse') {
-      planTimeLapse(drawing.replay);
+      timeLapse = {codes: drawing.replay, frames: [], colours: null};
       return;
     }
     if (drawing.halfKey) {
@@ -839,7 +813,6 @@ var KorvestanPage = (function () {
     givingCodes: function () { return codesTaken < codes.length; },
     // Until a drawing's codes are all given, the keys typed wait behind them.
     keyWaiting: function () {
-      if (timeLapse) return codesTaken < codesReleased || nextTimeLapseStep();
       if (codesTaken < codes.length) return codesTaken < codesReleased;
       return firstKey < keys.length;
     },
@@ -890,14 +863,15 @@ var KorvestanPage = (function () {
       }
     },
     savePicture: savePicture,
-    makesTimeLapse: function () { return owner !== null; },
     timeLapseMade: timeLapseMade,
-    timeLapseFrame: function (address, left, top, w, h, colours) {
+    timeLapseCodeCount: function () { return timeLapse ? timeLapse.codes.length : -1; },
+    timeLapseCodes: function (out) { HEAPU8.set(timeLapse.codes, out); },
+    timeLapseFrame: function (address, left, top, w, h, delay, colours) {
       timeLapse.colours = HEAPU32.slice(colours >> 2, (colours >> 2) + 16);
       timeLapse.frames.push({left: left, top: top, width: w, height: h, pixels: HEAPU8.slice(address, address + w * h),
-        delay: timeLapse.delay});
-      timeLapse.shown = true;
+        delay: delay});
     },
+    timeLapseFinished: finishTimeLapse,
     showScreen: function () {
       body.classList.remove('textmode');
       fit();

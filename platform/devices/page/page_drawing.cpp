@@ -1,7 +1,6 @@
 // The drawing file as the page reads it: its kept drawing, a file opened, a shared
-// link's codes; and the pace of its time-lapse. The page calls these from its script,
-// so that the browser reads a drawing exactly as the native program does, with the
-// one reader.
+// link's codes. The page calls these from its script, so that the browser reads a
+// drawing exactly as the native program does, with the one reader.
 #include <emscripten.h>
 
 #include <cstddef>
@@ -10,7 +9,6 @@
 #include <vector>
 
 #include "core/drawing_format.h"
-#include "devices/page/time_lapse_pace.h"
 
 using korvestan::DrawingCheck;
 
@@ -41,15 +39,4 @@ extern "C" EMSCRIPTEN_KEEPALIVE std::size_t korvestan_page_codes_to_replay(const
     const std::vector<std::uint8_t> replay = korvestan::codes_to_replay(std::span<const std::uint8_t>(codes, size));
     std::copy(replay.begin(), replay.end(), out);
     return replay.size();
-}
-
-// The time-lapse's pace for `codes` codes, into `answer`: codes a frame, frames,
-// centiseconds a frame, centiseconds the end is held.
-extern "C" EMSCRIPTEN_KEEPALIVE void korvestan_page_plan_time_lapse(std::size_t codes, std::int32_t* answer)
-{
-    const korvestan::TimeLapsePace pace = korvestan::plan_time_lapse(codes);
-    answer[0] = static_cast<std::int32_t>(pace.codes_per_frame);
-    answer[1] = static_cast<std::int32_t>(pace.frames);
-    answer[2] = pace.frame_delay;
-    answer[3] = pace.final_hold;
 }
