@@ -261,8 +261,13 @@ describe('the page as an app', {skip: missing || false}, () => {
       await page.keyboard.press('Digit4');
       await page.keyboard.press('ArrowRight');
       await waiting(page);
-      assert.deepEqual(await page.evaluate(() => window.violations), [], path || 'plain');
       shots.push(decodePng(await page.screenshot()));
+      // The time-lapse's hidden page and its encoder, and the worker, are the site's own too.
+      await page.click('#drawing-toggle');
+      await page.click('#save-time-lapse');
+      await waitInPage(page, 'the time-lapse', () => /Saved the time-lapse/.test(document.getElementById('message').textContent));
+      await waitInPage(page, 'the service worker', () => navigator.serviceWorker.controller !== null);
+      assert.deepEqual(await page.evaluate(() => window.violations), [], path || 'plain');
       await context.close();
     }
     assert.equal(firstDifference(shots[0], shots[1]), null, 'the same under the policy');
