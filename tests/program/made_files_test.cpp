@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/drawing_format.h"
+#include "child_process.h"
 #include "run_program.h"
 
 using namespace korvestan;
@@ -21,14 +22,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
-ProgramRun make_file(const std::string& command, const std::string& drawing, const std::string& output)
+// `as_nobody`: run as user nobody, for whom a folder of root's is not writable.
+ProgramRun make_file(const std::string& command, const std::string& drawing, const std::string& output,
+                     bool as_nobody = false)
 {
     ProgramSetup setup;
-    setup.arguments = {command, drawing, output};
+    if (as_nobody) setup.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", "--", built_program_path()};
+    setup.arguments.insert(setup.arguments.end(), {command, drawing, output});
     if (command == "--thumbnail") setup.arguments.push_back("128");
     setup.environment = {{"KORVESTAN_VIDEO", "offscreen"}};
-    return run_program("", setup);
+    return as_nobody ? run_program_at("setpriv", "", setup) : run_program("", setup);
 }
 
 std::vector<std::string> names_in(const std::string& folder)
@@ -115,13 +118,18 @@ TEST(MadeFiles, AFolderThatCannotBeWrittenKeepsTheOldFile)
     fs::create_directory(locked);
     std::ofstream(locked + "/old.out", std::ios::binary) << "the old picture";
     ::chmod(locked.c_str(), 0555);
-    if (::access(locked.c_str(), W_OK) == 0) {
+    // Root writes into any folder: the program then runs as nobody, who reads the
+    // drawing whatever the umask.
+    const bool as_nobody = ::geteuid() == 0;
+    ::chmod(folder.c_str(), 0755);
+    ::chmod(drawing.c_str(), 0644);
+    if (as_nobody && !have_program("setpriv")) {
         ::chmod(locked.c_str(), 0755);
-        GTEST_SKIP() << "root writes into any folder";
+        GTEST_SKIP() << "root writes into any folder, and setpriv is missing to run the program as nobody";
     }
     for (const std::string command : {"--time-lapse", "--thumbnail"}) {
         SCOPED_TRACE(command);
-        const ProgramRun run = make_file(command, drawing, locked + "/old.out");
+        const ProgramRun run = make_file(command, drawing, locked + "/old.out", as_nobody);
         EXPECT_EQ(run.exit_status, 1);
         EXPECT_NE(run.standard_error.find("old.out: Permission denied"), std::string::npos) << run.standard_error;
         EXPECT_EQ(read_whole_file(locked + "/old.out"), "the old picture");
