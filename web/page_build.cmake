@@ -26,7 +26,7 @@ target_link_options(korvestan PRIVATE
   -sENVIRONMENT=web
   -sINITIAL_MEMORY=16MB
   # The page reads drawing files with the program's own reader.
-  -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_korvestan_page_read_drawing,_korvestan_page_codes_to_replay
+  -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_korvestan_page_read_drawing,_korvestan_page_codes_to_replay,_korvestan_page_shown_name
   # Under a careful host's Content-Security-Policy, which allows no eval.
   -sDYNAMIC_EXECUTION=0
   --pre-js ${PAGE_SCRIPT})

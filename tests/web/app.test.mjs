@@ -130,6 +130,7 @@ describe('the page as an app', {skip: missing || false}, () => {
       page.setInputFiles('#open-file', {name: 'native.korvestan', mimeType: 'application/octet-stream', buffer: cut})]);
     await reopened(page);
     assert.deepEqual(await kept(page), [...both], 'the file kept as it is, but for the half key');
+    assert.equal(await page.title(), 'native.korvestan \u2014 KORVESTAN', 'the drawing\'s name in the title');
     const nativeView = nativePictureOfDrawing(cut);
     assert.equal(firstDifference(await canvasPicture(page), nativeView.picture), null, 'native to page');
     await press(page, ['ArrowDown']);
@@ -171,9 +172,10 @@ describe('the page as an app', {skip: missing || false}, () => {
 
     const other = Buffer.from(header + String.fromCharCode(50, ...times(40, down)), 'latin1');
     page.on('dialog', (dialog) => dialog.accept());
-    await Promise.all([page.waitForEvent('load'), drop('other.korvestan', other)]);
+    await Promise.all([page.waitForEvent('load'), drop('odd\x1b[2Jname.korvestan', other)]);
     await reopened(page);
     await assertShows(page, [50, ...times(40, down), esc], 'the dropped drawing');
+    assert.equal(await page.title(), 'odd\\x1b[2Jname.korvestan \u2014 KORVESTAN', 'a control code in the name shown as such');
     await context.close();
   });
 

@@ -316,7 +316,7 @@ var KorvestanPage = (function () {
   // --- The drawing kept in the browser's storage ----------------------------------------
   // In parts, so that a key adds to the last part only; the length, written last, says
   // how much of them is the drawing.
-  var storeKey = 'korvestan-drawing', partLength = 16384;
+  var storeKey = 'korvestan-drawing', nameKey = 'korvestan-drawing-name', partLength = 16384;
   var kept = {text: drawingHeader, stored: 0, keeping: true};
   function storage() {
     try {
@@ -365,20 +365,29 @@ var KorvestanPage = (function () {
   function dropKept() {
     var store = storage();
     if (!store) return;
+    store.removeItem(nameKey);
     var length = storedLength(store);
     for (var i = 0; i * partLength < Math.max(length, 1); i++) store.removeItem(storeKey + '-' + i);
     store.removeItem(storeKey);
     kept.stored = 0;
   }
-  // Puts `text` in place of the kept drawing, or leaves the kept one as it was.
-  function replaceKept(text) {
+  // Puts `text` in place of the kept drawing, with the name of the file it came from if
+  // any, or leaves the kept one as it was.
+  function replaceKept(text, name) {
     var store = storage();
     if (!store) return false;
     var before = loadKept();
     dropKept();
     kept.text = text;
     kept.keeping = true;
-    if (writeKept(0)) return true;
+    if (writeKept(0)) {
+      try {
+        if (name) store.setItem(nameKey, name);
+      } catch (e) {
+        // The drawing is kept; its name is only for the title.
+      }
+      return true;
+    }
     dropKept();
     kept.text = before;
     kept.keeping = true;
@@ -513,7 +522,7 @@ var KorvestanPage = (function () {
         return;
       }
       // The file's own bytes, so that its sessions stay as they were.
-      if (!replaceKept(drawingHeader + textOf(drawing.codes))) {
+      if (!replaceKept(drawingHeader + textOf(drawing.codes), name)) {
         say(name + ' could not be kept in this browser (its storage is off, or too full for it): nothing was opened.');
         return;
       }
@@ -672,6 +681,7 @@ var KorvestanPage = (function () {
       writeKept(kept.text.length);
     }
     if (drawing.replay.length) giveCodes(drawing.replay, from === 'link');
+    showDrawingName();
   }
 
   // After the first visit the page loads and draws with no network. The worker fetches
@@ -681,6 +691,17 @@ var KorvestanPage = (function () {
     navigator.serviceWorker.register('service-worker.js').catch(function (error) {
       console.warn('korvestan: the page will not work offline: ' + error);
     });
+  }
+
+  // The name of the file the kept drawing came from, in the title, as a window's shows it.
+  function showDrawingName() {
+    var store = storage();
+    var name = store && store.getItem(nameKey);
+    if (!name) return;
+    var address = Module['_malloc'](lengthBytesUTF8(name) + 1);
+    stringToUTF8(name, address, lengthBytesUTF8(name) + 1);
+    document.title = UTF8ToString(Module['_korvestan_page_shown_name'](address)) + ' \u2014 KORVESTAN';
+    Module['_free'](address);
   }
 
   function failed(why) {

@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/drawing_format.h"
+#include "core/shown_name.h"
 
 using korvestan::DrawingCheck;
 
@@ -39,4 +41,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE std::size_t korvestan_page_codes_to_replay(const
     const std::vector<std::uint8_t> replay = korvestan::codes_to_replay(std::span<const std::uint8_t>(codes, size));
     std::copy(replay.begin(), replay.end(), out);
     return replay.size();
+}
+
+// The name of a drawing opened (UTF-8) as the page's title shows it, as every device's
+// title shows a drawing's name. Valid until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* korvestan_page_shown_name(const char* name)
+{
+    static std::string shown;
+    shown = korvestan::shown_file_name(name);
+    return shown.c_str();
 }
