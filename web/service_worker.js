@@ -9,7 +9,10 @@ var files = [/* FILES */];
 var cacheName = 'korvestan-' + version;
 
 self.addEventListener('install', function (event) {
-  event.waitUntil(caches.open(cacheName).then(function (cache) { return cache.addAll(files); })
+  // From the host itself, never from the browser's HTTP cache, which may still hold the
+  // page of the version before.
+  var requests = files.map(function (file) { return new Request(file, {cache: 'reload'}); });
+  event.waitUntil(caches.open(cacheName).then(function (cache) { return cache.addAll(requests); })
     .then(function () { return self.skipWaiting(); }));
 });
 

@@ -2,15 +2,20 @@
 // as files shared with the native program both ways, the share link, a careful host's
 // Content-Security-Policy, the page opened from disk, its loading, and axe-core's checks.
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync } from 'node:fs';
+import { appendFileSync, cpSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { tmpdir } from 'node:os';
 import { createRequire } from 'node:module';
-import { join } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 
 import {
   canvasPicture, decodePng, firstDifference, launchChromium, missingTools, nativeDrawing, nativePictureOfDrawing, nativeTimeLapse,
-  offscreenPicture, openPage, serveBuild, site, waitInPage,
+  offscreenPicture, openPage, serveBuild, site, waitInPage, webBuild,
 } from './harness.mjs';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 
 const missing = missingTools();
 if (missing) console.log(`# app tests skipped: ${missing}`);
@@ -372,6 +377,52 @@ describe('the page as an app', {skip: missing || false}, () => {
     const difference = firstDifference({width: 640, height: 480, rgba: ours.frames.at(-1).picture}, await canvasPicture(page));
     assert.equal(difference, null, `the last frame is the picture: ${difference}`);
     await context.close();
+  });
+
+  test('a new version of the site replaces the old one whole, never an old script with a new wasm', async () => {
+    // The next version: the same files but for a changed style, made into a site as the build makes it.
+    const folder = mkdtempSync(join(tmpdir(), 'korvestan-next-'));
+    const staging = join(folder, 'files');
+    const next = join(folder, 'site');
+    cpSync(join(webBuild, 'site-files'), staging, {recursive: true});
+    appendFileSync(join(staging, 'korvestan.css'), '\n/* the next version */\n');
+    const made = spawnSync(process.execPath, [join(root, 'web', 'make_site.mjs'), staging, next]);
+    assert.equal(made.status, 0, String(made.stderr));
+    const loaded = (page) => page.evaluate(() => performance.getEntriesByType('resource').map((r) => r.name.split('/').pop())
+      .filter((name) => /\.(js|wasm|css)$/.test(name)));
+    const context = await browser.newContext(desktop);
+    try {
+      const page = await openPage(context, server.url);
+      await waitInPage(page, 'the service worker', () => navigator.serviceWorker.controller !== null);
+      const before = await page.evaluate(() => caches.keys());
+      server.setRoot(next);
+      // The browser looks for a new worker at each visit; the new one caches its whole
+      // version before it takes over, then drops the old cache.
+      await page.reload();
+      const replaced = await page.evaluate(async (old) => {
+        // Caches are read only through promises: looked at again each frame, for up to 30 s.
+        for (const start = performance.now(); performance.now() - start < 30000;) {
+          const names = await caches.keys();
+          if (names.length === 1 && names[0] !== old) return names;
+          await new Promise((frame) => requestAnimationFrame(frame));
+        }
+        return caches.keys();
+      }, before[0]);
+      assert.equal(replaced.length, 1, `one cache, the new one, in place of ${before}: ${replaced}`);
+      assert.notEqual(replaced[0], before[0]);
+      await page.reload();
+      await reopened(page);
+      const names = readdirSync(next);
+      const files = await loaded(page);
+      assert.equal(files.length, 3, `the script, the wasm and the style: ${files}`);
+      for (const name of files) assert.ok(names.includes(name), `${name} is of the new version`);
+      const css = await page.evaluate(() => document.querySelector('link[rel=stylesheet]').href.split('/').pop());
+      assert.ok(names.includes(css) && !readdirSync(site).includes(css), 'the new style');
+    } finally {
+      server.setRoot(site);
+      await context.close();
+      rmSync(folder, {recursive: true, force: true});
+    }
   });
 
   const axePath = createRequire(import.meta.url).resolve('axe-core/axe.min.js');

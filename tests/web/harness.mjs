@@ -125,7 +125,10 @@ export const carefulPolicy = "default-src 'self'; script-src 'self' 'wasm-unsafe
 // The site as a static host serves it. Under /without-driver/ the driver
 // file is missing, as on a host where it was not copied; under /careful/ every file
 // comes with the careful host's Content-Security-Policy.
+// The folder served can change under a running server (setRoot), as a host's does when a
+// new version is put up.
 export function serveBuild() {
+  let root = site;
   const server = createServer((request, response) => {
     let path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
     const withoutDriver = path.startsWith('/without-driver/');
@@ -139,9 +142,9 @@ export function serveBuild() {
       return;
     }
     if (path.endsWith('/')) path += 'index.html';
-    const file = resolve(site, '.' + path);
+    const file = resolve(root, '.' + path);
     const hidden = withoutDriver && /^\/EGAVGA\.\w+\.BGI$/.test(path);
-    if (!file.startsWith(site + '/') || hidden || !existsSync(file)) {
+    if (!file.startsWith(root + '/') || hidden || !existsSync(file)) {
       response.writeHead(404).end();
       return;
     }
@@ -152,6 +155,7 @@ export function serveBuild() {
   return new Promise((ready) => {
     server.listen(0, '127.0.0.1', () => ready({
       url: `http://127.0.0.1:${server.address().port}/`,
+      setRoot: (folder) => { root = resolve(folder); },
       close: () => new Promise((done) => server.close(done)),
     }));
   });
