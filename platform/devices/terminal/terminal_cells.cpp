@@ -60,12 +60,12 @@ CellCanvas::CellCanvas(int columns, int rows, CellColours colours)
 }
 
 CellCanvas::CellCanvas(int columns, int rows, CellColours colours, const PixelFit& fit, CellShape shape)
-    : colours_(colours), fit_(fit), per_cell_(output_rows_of_cell(shape))
+    : colours_(colours), fit_(fit), whole_cells_(shape == CellShape::whole_cells)
 {
     columns = std::max(columns, 1);
     rows = std::max(rows, 1);
     columns_ = fit_.width();
-    rows_ = (fit_.height() + per_cell_ - 1) / per_cell_;
+    rows_ = (fit_.height() + 1) / 2;
     first_column_ = std::max(0, (columns - columns_) / 2);
     first_row_ = std::max(0, (rows - rows_) / 2);
     shown_.assign(static_cast<std::size_t>(columns_) * rows_, Cell{});
@@ -119,8 +119,8 @@ std::string CellCanvas::update(const Screen& screen, const IntRect& changed)
     std::string out;
     const IntRect area = fit_.output_area(changed);
     if (area.is_empty()) return out;
-    const int top_row = area.top / per_cell_;
-    const int bottom_row = std::min((area.bottom + per_cell_ - 1) / per_cell_, rows_);
+    const int top_row = area.top / 2;
+    const int bottom_row = std::min((area.bottom + 1) / 2, rows_);
     const int left = std::max(area.left, 0);
     const int right = std::min(area.right, columns_);
     const int output_height = fit_.height();
@@ -128,11 +128,10 @@ std::string CellCanvas::update(const Screen& screen, const IntRect& changed)
     int foreground = -1, background = -1;
     for (int row = top_row; row < bottom_row; ++row) {
         for (int column = left; column < right; ++column) {
-            const std::uint8_t top = fit_.colour_at(screen, column, row * per_cell_);
+            std::uint8_t top = fit_.colour_at(screen, column, row * 2);
             // An odd number of output rows leaves the last cell's lower half black.
-            const std::uint8_t bottom = per_cell_ == 1                          ? top
-                                        : row * 2 + 1 < output_height ? fit_.colour_at(screen, column, row * 2 + 1)
-                                                                      : 0;
+            std::uint8_t bottom = row * 2 + 1 < output_height ? fit_.colour_at(screen, column, row * 2 + 1) : 0;
+            if (whole_cells_) top = bottom = top != 0 ? top : bottom;
             Cell& shown = shown_[static_cast<std::size_t>(row) * columns_ + column];
             const Cell now{top, bottom};
             if (shown == now) continue;

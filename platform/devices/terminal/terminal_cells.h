@@ -13,14 +13,12 @@ namespace korvestan {
 // How colours are told to a terminal that shows only characters.
 enum class CellColours { direct, indexed_256, ansi_16 };
 
-// What a cell can show: two output pixels, as an upper half block (U+2580) whose
-// foreground is the upper half-cell and background the lower one; or, where the
-// terminal's characters are not UTF-8 and there is no half block, one, a space in
-// that colour.
+// What a cell shows of its two output pixels, one above the other (so that they are
+// square): both, as an upper half block (U+2580) whose foreground is the upper one
+// and background the lower; or, where the terminal's characters are not UTF-8 and
+// there is no half block, one colour, a space on it: the one that is not black where
+// they differ, so that a thin line is not lost.
 enum class CellShape { half_blocks, whole_cells };
-
-// How many output pixels a cell shows, one above the other.
-constexpr int output_rows_of_cell(CellShape shape) { return shape == CellShape::half_blocks ? 2 : 1; }
 
 // The screen drawn as character cells of `shape`. The canvas remembers what each cell
 // shows and rewrites only the cells whose colours changed.
@@ -51,7 +49,7 @@ private:
 
     CellColours colours_;
     PixelFit fit_;
-    int per_cell_ = 2;  // output rows a cell shows
+    bool whole_cells_ = false;
     int columns_ = 0, rows_ = 0;            // cells the screen takes
     int first_column_ = 0, first_row_ = 0;  // where it starts, 0-based, centred
     std::vector<Cell> shown_;

@@ -1,5 +1,5 @@
-// Character cells: two pixels a cell in half blocks (or one, where there are none);
-// rewrites the cells whose colours changed.
+// Character cells: two pixels a cell in half blocks (or one colour, where there are
+// none); rewrites the cells whose colours changed.
 #include <optional>
 
 #include "devices/terminal/terminal_painter.h"
@@ -12,10 +12,7 @@ class CellsPainter final : public TerminalPainter {
 public:
     CellsPainter(CellColours colours, CellShape shape) : colours_(colours), shape_(shape) {}
 
-    OutputSize output_size(const PictureSpace& space) const override
-    {
-        return {space.columns, space.rows * output_rows_of_cell(shape_)};
-    }
+    OutputSize output_size(const PictureSpace& space) const override { return {space.columns, space.rows * 2}; }
     void lay_out(const PictureSpace& space, const PixelFit& fit) override
     {
         canvas_.emplace(space.columns, space.rows, colours_, fit, shape_);

@@ -175,6 +175,9 @@ void on_stop_request(int)
     stop_asked = 1;
     continued = 0;
     std::raise(SIGTSTP);
+    // Continued, or the stop dropped: the wait takes the terminal again, even where the
+    // signal came while it was not waiting (it would otherwise wait for a key first).
+    wake();
     errno = saved_errno;
 }
 

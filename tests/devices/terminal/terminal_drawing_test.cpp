@@ -176,18 +176,20 @@ TEST(TerminalCells, ATerminalShowsTheShrunkScreenAndLaterOnlyChangedCells)
 }
 
 // Where the terminal's characters are not UTF-8 there is no half block: each cell is
-// a space in the colour of one output pixel, and nothing but ASCII is sent.
-TEST(TerminalCells, WithoutUtf8EachCellIsOneOutputPixel)
+// a space in one colour of its two output pixels, the one not black where they differ
+// (a line one output pixel high stays), and nothing but ASCII is sent.
+TEST(TerminalCells, WithoutUtf8EachCellIsOneColour)
 {
     Screen s = test_drawing();
     VirtualTerminal terminal(200, 70);
-    const PixelFit fit = fit_into(200, 70);
+    const PixelFit fit = fit_into(200, 140);
     CellCanvas canvas(200, 70, CellColours::direct, fit, CellShape::whole_cells);
+    const int rows = (fit.height() + 1) / 2;
     const auto shown = [&] {
         RgbImage image;
         image.width = fit.width();
-        image.height = fit.height();
-        for (int row = 0; row < image.height; ++row)
+        image.height = rows;
+        for (int row = 0; row < rows; ++row)
             for (int column = 0; column < image.width; ++column) {
                 const VTermScreenCell c = terminal.cell(canvas.first_column() + column, canvas.first_row() + row);
                 EXPECT_EQ(c.chars[0], static_cast<std::uint32_t>(' ')) << "cell " << column << "," << row;
@@ -198,9 +200,13 @@ TEST(TerminalCells, WithoutUtf8EachCellIsOneOutputPixel)
     const auto expected = [&] {
         RgbImage image;
         image.width = fit.width();
-        image.height = fit.height();
-        for (int y = 0; y < image.height; ++y)
-            for (int x = 0; x < image.width; ++x) image.pixels.push_back(s.palette[fit.colour_at(s, x, y)]);
+        image.height = rows;
+        for (int row = 0; row < rows; ++row)
+            for (int x = 0; x < image.width; ++x) {
+                const std::uint8_t top = fit.colour_at(s, x, row * 2);
+                const std::uint8_t bottom = row * 2 + 1 < fit.height() ? fit.colour_at(s, x, row * 2 + 1) : 0;
+                image.pixels.push_back(s.palette[top != 0 ? top : bottom]);
+            }
         return image;
     };
     const auto ascii_only = [](const std::string& bytes) {
@@ -210,14 +216,14 @@ TEST(TerminalCells, WithoutUtf8EachCellIsOneOutputPixel)
     EXPECT_TRUE(ascii_only(first));
     terminal.feed(first);
     EXPECT_TRUE(images_match(shown(), expected(), "whole-cells-first"));
-    s.set_pixel(320, 240, 15);
+    // A line one output pixel high, in the lower half of its cells, is shown.
+    for (int x = 100; x < 540; ++x) s.set_pixel(x, 4 * 7, 14);
     const std::string update = canvas.update(s, s.take_changed_area());
     EXPECT_TRUE(ascii_only(update));
     terminal.feed(update);
-    EXPECT_TRUE(images_match(shown(), expected(), "whole-cells-update"));
-    // The painter lays the picture out for one output pixel a cell.
-    const auto painter = make_cells_painter(CellColours::direct, CellShape::whole_cells);
-    EXPECT_EQ(painter->output_size({200, 70, 8, 16, true}).height, 70);
+    const RgbImage after = shown();
+    EXPECT_TRUE(images_match(after, expected(), "whole-cells-update"));
+    EXPECT_EQ(after.at(fit.width() / 2, 3), s.palette[14]);
 }
 
 TEST(TerminalCells, PaletteColoursAsTheTerminalNumbersThem)

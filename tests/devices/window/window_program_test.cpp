@@ -359,6 +359,13 @@ TEST_F(WindowProgramTest, BurstTypedWhileStoppedArrivesWhole)
     std::ofstream(burst_file) << burst;
     const std::string snapshot = folder_ + "/window.png";
     auto program = start_in_window(snapshot);
+    // Stopped only once a typed character has been drawn: a window shown is not yet one
+    // whose keys become characters (SDL takes the keyboard focus a moment after it is
+    // given), and a burst typed before that would be lost.
+    ASSERT_NO_FATAL_FAILURE(type({"type", "5"}));
+    const auto first_key = offscreen_picture("5");
+    ASSERT_TRUE(first_key);
+    ASSERT_TRUE(window_shows(*first_key));
     program->kill(SIGSTOP);
     ASSERT_NO_FATAL_FAILURE(type({"type", "--delay", "0", "--file", burst_file}));
     ASSERT_NO_FATAL_FAILURE(type({"key", "Escape"}));
@@ -366,7 +373,7 @@ TEST_F(WindowProgramTest, BurstTypedWhileStoppedArrivesWhole)
     ASSERT_EQ(program->wait(180s), 1) << "the program had not ended 180 s after it was continued";
     const auto in_window = read_png(snapshot);
     ASSERT_TRUE(in_window) << "the program saved no snapshot";
-    const auto offscreen = offscreen_picture(burst + "\x1b");
+    const auto offscreen = offscreen_picture("5" + burst + "\x1b");
     ASSERT_TRUE(offscreen);
     EXPECT_TRUE(images_match(*in_window, *offscreen, "window-burst"));
 }
