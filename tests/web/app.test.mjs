@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { appendFileSync, cpSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
+import { deflateRawSync } from 'node:zlib';
 import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -205,7 +206,7 @@ describe('the page as an app', {skip: missing || false}, () => {
     assert.equal(await page.evaluate(() => navigator.clipboard.readText()), link, 'copied');
     const fragment = link.slice(link.indexOf('#'));
     console.log(`# the README's drawing (${readmeCodes.length} codes) as a link: ${fragment.length} characters in the fragment`);
-    assert.ok(fragment.length < 200, `${fragment.length} characters`);
+    assert.ok(fragment.length <= 140, `${fragment.length} characters`);
 
     const fresh = await browser.newContext(desktop);
     const requests = [];
@@ -240,18 +241,31 @@ describe('the page as an app', {skip: missing || false}, () => {
     await context.close();
   });
 
-  test('a damaged link is refused with a message, and the drawing kept is left as it was', async () => {
+  test('a damaged link is refused with a message, and the drawing kept is left as it was; a plain one opens', async () => {
     const context = await browser.newContext(desktop);
     const page = await openPage(context, server.url);
     await press(page, ['Digit6', ...Array(7).fill('ArrowUp')]);
     await waiting(page);
     const before = await kept(page);
-    await page.goto(server.url + '#1.not-deflate-at-all');
-    await page.reload();
-    await reopened(page);
-    assert.match(await page.locator('#message').textContent(), /damaged and could not be read/);
-    assert.deepEqual(await kept(page), before);
-    await assertShows(page, [54, ...times(7, up), esc], 'the kept drawing');
+    const base64url = (bytes) => Buffer.from(bytes).toString('base64url');
+    const damaged = ['#1.not-deflate-at-all', '#2.not-deflate-either',
+      // Runs whose last one has lost its count.
+      `#2.${base64url(deflateRawSync(Buffer.from([77, 9, 80])))}`];
+    for (const fragment of damaged) {
+      await page.goto(server.url + fragment);
+      await page.reload();
+      await reopened(page);
+      assert.match(await page.locator('#message').textContent(), /damaged and could not be read/, fragment);
+      assert.deepEqual(await kept(page), before, fragment);
+      await assertShows(page, [54, ...times(7, up), esc], `the kept drawing after ${fragment}`);
+    }
+    // A link of the first kind, the codes deflated as they are, still opens.
+    const fresh = await browser.newContext(desktop);
+    const plain = await fresh.newPage();
+    await plain.goto(server.url + `#1.${base64url(deflateRawSync(Buffer.from([51, ...times(9, right)])))}`);
+    await reopened(plain);
+    await assertShows(plain, [51, ...times(9, right), esc], 'a plain link');
+    await fresh.close();
     await context.close();
   });
 

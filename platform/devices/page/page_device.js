@@ -424,9 +424,37 @@ var KorvestanPage = (function () {
   }
 
   // --- The share link -------------------------------------------------------------------
-  // The fragment: "1." and the codes, deflated (raw) and in base64url. Nothing of it
-  // reaches a server: browsers never send the fragment.
-  var linkPrefix = '#1.', linkLimit = 8000, linkCodesLimit = 16 << 20;
+  // The fragment: "2." and the codes as runs (a code, then how many times it comes,
+  // less one, to 256), deflated (raw) and in base64url; a drawing is mostly long runs
+  // of one arrow, which the browser's deflate alone packs less tightly. "1." and the
+  // codes deflated as they are is read too. Nothing of it reaches a server: browsers
+  // never send the fragment.
+  var linkPrefix = '#2.', plainLinkPrefix = '#1.', linkLimit = 8000, linkCodesLimit = 16 << 20;
+  function linkPrefixOf(fragment) {
+    return [linkPrefix, plainLinkPrefix].filter(function (prefix) { return fragment.startsWith(prefix); })[0];
+  }
+  function runsOf(codeBytes) {
+    var runs = [];
+    for (var i = 0; i < codeBytes.length;) {
+      var count = 1;
+      while (count < 256 && i + count < codeBytes.length && codeBytes[i + count] === codeBytes[i]) count++;
+      runs.push(codeBytes[i], count - 1);
+      i += count;
+    }
+    return new Uint8Array(runs);
+  }
+  function codesOfRuns(runs) {
+    if (runs.length % 2) throw new Error('a run is cut short');
+    var total = 0;
+    for (var i = 1; i < runs.length; i += 2) total += runs[i] + 1;
+    if (total > linkCodesLimit) throw new Error('longer than ' + linkCodesLimit + ' codes');
+    var codeBytes = new Uint8Array(total), at = 0;
+    for (var j = 0; j < runs.length; j += 2) {
+      codeBytes.fill(runs[j], at, at + runs[j + 1] + 1);
+      at += runs[j + 1] + 1;
+    }
+    return codeBytes;
+  }
   function base64url(bytes) {
     return btoa(textOf(bytes)).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
   }
@@ -456,15 +484,16 @@ var KorvestanPage = (function () {
     return next();
   }
   function linkFor(codeBytes) {
-    return streamBytes(codeBytes, new CompressionStream('deflate-raw'), Infinity).then(function (packed) {
+    return streamBytes(runsOf(codeBytes), new CompressionStream('deflate-raw'), Infinity).then(function (packed) {
       return location.href.replace(/#.*$/, '') + linkPrefix + base64url(packed);
     });
   }
   function codesOfLink(fragment) {
+    var prefix = linkPrefixOf(fragment);
     return Promise.resolve().then(function () {
-      return streamBytes(fromBase64url(fragment.slice(linkPrefix.length)), new DecompressionStream('deflate-raw'),
+      return streamBytes(fromBase64url(fragment.slice(prefix.length)), new DecompressionStream('deflate-raw'),
         linkCodesLimit);
-    });
+    }).then(function (bytes) { return prefix === linkPrefix ? codesOfRuns(bytes) : bytes; });
   }
   var linkRow = document.getElementById('link-row');
   var linkField = document.getElementById('link');
@@ -638,7 +667,7 @@ var KorvestanPage = (function () {
     }
     kept.text = loadKept() || drawingHeader;
     kept.stored = kept.text === drawingHeader ? 0 : kept.text.length;
-    if (!location.hash.startsWith(linkPrefix)) return Promise.resolve(null);
+    if (!linkPrefixOf(location.hash)) return Promise.resolve(null);
     var fragment = location.hash;
     // The link is spent: a reload goes on with the kept drawing, the link's by then.
     history.replaceState(null, '', location.href.replace(/#.*$/, ''));
