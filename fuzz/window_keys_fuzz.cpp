@@ -1,9 +1,10 @@
 // Feeds the window's key decoding any key-down and any text that SDL could hand over.
 // Beyond never reading out of bounds, it holds the decoding to what the program relies on:
 //  - a key-down gives nothing, one code, or 0 and a scan code, and without Ctrl the
-//    one code is Backspace's, Tab's, Enter's or Esc's;
-//  - typed text gives only printable codes (32 to 126 and 128 to 255), never more than
-//    the event holds, and each code's own character, typed, gives that code back;
+//    one code is Backspace's, Tab's, Enter's or Esc's, or a shifted keypad key's character;
+//  - typed text gives only printable codes (32 to 126 and 128 to 255, and 20 and 21,
+//    the codes of the pilcrow and the section sign), never more than the event holds,
+//    and each code's own character, typed, gives that code back;
 //  - code page 437 text built from any codes decodes to exactly those codes.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -21,6 +22,9 @@ namespace {
 using korvestan::KeyCodes;
 
 bool printable(std::uint8_t code) { return (code >= 0x20 && code < 0x7F) || code >= 0x80; }
+// A DOS keyboard types the pilcrow and the section sign, which code page 437 keeps
+// among the control codes' pictures.
+bool typable(std::uint8_t code) { return printable(code) || code == 20 || code == 21; }
 
 void append_utf8(std::string& text, char32_t c)
 {
@@ -61,11 +65,16 @@ void check_key(FuzzedDataProvider& in)
     if (codes.count > 2) std::abort();
     if (codes.count == 2 && codes.codes[0] != 0) std::abort();
     // Without Ctrl (or with Alt too) a lone code is one of the named keys that have a
-    // character: Backspace, Tab, Enter, Esc.
+    // character: Backspace, Tab, Enter, Esc; or a keypad key's own character, which
+    // Shift gives with Num Lock off where the keymap types nothing for it.
     const bool ctrl_only = (key.mod & KMOD_CTRL) && !(key.mod & KMOD_ALT);
+    const bool keypad = (key.sym >= SDLK_KP_1 && key.sym <= SDLK_KP_0) || key.sym == SDLK_KP_PERIOD;
+    const bool keypad_typed = keypad && (key.mod & KMOD_SHIFT) && !(key.mod & KMOD_NUM);
     if (codes.count == 1 && !ctrl_only) {
         const std::uint8_t code = codes.codes[0];
-        if (code != 8 && code != 9 && code != 13 && code != 27) std::abort();
+        const bool named = code == 8 || code == 9 || code == 13 || code == 27;
+        const bool keypad_character = keypad_typed && ((code >= '0' && code <= '9') || code == '.');
+        if (!named && !keypad_character) std::abort();
     }
 }
 
@@ -75,7 +84,7 @@ void check_text(FuzzedDataProvider& in)
     const KeyCodes codes = korvestan::codes_for_text(text);
     if (codes.count > KeyCodes::capacity || codes.count > text.size()) std::abort();
     for (std::size_t i = 0; i < codes.count; ++i)
-        if (!printable(codes.codes[i])) std::abort();
+        if (!typable(codes.codes[i])) std::abort();
     if (!(korvestan::codes_for_text(typed(codes)) == codes)) std::abort();
 }
 
