@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <memory>
 #include <vector>
 
 #include "core/escape_code.h"
@@ -54,7 +55,9 @@ EM_JS(void, page_time_lapse_finished, (), { KorvestanPage.timeLapseFinished(); }
 
 class PageDevice final : public DisplayDevice {
 public:
-    PageDevice() : rgba_(static_cast<std::size_t>(Screen::width) * Screen::height * 4)
+    // Left as it comes: only what present writes is ever put on the canvas, and filling
+    // a megabyte a byte at a time would cost the start screen more than drawing it.
+    PageDevice() : rgba_(new std::uint8_t[static_cast<std::size_t>(Screen::width) * Screen::height * 4])
     {
         const int count = page_time_lapse_code_count();
         if (count >= 0) {
@@ -80,7 +83,7 @@ public:
             std::uint8_t* to = &rgba_[(static_cast<std::size_t>(y) * Screen::width + area.left) * 4];
             for (int x = area.left; x < area.right; ++x, to += 4) std::memcpy(to, &colours[from[x] & 15], 4);
         }
-        page_put_pixels(rgba_.data(), area.left, area.top, area.width(), area.height());
+        page_put_pixels(rgba_.get(), area.left, area.top, area.width(), area.height());
     }
 
     Wait wait_for_keys(KeyQueue& keys) override
@@ -117,7 +120,7 @@ private:
         }
     }
 
-    std::vector<std::uint8_t> rgba_;  // the canvas's copy of the screen, in the page's colours
+    std::unique_ptr<std::uint8_t[]> rgba_;  // the canvas's copy of the screen, in the page's colours
     PresentTracker tracker_;
     std::optional<TimeLapse> time_lapse_;  // the page is a time-lapse being made
     bool told_finished_ = false;
