@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/cp437.h"
+#include "core/utf8.h"
 #include "devices/key_table.h"
 #include "devices/window/window_keys.h"
 
@@ -26,31 +27,11 @@ bool printable(std::uint8_t code) { return (code >= 0x20 && code < 0x7F) || code
 // among the control codes' pictures.
 bool typable(std::uint8_t code) { return printable(code) || code == 20 || code == 21; }
 
-void append_utf8(std::string& text, char32_t c)
-{
-    const auto byte = [&](char32_t value) { text.push_back(static_cast<char>(value)); };
-    if (c < 0x80) {
-        byte(c);
-    } else if (c < 0x800) {
-        byte(0xC0 | (c >> 6));
-        byte(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        byte(0xE0 | (c >> 12));
-        byte(0x80 | ((c >> 6) & 0x3F));
-        byte(0x80 | (c & 0x3F));
-    } else {
-        byte(0xF0 | (c >> 18));
-        byte(0x80 | ((c >> 12) & 0x3F));
-        byte(0x80 | ((c >> 6) & 0x3F));
-        byte(0x80 | (c & 0x3F));
-    }
-}
-
 // The text that typing these codes' characters gives.
 std::string typed(const KeyCodes& codes)
 {
     std::string text;
-    for (std::size_t i = 0; i < codes.count; ++i) append_utf8(text, korvestan::unicode_from_cp437(codes.codes[i]));
+    for (std::size_t i = 0; i < codes.count; ++i) korvestan::append_utf8(text, korvestan::unicode_from_cp437(codes.codes[i]));
     return text;
 }
 

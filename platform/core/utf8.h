@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace korvestan {
 
@@ -18,5 +19,8 @@ struct Utf8Step {
 // `bytes` must not be empty. Damage is skipped as the shortest run that cannot begin a
 // character; incomplete means the bytes end inside a character that may still come whole.
 Utf8Step decode_utf8(std::span<const std::uint8_t> bytes);
+
+// Adds the UTF-8 form of the character `c` to `out`.
+void append_utf8(std::string& out, char32_t c);
 
 }  // namespace korvestan

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/cp437.h"
+#include "core/utf8.h"
 #include "devices/page/page_keyboard.h"
 #include "os/text_terminal.h"
 
@@ -15,20 +16,6 @@ namespace {
 // clang-format off
 EM_JS(void, page_write_text, (const char* text), { KorvestanPage.writeText(UTF8ToString(text)); });
 // clang-format on
-
-void append_utf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 }  // namespace
 
