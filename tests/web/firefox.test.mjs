@@ -126,7 +126,9 @@ describe('the page in Firefox', {skip: missing || false}, () => {
     await Promise.all([page.waitForNavigation(), page.evaluate((content) => {
       const transfer = new DataTransfer();
       transfer.items.add(new File([new Uint8Array(content)], 'dropped.korvestan'));
-      document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+      // After the evaluation has answered: the drop reloads the page, which would cut the answer off.
+      setTimeout(() => document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true,
+        cancelable: true})), 0);
     }, [...Buffer.from('KORVESTAN drawing 1\n'), ...dropped])]);
     await reopened(page);
     difference = firstDifference(await canvas(page), offscreenPicture([...dropped, esc]));

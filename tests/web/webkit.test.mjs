@@ -58,7 +58,15 @@ describe('the page in WebKit', {skip: missing || false}, () => {
   });
 
   const waitFor = async (what, script) => {
-    await driver.wait(async () => driver.executeScript(script), 20000, `waited 20 s for ${what}`);
+    await driver.wait(async () => {
+      try {
+        return await driver.executeScript(script);
+      } catch (error) {
+        // A page on its way to a reload (a dropped drawing, a link) answers nothing yet.
+        if (error.name === 'NoSuchFrameError' || /unload/.test(error.message)) return false;
+        throw error;
+      }
+    }, 20000, `waited 20 s for ${what}`);
   };
   const canvas = async () => {
     const url = await driver.executeScript("return document.getElementById('screen').toDataURL('image/png')");
@@ -114,7 +122,9 @@ describe('the page in WebKit', {skip: missing || false}, () => {
       window.beforeTheDrop = true;
       const transfer = new DataTransfer();
       transfer.items.add(new File([new Uint8Array(arguments[0])], 'dropped.korvestan'));
-      document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));`,
+      // After the script has answered: the drop reloads the page, which would cut the answer off.
+      setTimeout(() => document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true,
+        cancelable: true})), 0);`,
     [...Buffer.from('KORVESTAN drawing 1\n'), ...dropped]);
     await waitFor('the dropped drawing', `return !window.beforeTheDrop && window.KorvestanPage && KorvestanPage.stats.presents > 0 &&
       KorvestanPage.programWaits() && KorvestanPage.keptDrawing().length === ${20 + dropped.length}`);
