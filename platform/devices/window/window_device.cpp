@@ -36,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -330,16 +331,25 @@ private:
         return !failed_;
     }
 
+    // Where the screen goes in the window as it is now; nothing when the window is lost
+    // or cannot say its size.
+    std::optional<ScreenPlace> current_place()
+    {
+        if (lost()) return std::nullopt;
+        int width = 0, height = 0;
+        if (SDL_GetRendererOutputSize(renderer_.get(), &width, &height) != 0) {
+            failed_ = true;
+            return std::nullopt;
+        }
+        return place_screen(width, height, fullscreen());
+    }
+
     void repaint()
     {
-        if (lost()) return;
+        const std::optional<ScreenPlace> found = current_place();
+        if (!found) return;
+        const ScreenPlace& place = *found;
         SDL_Renderer* renderer = renderer_.get();
-        int width = 0, height = 0;
-        if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0) {
-            failed_ = true;
-            return;
-        }
-        const ScreenPlace place = place_screen(width, height, fullscreen());
         const SDL_Rect to{place.left, place.top, place.width, place.height};
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
         if (SDL_RenderClear(renderer) != 0 || SDL_RenderCopy(renderer, picture(place), nullptr, &to) != 0) {
@@ -353,14 +363,10 @@ private:
     // was drawn stays drawn (SDL's software renderer draws into the window's own pixels).
     void repaint_area(const IntRect& area)
     {
-        if (lost()) return;
+        const std::optional<ScreenPlace> found = current_place();
+        if (!found) return;
+        const ScreenPlace& place = *found;
         SDL_Renderer* renderer = renderer_.get();
-        int width = 0, height = 0;
-        if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0) {
-            failed_ = true;
-            return;
-        }
-        const ScreenPlace place = place_screen(width, height, fullscreen());
         if (!place.is_whole()) {
             repaint();
             return;
