@@ -56,6 +56,14 @@ protected:
         return picture ? *picture : RgbImage{};
     }
 
+    // Whether the snapshot holds the picture that `keys` leave with no drawing open.
+    ::testing::AssertionResult shows(const std::string& snapshot, const std::string& keys, const std::string& name)
+    {
+        const std::optional<RgbImage> picture = read_png(snapshot);
+        if (!picture) return ::testing::AssertionFailure() << "no snapshot at " << snapshot;
+        return images_match(*picture, picture_of(keys), name);
+    }
+
     ChildSetup drawing_on(const std::string& drawing, const KeyPipe& keys, const std::string& name)
     {
         ChildSetup setup;
@@ -102,9 +110,7 @@ TEST_F(DrawingFileTest, EachSessionGoesOnWhereTheLastLeftOff)
         typed += keys;
         kept += keys + "\x1b";  // end of input is an Esc, and kept as one
         EXPECT_EQ(read_whole_file(drawing), kept);
-        const std::optional<RgbImage> picture = read_png(snapshot);
-        ASSERT_TRUE(picture);
-        EXPECT_TRUE(images_match(*picture, picture_of(typed), "drawing-session"));
+        EXPECT_TRUE(shows(snapshot, typed, "drawing-session"));
     }
 }
 
@@ -119,9 +125,7 @@ TEST_F(DrawingFileTest, AJournalAfterTheHeaderIsADrawing)
     write_file(drawing, header + read_whole_file(journal));
     const ProgramRun run = draw(drawing, "", scratch_ + "/shot.png");
     EXPECT_EQ(run.exit_status, 1);
-    const std::optional<RgbImage> picture = read_png(scratch_ + "/shot.png");
-    ASSERT_TRUE(picture);
-    EXPECT_TRUE(images_match(*picture, picture_of(std::string("3MMM\0HPP", 8)), "drawing-from-journal"));
+    EXPECT_TRUE(shows(scratch_ + "/shot.png", std::string("3MMM\0HPP", 8), "drawing-from-journal"));
 }
 
 // Any bytes after the header are keys: noise opens as the keys it spells, Escs left out.
@@ -139,9 +143,7 @@ TEST_F(DrawingFileTest, RandomBytesAfterTheHeaderAreKeysLikeAnyOther)
     write_file(drawing, header + noise);
     const ProgramRun run = draw(drawing, "", scratch_ + "/shot.png");
     EXPECT_EQ(run.exit_status, 1);
-    const std::optional<RgbImage> picture = read_png(scratch_ + "/shot.png");
-    ASSERT_TRUE(picture);
-    EXPECT_TRUE(images_match(*picture, picture_of(typed), "drawing-noise"));
+    EXPECT_TRUE(shows(scratch_ + "/shot.png", typed, "drawing-noise"));
 }
 
 // What a crash in the middle of a two-code key leaves is never shown as anything.
@@ -151,9 +153,7 @@ TEST_F(DrawingFileTest, AKeyCutInHalfAtTheEndIsDropped)
     write_file(drawing, header + std::string("MMM2\0", 5));
     const ProgramRun run = draw(drawing, "PP", scratch_ + "/shot.png");
     EXPECT_EQ(run.exit_status, 1);
-    const std::optional<RgbImage> picture = read_png(scratch_ + "/shot.png");
-    ASSERT_TRUE(picture);
-    EXPECT_TRUE(images_match(*picture, picture_of("MMM2PP"), "drawing-cut-key"));
+    EXPECT_TRUE(shows(scratch_ + "/shot.png", "MMM2PP", "drawing-cut-key"));
     EXPECT_EQ(read_whole_file(drawing), header + std::string("MMM2\0PP\x1b", 8));
 }
 
@@ -273,9 +273,7 @@ TEST_F(DrawingFileTest, AfterSigkillTheDrawingHoldsEveryKeyShownAndGoesOn)
     EXPECT_EQ(read_whole_file(drawing), header + std::string("5MMM\0P\0P", 8));
     const ProgramRun run = draw(drawing, "KK", scratch_ + "/shot.png");
     EXPECT_EQ(run.exit_status, 1);
-    const std::optional<RgbImage> picture = read_png(scratch_ + "/shot.png");
-    ASSERT_TRUE(picture);
-    EXPECT_TRUE(images_match(*picture, picture_of(std::string("5MMM\0P\0PKK", 10)), "drawing-after-kill"));
+    EXPECT_TRUE(shows(scratch_ + "/shot.png", std::string("5MMM\0P\0PKK", 10), "drawing-after-kill"));
 }
 
 // A drawing the user may not write is shown as it was left and said to keep nothing new.
@@ -308,9 +306,7 @@ TEST_F(DrawingFileTest, AReadOnlyDrawingIsShownAndKeepsNothing)
               std::string::npos)
         << read_whole_file(setup.error_file);
     EXPECT_EQ(read_whole_file(drawing), header + "MMMM3PP\x1b");
-    const std::optional<RgbImage> picture = read_png(snapshot);
-    ASSERT_TRUE(picture);
-    EXPECT_TRUE(images_match(*picture, picture_of("MMMM3PPKK"), "drawing-read-only"));
+    EXPECT_TRUE(shows(snapshot, "MMMM3PPKK", "drawing-read-only"));
 }
 
 // A full disk while drawing: the drawing goes on, the user is told once, the keys wait
