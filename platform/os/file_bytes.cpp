@@ -8,19 +8,11 @@
 #include <unistd.h>
 
 #include "core/escaped_text.h"
+#include "os/descriptor.h"
 
 namespace korvestan {
 
 namespace {
-
-// Closes the descriptor on every path out.
-struct FileDescriptor {
-    int fd;
-    ~FileDescriptor()
-    {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 // Standard output carries only the library's own texts; the why goes here, with the
 // path as text that the terminal shows rather than acts on.
@@ -37,20 +29,20 @@ FileBytes read_file_bytes(const std::string& path, std::size_t limit)
     FileBytes result;
     // Non-blocking, so that a FIFO or a device in the file's place cannot hold the
     // open up; it is then turned away below as not a regular file.
-    FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-    if (file.fd < 0) {
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return {FileRead::not_found, {}};
         return unreadable(path, std::strerror(errno));
     }
     struct stat info {};
-    if (::fstat(file.fd, &info) != 0) return unreadable(path, std::strerror(errno));
+    if (::fstat(file.get(), &info) != 0) return unreadable(path, std::strerror(errno));
     if (!S_ISREG(info.st_mode)) return unreadable(path, "is not a regular file");
     // Read one byte past the limit, so that an oversized file is seen as such
     // even where its size is not known in advance.
     result.bytes.resize(limit + 1);
     std::size_t filled = 0;
     while (filled < result.bytes.size()) {
-        const ssize_t n = ::read(file.fd, result.bytes.data() + filled, result.bytes.size() - filled);
+        const ssize_t n = ::read(file.get(), result.bytes.data() + filled, result.bytes.size() - filled);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return unreadable(path, std::strerror(errno));
         if (n == 0) break;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "os/descriptor.h"
 #include "os/wait_readable.h"
 
 namespace korvestan {
@@ -19,21 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Outcome = ServerProbe::Outcome;
-
-class Socket {
-public:
-    explicit Socket(int fd) : fd_(fd) {}
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    ~Socket()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 constexpr const char* no_answer = "no answer came in time";
 
@@ -70,7 +56,7 @@ Outcome await_reply(int fd, Clock::time_point deadline, std::string& reason)
 ServerProbe exchange(const sockaddr* address, socklen_t length, const void* request, std::size_t request_size,
                      Clock::time_point deadline, Outcome (*read_reply)(int, Clock::time_point, std::string&) = await_reply)
 {
-    Socket socket(::socket(address->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    const Descriptor socket(::socket(address->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (socket.get() < 0) return failed(std::strerror(errno));
     std::string reason;
     if (::connect(socket.get(), address, length) != 0) {
