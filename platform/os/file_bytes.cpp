@@ -1,6 +1,8 @@
 #include "os/file_bytes.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -37,11 +39,19 @@ FileBytes read_file_bytes(const std::string& path, std::size_t limit)
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) return unreadable(path, std::strerror(errno));
     if (!S_ISREG(info.st_mode)) return unreadable(path, "is not a regular file");
-    // Read one byte past the limit, so that an oversized file is seen as such
-    // even where its size is not known in advance.
-    result.bytes.resize(limit + 1);
+    // Read up to one byte past the limit, so that an oversized file is seen as such
+    // even where its size is not known in advance or changes while it is read. The
+    // room starts at the size the file says it has, one byte more to see its end, and
+    // grows if the file does: a small file costs no limit's worth of zeroed memory.
+    const std::size_t most = limit + 1;
+    const auto said = static_cast<std::uintmax_t>(info.st_size);
+    result.bytes.resize(said < most ? static_cast<std::size_t>(said) + 1 : most);
     std::size_t filled = 0;
-    while (filled < result.bytes.size()) {
+    for (;;) {
+        if (filled == result.bytes.size()) {
+            if (filled == most) break;
+            result.bytes.resize(std::min(most, filled * 2));
+        }
         const ssize_t n = ::read(file.get(), result.bytes.data() + filled, result.bytes.size() - filled);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return unreadable(path, std::strerror(errno));
