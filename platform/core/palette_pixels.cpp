@@ -19,4 +19,19 @@ std::array<std::uint32_t, 16> palette_pixels(const Palette& palette, PixelOrder 
     return pixels;
 }
 
+void colour_numbers_to_pixels(const std::uint8_t* numbers, int count, const std::array<std::uint32_t, 16>& pixels,
+                              std::uint32_t* out)
+{
+    int i = 0;
+    // Four a pass: where this runs before the compiler has optimized it (a page's
+    // first frame), the loop's own steps cost as much as the lookups.
+    for (; i + 4 <= count; i += 4) {
+        out[i] = pixels[numbers[i] & 15];
+        out[i + 1] = pixels[numbers[i + 1] & 15];
+        out[i + 2] = pixels[numbers[i + 2] & 15];
+        out[i + 3] = pixels[numbers[i + 3] & 15];
+    }
+    for (; i < count; ++i) out[i] = pixels[numbers[i] & 15];
+}
+
 }  // namespace korvestan

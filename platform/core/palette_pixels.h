@@ -15,4 +15,8 @@ enum class PixelOrder { argb_word, rgba_bytes };
 // to its display's pixel by looking it up here.
 std::array<std::uint32_t, 16> palette_pixels(const Palette& palette, PixelOrder order);
 
+// `count` colour numbers (a row of the screen, or part of one) as those pixels.
+void colour_numbers_to_pixels(const std::uint8_t* numbers, int count, const std::array<std::uint32_t, 16>& pixels,
+                              std::uint32_t* out);
+
 }  // namespace korvestan

@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <memory>
 #include <vector>
@@ -57,7 +56,7 @@ class PageDevice final : public DisplayDevice {
 public:
     // Left as it comes: only what present writes is ever put on the canvas, and filling
     // a megabyte a byte at a time would cost the start screen more than drawing it.
-    PageDevice() : rgba_(new std::uint8_t[static_cast<std::size_t>(Screen::width) * Screen::height * 4])
+    PageDevice() : rgba_(new std::uint32_t[static_cast<std::size_t>(Screen::width) * Screen::height])
     {
         const int count = page_time_lapse_code_count();
         if (count >= 0) {
@@ -78,12 +77,11 @@ public:
         if (area.is_empty()) return;
 
         const std::array<std::uint32_t, 16> colours = palette_pixels(screen.palette, PixelOrder::rgba_bytes);
-        for (int y = area.top; y < area.bottom; ++y) {
-            const std::uint8_t* from = screen.row(y);
-            std::uint8_t* to = &rgba_[(static_cast<std::size_t>(y) * Screen::width + area.left) * 4];
-            for (int x = area.left; x < area.right; ++x, to += 4) std::memcpy(to, &colours[from[x] & 15], 4);
-        }
-        page_put_pixels(rgba_.get(), area.left, area.top, area.width(), area.height());
+        for (int y = area.top; y < area.bottom; ++y)
+            colour_numbers_to_pixels(screen.row(y) + area.left, area.width(), colours,
+                                     &rgba_[static_cast<std::size_t>(y) * Screen::width + area.left]);
+        page_put_pixels(reinterpret_cast<const std::uint8_t*>(rgba_.get()), area.left, area.top, area.width(),
+                        area.height());
     }
 
     Wait wait_for_keys(KeyQueue& keys) override
@@ -120,7 +118,9 @@ private:
         }
     }
 
-    std::unique_ptr<std::uint8_t[]> rgba_;  // the canvas's copy of the screen, in the page's colours
+    // The canvas's copy of the screen, in the page's colours: each pixel's bytes red,
+    // green, blue, alpha.
+    std::unique_ptr<std::uint32_t[]> rgba_;
     PresentTracker tracker_;
     std::optional<TimeLapse> time_lapse_;  // the page is a time-lapse being made
     bool told_finished_ = false;

@@ -321,10 +321,8 @@ private:
         const std::array<std::uint32_t, 16> argb = palette_pixels(screen.palette, PixelOrder::argb_word);
         const int width = area.width();
         Uint32* out = pixels_.data();
-        for (int y = area.top; y < area.bottom; ++y) {
-            const std::uint8_t* row = screen.row(y) + area.left;
-            for (int x = 0; x < width; ++x) *out++ = argb[row[x] & 0x0F];
-        }
+        for (int y = area.top; y < area.bottom; ++y, out += width)
+            colour_numbers_to_pixels(screen.row(y) + area.left, width, argb, out);
         const SDL_Rect rect{area.left, area.top, width, area.height()};
         if (SDL_UpdateTexture(texture_.get(), &rect, pixels_.data(), width * static_cast<int>(sizeof(Uint32))) != 0)
             failed_ = true;
