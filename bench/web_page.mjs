@@ -51,6 +51,16 @@ const firstPaint = (page) => page.evaluate(() => new Promise((found) => {
   };
   look();
 }));
+// The start screen's time as the page took it. Waited for by a promise in the page
+// rather than playwright's waitForFunction, whose script, put into the page while it
+// still loads, would cost the start screen itself some 20 ms on two cores.
+const startScreen = (page) => page.evaluate(() => new Promise((drawn) => {
+  const look = () => {
+    if (window.KorvestanPage && KorvestanPage.stats.presents > 0) drawn(KorvestanPage.stats.firstPresentAt);
+    else setTimeout(look, 20);
+  };
+  look();
+}));
 try {
   const blank = [], text = [], start = [], offline = [];
   for (let i = 0; i < runs; i++) {
@@ -62,14 +72,15 @@ try {
     await blankContext.close();
 
     const context = await browser.newContext();
-    const page = await openPage(context, server.url);
+    const page = await context.newPage({viewport: {width: 1400, height: 1100}});
+    page.on('pageerror', (error) => console.error('page error:', error.message));
+    await page.goto(server.url);
+    start.push(await startScreen(page));
     text.push(await firstPaint(page));
-    start.push(await page.evaluate(() => KorvestanPage.stats.firstPresentAt));
     await waitInPage(page, 'the service worker', () => navigator.serviceWorker.controller !== null);
     await context.setOffline(true);
     await page.reload();
-    await waitInPage(page, 'the start screen offline', () => window.KorvestanPage && KorvestanPage.stats.presents > 0);
-    offline.push(await page.evaluate(() => KorvestanPage.stats.firstPresentAt));
+    offline.push(await startScreen(page));
     await context.close();
   }
   const b = median(blank);

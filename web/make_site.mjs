@@ -1,8 +1,9 @@
 // Makes the site from the browser build's files: the files that go together (the
-// program, its wasm, its data, the style) under names that hold a hash of their
-// content, so that a host may let browsers keep them for good and no browser ever
-// pairs an old script with a new wasm; the page, the manifest and the service worker
-// name them, and the worker caches exactly this version's files.
+// program, which holds its wasm and data files, the style and the time-lapse's encoder)
+// under names that hold a hash of their content, so that a host may let browsers keep
+// them for good and no browser ever pairs one version's script with another's style;
+// the page, the manifest and the service worker name them, and the worker caches
+// exactly this version's files.
 //   node make_site.mjs STAGING_FOLDER SITE_FOLDER
 import { createHash } from 'node:crypto';
 import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -26,9 +27,9 @@ mkdirSync(to, {recursive: true});
 const site = new Map();  // the site's file names and their bytes
 const read = (name) => readFileSync(join(from, name));
 
-// The files the program reads, by the names the page asks for.
+// The files the page and its script ask for, by their own names.
 const siteFiles = {};
-for (const name of ['korvestan.wasm', 'EGAVGA.BGI', 'TRIP.CHR', 'korvestan.css', 'omggif.js']) {
+for (const name of ['korvestan.css', 'omggif.js']) {
   const bytes = read(name);
   siteFiles[name] = hashedName(name, bytes);
   site.set(siteFiles[name], bytes);

@@ -21,16 +21,33 @@ set_target_properties(korvestan PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PAGE_STAGI
 target_link_options(korvestan PRIVATE
   # getch awaits the page's next key: the program pauses inside the wait and resumes.
   -sASYNCIFY
+  # Only the functions between main and that wait can pause, as the optimizer leaves
+  # them (the rest inlined into them): the program is a third smaller, and every other
+  # function runs without the cost of being able to pause. A function on that path that
+  # the optimizer stops inlining must be named here; the page's tests fail at their
+  # first key otherwise.
+  -sASYNCIFY_ONLY=@${CMAKE_SOURCE_DIR}/platform/devices/page/key_wait_functions.json
   # exit ends the program for real, so that the page can say it has ended.
   -sEXIT_RUNTIME=1
   -sENVIRONMENT=web
+  # The program comes whole in its one script, with its data files in its folder: the
+  # script compiles and starts it as it runs, and the start screen is drawn in the
+  # page's next frame, with nothing more to fetch or to wait for.
+  -sSINGLE_FILE=1
+  -sWASM_ASYNC_COMPILATION=0
+  "SHELL:--embed-file ${KORVESTAN_HOST_BUILD}/EGAVGA.BGI@/EGAVGA.BGI"
+  "SHELL:--embed-file ${KORVESTAN_HOST_BUILD}/TRIP.CHR@/TRIP.CHR"
   -sINITIAL_MEMORY=16MB
+  # The smaller of the two allocators: the program allocates little, and rarely.
+  -sMALLOC=emmalloc
   # The page reads drawing files with the program's own reader.
   -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_korvestan_page_read_drawing,_korvestan_page_codes_to_replay,_korvestan_page_shown_name
   # Under a careful host's Content-Security-Policy, which allows no eval.
   -sDYNAMIC_EXECUTION=0
   --pre-js ${PAGE_SCRIPT})
-set_property(TARGET korvestan APPEND PROPERTY LINK_DEPENDS ${PAGE_SCRIPT})
+set_property(TARGET korvestan APPEND PROPERTY LINK_DEPENDS ${PAGE_SCRIPT}
+  ${CMAKE_SOURCE_DIR}/platform/devices/page/key_wait_functions.json
+  ${KORVESTAN_HOST_BUILD}/EGAVGA.BGI ${KORVESTAN_HOST_BUILD}/TRIP.CHR)
 
 # The page and the files it fetches, beside the program. The project's licence, the
 # font's acknowledgement and the bitmap fonts' licences go with it, as on every other build.
@@ -40,8 +57,6 @@ set(PAGE_FILES
   ${PAGE_SOURCE}/service_worker.js
   # The time-lapse's GIF encoder, from npm (web/package.json), with its licence in it.
   ${PAGE_SOURCE}/node_modules/omggif/omggif.js
-  ${KORVESTAN_HOST_BUILD}/EGAVGA.BGI
-  ${KORVESTAN_HOST_BUILD}/TRIP.CHR
   ${KORVESTAN_HOST_BUILD}/TRIP.CHR.txt
   ${KORVESTAN_HOST_BUILD}/FONT-LICENSES.txt
   ${CMAKE_SOURCE_DIR}/LICENSE)

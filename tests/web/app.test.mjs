@@ -317,10 +317,10 @@ describe('the page as an app', {skip: missing || false}, () => {
     assert.deepEqual(await page.evaluate(() => window.shifts), [], 'no layout shift');
     await context.close();
 
+    // A host whose policy forgets to allow the program's compiling.
     const broken = await browser.newContext(desktop);
-    await broken.route(/\/korvestan\.\w+\.wasm$/, (route) => route.fulfill({status: 404, body: 'gone'}));
     const failed = await broken.newPage();
-    await failed.goto(server.url);
+    await failed.goto(server.url + 'without-wasm/');
     await waitInPage(failed, 'the reason', () => /could not be loaded/.test(document.getElementById('loading').textContent));
     assert.equal(await failed.locator('#loading').isVisible(), true);
     await broken.close();
@@ -393,7 +393,7 @@ describe('the page as an app', {skip: missing || false}, () => {
     await context.close();
   });
 
-  test('a new version of the site replaces the old one whole, never an old script with a new wasm', async () => {
+  test('a new version of the site replaces the old one whole, never an old script with a new style', async () => {
     // The next version: the same files but for a changed style, made into a site as the build makes it.
     const folder = mkdtempSync(join(tmpdir(), 'korvestan-next-'));
     const staging = join(folder, 'files');
@@ -403,7 +403,7 @@ describe('the page as an app', {skip: missing || false}, () => {
     const made = spawnSync(process.execPath, [join(root, 'web', 'make_site.mjs'), staging, next]);
     assert.equal(made.status, 0, String(made.stderr));
     const loaded = (page) => page.evaluate(() => performance.getEntriesByType('resource').map((r) => r.name.split('/').pop())
-      .filter((name) => /\.(js|wasm|css)$/.test(name)));
+      .filter((name) => /\.(js|css)$/.test(name)));
     const context = await browser.newContext(desktop);
     try {
       const page = await openPage(context, server.url);
@@ -428,7 +428,7 @@ describe('the page as an app', {skip: missing || false}, () => {
       await reopened(page);
       const names = readdirSync(next);
       const files = await loaded(page);
-      assert.equal(files.length, 3, `the script, the wasm and the style: ${files}`);
+      assert.equal(files.length, 2, `the script and the style: ${files}`);
       for (const name of files) assert.ok(names.includes(name), `${name} is of the new version`);
       const css = await page.evaluate(() => document.querySelector('link[rel=stylesheet]').href.split('/').pop());
       assert.ok(names.includes(css) && !readdirSync(site).includes(css), 'the new style');

@@ -3,7 +3,7 @@
 // device's picture for the same key codes.
 import { spawn, spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, accessSync, constants, mkdirSync, copyFileSync, chmodSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, accessSync, constants, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, dirname, extname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -122,19 +122,18 @@ const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'applica
 // What a careful host allows the page: its own files, and the compiling of its wasm.
 export const carefulPolicy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; img-src 'self'";
 
-// The site as a static host serves it. Under /without-driver/ the driver
-// file is missing, as on a host where it was not copied; under /careful/ every file
-// comes with the careful host's Content-Security-Policy.
+// The site as a static host serves it. Under /careful/ every file comes with the
+// careful host's Content-Security-Policy; under /without-wasm/ with a policy as strict
+// that forgets to allow the compiling of wasm.
 // The folder served can change under a running server (setRoot), as a host's does when a
 // new version is put up.
 export function serveBuild() {
   let root = site;
   const server = createServer((request, response) => {
     let path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
-    const withoutDriver = path.startsWith('/without-driver/');
-    if (withoutDriver) path = path.slice('/without-driver'.length);
-    const careful = path.startsWith('/careful/');
-    if (careful) path = path.slice('/careful'.length);
+    const policy = {'/careful/': carefulPolicy, '/without-wasm/': "default-src 'self'"}[
+      path.slice(0, path.indexOf('/', 1) + 1)];
+    if (policy) path = path.slice(path.indexOf('/', 1));
     if (path === '/blank.html') {
       // A page of one line of text, for the figures to measure the page's first paint against.
       response.writeHead(200, {'Content-Type': 'text/html'});
@@ -143,13 +142,12 @@ export function serveBuild() {
     }
     if (path.endsWith('/')) path += 'index.html';
     const file = resolve(root, '.' + path);
-    const hidden = withoutDriver && /^\/EGAVGA\.\w+\.BGI$/.test(path);
-    if (!file.startsWith(root + '/') || hidden || !existsSync(file)) {
+    if (!file.startsWith(root + '/') || !existsSync(file)) {
       response.writeHead(404).end();
       return;
     }
     response.writeHead(200, {'Content-Type': types[extname(file)] || 'application/octet-stream',
-      ...(careful ? {'Content-Security-Policy': carefulPolicy} : {})});
+      ...(policy ? {'Content-Security-Policy': policy} : {})});
     response.end(readFileSync(file));
   });
   return new Promise((ready) => {
@@ -333,24 +331,6 @@ export function nativeDrawing(codes, start = null) {
     });
     if (run.status !== 1) throw new Error(`the native program making a drawing ended with ${run.status}: ${run.stderr}`);
     return readFileSync(drawing);
-  } finally {
-    rmSync(folder, {recursive: true, force: true});
-  }
-}
-
-// What the native program prints in text mode when it cannot start (run in an empty folder).
-export function nativeTextWithoutDriver() {
-  const folder = mkdtempSync(join(tmpdir(), 'korvestan-page-'));
-  try {
-    // A copy with no data files beside it either: the build's own finds them there.
-    const program = join(folder, 'bin', 'korvestan');
-    mkdirSync(join(folder, 'bin'));
-    copyFileSync(join(nativeBuild, 'korvestan'), program);
-    chmodSync(program, 0o755);
-    const run = spawnSync(program, [], {
-      cwd: folder, input: Buffer.from('x'), env: {...process.env, KORVESTAN_VIDEO: 'offscreen'},
-    });
-    return {status: run.status, text: run.stdout.toString('latin1')};
   } finally {
     rmSync(folder, {recursive: true, force: true});
   }

@@ -169,17 +169,6 @@ describe('the page on touch screens', {skip: missing || false}, () => {
     await context.close();
   });
 
-  test('where the program cannot start, a tap is the key it waits for', async () => {
-    const context = await browser.newContext(phone);
-    const page = await context.newPage();
-    await page.goto(server.url + 'without-driver/');
-    await waitInPage(page, 'the halt prompt', () => document.getElementById('text').textContent.includes('halt'));
-    await key(page, '5').tap();
-    await waitInPage(page, 'the program to end', () => !document.getElementById('ended').hidden);
-    assert.equal(await page.locator('#status').innerText(), 'The program has ended.');
-    await context.close();
-  });
-
   test('on a desktop the on-screen keys come by a button, and a mouse click on one is one key', async () => {
     const page = await openPage(browser, server.url);
     assert.equal(await page.locator('#pad').isVisible(), false, 'hidden where there is no touch');

@@ -12,8 +12,9 @@
 //    goes on with it: its codes are given to the program again before the first key;
 //  - a drawing comes as a file (saved, opened, dropped) or as a link whose fragment
 //    holds its codes compressed; the one reader of the format, in C++, checks each;
-//  - the data files are fetched from beside the page into the current folder before
-//    the program starts; a missing one is simply not there, as on a disk;
+//  - the program comes whole in this script: its wasm, with the data files inside it
+//    in its current folder, is compiled and started as the script runs, so that the
+//    start screen is drawn in the page's next frame, with nothing more to fetch;
 //  - the on-screen keys (shown on touch screens, and by a button anywhere) queue the
 //    same key-downs as the keyboard; a held arrow repeats as a held key does;
 //  - the screen is shown at the largest size that fits beside the controls: whole
@@ -23,7 +24,6 @@
 var KorvestanPage = (function () {
   'use strict';
   var width = 640, height = 480;
-  var dataFiles = ['EGAVGA.BGI', 'TRIP.CHR'];
   var ctrlHeld = 1, altHeld = 2, metaHeld = 4;
   var drawingHeader = 'KORVESTAN drawing 1\n';
   var escapeCode = 27;
@@ -47,7 +47,6 @@ var KorvestanPage = (function () {
   // the site is made.
   var siteFiles = {};
   function siteName(name) { return siteFiles[name] || name; }
-  Module['locateFile'] = function (path, prefix) { return prefix + siteName(path); };
 
   // The hidden copy of the page that makes a time-lapse of its owner's drawing.
   var owner = null;
@@ -750,35 +749,12 @@ var KorvestanPage = (function () {
     document.getElementById('restart').focus();
   }
 
-  // The data files come while the program compiles; they are written into the
-  // program's folder before it starts.
-  var dataArrived = null;
-  function fetchDataFiles() {
-    dataArrived = Promise.all(dataFiles.map(function (name) {
-      return fetch(siteName(name)).then(function (response) {
-        if (!response.ok) {
-          // As on a disk without the file: the program reports it in its own words.
-          console.warn('korvestan: ' + name + ' is not beside the page (HTTP ' + response.status + ')');
-          return null;
-        }
-        return response.arrayBuffer().then(function (bytes) { return {name: name, bytes: new Uint8Array(bytes)}; });
-      }).catch(function (error) {
-        console.warn('korvestan: ' + name + ' could not be fetched: ' + error);
-        return null;
-      });
-    }));
-  }
-  function writeDataFiles() {
-    addRunDependency('korvestan-data');
-    dataArrived.then(function (files) {
-      files.forEach(function (file) { if (file) FS.writeFile(file.name, file.bytes); });
-      removeRunDependency('korvestan-data');
-    });
-  }
+  // Beside what the program itself does before it starts (putting its data files in
+  // its folder), which must stay.
+  function startBefore(step) { Module['preRun'] = (Module['preRun'] || []).concat(step); }
 
   var startFrom = null;
   function prepare() {
-    writeDataFiles();
     if (owner) loadEncoder();
     else connectJournal();
     addRunDependency('korvestan-start');
@@ -829,15 +805,15 @@ var KorvestanPage = (function () {
   focusScreen();
 
   if (location.protocol === 'file:') {
-    // Engines refuse the program from a folder on disk; say so rather than wait forever.
-    failed('The browser does not load the program from a folder on disk: the folder must be served over HTTP. ' +
+    // From a folder on disk a page has no storage of its own, no worker and no frames of
+    // its own origin: the drawing could be neither kept nor made into a time-lapse.
+    failed('Opened from a folder on disk, the page cannot keep what is drawn: the folder must be served over HTTP. ' +
       'Run "python3 -m http.server" in it (or "make web-run" in the source) and open http://127.0.0.1:8000/.');
     running = false;
-    Module['instantiateWasm'] = function () { return {}; };
+    // The program is not started.
+    startBefore(function () { addRunDependency('korvestan-served-over-http'); });
   } else {
-    fetchDataFiles();
-    Module['preRun'] = [prepare];
-
+    startBefore(prepare);
   }
   // The program ends with status 1 on every path, as it always did: that is no error.
   Module['onExit'] = function () { programEnded('The program has ended.'); };
@@ -851,6 +827,12 @@ var KorvestanPage = (function () {
   });
   window.addEventListener('error', function (e) {
     if (e.error instanceof ExitStatus) e.preventDefault();
+    // The program could not be compiled or started: a host's policy that allows no
+    // wasm, or a browser without it.
+    else if (running && !stats.firstPresentAt) {
+      failed('The program could not be loaded: ' + e.message);
+      programEnded('The program could not start; the browser console says more.');
+    }
   });
 
   return {
@@ -923,8 +905,11 @@ var KorvestanPage = (function () {
     },
     timeLapseFinished: finishTimeLapse,
     showScreen: function () {
-      body.classList.remove('textmode');
-      fit();
+      // The page has fitted the screen already, unless text took its place since.
+      if (body.classList.contains('textmode')) {
+        body.classList.remove('textmode');
+        fit();
+      }
       focusScreen();
     },
     // The screen closed: the last picture stays, with what can be done with it.
