@@ -34,11 +34,19 @@ for (const name of ['korvestan.css', 'omggif.js']) {
   siteFiles[name] = hashedName(name, bytes);
   site.set(siteFiles[name], bytes);
 }
-// The page script's "var siteFiles = {}", however the build has spaced it.
-const marker = /\bsiteFiles\s*=\s*\{\}/;
+// The page script's "var siteFiles = {}" and "var programInBase64 = ''", however the
+// build has spaced and quoted them: the names, and the wasm itself.
 const script = read('korvestan.js').toString('utf8');
-if (!marker.test(script)) throw new Error('korvestan.js holds no "siteFiles = {}" to fill in');
-const program = Buffer.from(script.replace(marker, () => `siteFiles=${JSON.stringify(siteFiles)}`));
+const fillings = [
+  [/\bsiteFiles\s*=\s*\{\}/, `siteFiles=${JSON.stringify(siteFiles)}`],
+  [/\bprogramInBase64\s*=\s*(""|'')/, `programInBase64="${read('korvestan.wasm').toString('base64')}"`],
+];
+let filled = script;
+for (const [marker, value] of fillings) {
+  if (!marker.test(filled)) throw new Error(`korvestan.js holds no ${marker.source} to fill in`);
+  filled = filled.replace(marker, () => value);
+}
+const program = Buffer.from(filled);
 const programName = hashedName('korvestan.js', program);
 site.set(programName, program);
 

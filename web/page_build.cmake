@@ -30,10 +30,10 @@ target_link_options(korvestan PRIVATE
   # exit ends the program for real, so that the page can say it has ended.
   -sEXIT_RUNTIME=1
   -sENVIRONMENT=web
-  # The program comes whole in its one script, with its data files in its folder: the
-  # script compiles and starts it as it runs, and the start screen is drawn in the
-  # page's next frame, with nothing more to fetch or to wait for.
-  -sSINGLE_FILE=1
+  # The program comes whole in its one script (web/make_site.mjs puts the wasm in it),
+  # with its data files in its folder: the script compiles and starts it as it runs,
+  # and the start screen is drawn in the page's next frame, with nothing more to fetch
+  # or to wait for.
   -sWASM_ASYNC_COMPILATION=0
   "SHELL:--embed-file ${KORVESTAN_HOST_BUILD}/EGAVGA.BGI@/EGAVGA.BGI"
   "SHELL:--embed-file ${KORVESTAN_HOST_BUILD}/TRIP.CHR@/TRIP.CHR"

@@ -47,6 +47,9 @@ var KorvestanPage = (function () {
   // the site is made.
   var siteFiles = {};
   function siteName(name) { return siteFiles[name] || name; }
+  // The program's wasm, its data files inside it, put here by the site's maker.
+  var programInBase64 = '';
+  Module['wasmBinary'] = Uint8Array.fromBase64 ? Uint8Array.fromBase64(programInBase64) : bytesOf(atob(programInBase64));
 
   // The hidden copy of the page that makes a time-lapse of its owner's drawing.
   var owner = null;
