@@ -14,8 +14,8 @@ TEST(PalettePixels, EveryLengthOfRowBecomesItsPixelsAndNothingMore)
     for (std::uint32_t i = 0; i < 16; ++i) pixels[i] = 0xFF000000u | i * 0x010203u;
     const std::uint32_t untouched = 0x12345678u;
     for (int count = 0; count <= 9; ++count) {
-        std::vector<std::uint8_t> numbers;
-        for (int i = 0; i < count; ++i) numbers.push_back(static_cast<std::uint8_t>(i * 37 + 0xA0));
+        std::vector<std::uint8_t> numbers(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) numbers[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 37 + 0xA0);
         std::vector<std::uint32_t> out(static_cast<std::size_t>(count) + 2, untouched);
         colour_numbers_to_pixels(numbers.data(), count, pixels, out.data() + 1);
         EXPECT_EQ(out.front(), untouched) << count;
