@@ -91,6 +91,12 @@ try {
     `page's first paint (goal: at most 2.0)`);
   console.log(`start screen after an offline reload: median ${median(offline).toFixed(1)} ms, ` +
     `${(median(offline) / b).toFixed(2)} times the blank page's first paint (goal: at most 2.0)`);
+  // The same, each load beside the blank page loaded just before it: a machine whose
+  // speed drifts over the runs moves both alike.
+  const paired = (values, compare) => median(values.map((value, i) => compare(value, blank[i])));
+  console.log(`each load beside the blank page's just before it (median of ${runs}): first text paint ` +
+    `${paired(text, (t, bl) => t - bl).toFixed(1)} ms after, start screen ${paired(start, (t, bl) => t / bl).toFixed(2)} ` +
+    `times, offline reload ${paired(offline, (t, bl) => t / bl).toFixed(2)} times`);
 
   // The README's drawing as a share link.
   {
