@@ -820,10 +820,11 @@ var KorvestanPage = (function () {
   }
   // The program ends with status 1 on every path, as it always did: that is no error.
   Module['onExit'] = function () { programEnded('The program has ended.'); };
-  Module['onAbort'] = function (what) {
+  function stoppedOnError(what) {
     if (!stats.firstPresentAt) failed('The program could not be loaded: ' + what);
     programEnded('The program stopped on an error; the browser console says more.');
-  };
+  }
+  Module['onAbort'] = stoppedOnError;
   // exit unwinds the program by throwing; in a resumed wait nobody catches it.
   window.addEventListener('unhandledrejection', function (e) {
     if (e.reason instanceof ExitStatus) e.preventDefault();
@@ -832,10 +833,7 @@ var KorvestanPage = (function () {
     if (e.error instanceof ExitStatus) e.preventDefault();
     // The program could not be compiled or started: a host's policy that allows no
     // wasm, or a browser without it.
-    else if (running && !stats.firstPresentAt) {
-      failed('The program could not be loaded: ' + e.message);
-      programEnded('The program could not start; the browser console says more.');
-    }
+    else if (running && !stats.firstPresentAt) stoppedOnError(e.message);
   });
 
   return {
