@@ -1,5 +1,5 @@
 // Makes the site from the browser build's files: the files that go together (the
-// program, which holds its wasm and data files, the style and the time-lapse's encoder)
+// program, whose script holds its wasm and data files, the style and the time-lapse's encoder)
 // under names that hold a hash of their content, so that a host may let browsers keep
 // them for good and no browser ever pairs one version's script with another's style;
 // the page, the manifest and the service worker name them, and the worker caches
@@ -34,12 +34,15 @@ for (const name of ['korvestan.css', 'omggif.js']) {
   siteFiles[name] = hashedName(name, bytes);
   site.set(siteFiles[name], bytes);
 }
-// The page script's "var siteFiles = {}" and "var programInBase64 = ''", however the
-// build has spaced and quoted them: the names, and the wasm itself.
+// The page script's "var siteFiles = {}", "var programInBase64 = ''" and "var
+// dataFilesInBase64 = {}", however the build has spaced and quoted them: the names, the
+// wasm itself and the program's data files.
 const script = read('korvestan.js').toString('utf8');
+const dataFiles = Object.fromEntries(['EGAVGA.BGI', 'TRIP.CHR'].map((name) => [name, read(name).toString('base64')]));
 const fillings = [
   [/\bsiteFiles\s*=\s*\{\}/, `siteFiles=${JSON.stringify(siteFiles)}`],
   [/\bprogramInBase64\s*=\s*(""|'')/, `programInBase64="${read('korvestan.wasm').toString('base64')}"`],
+  [/\bdataFilesInBase64\s*=\s*\{\}/, `dataFilesInBase64=${JSON.stringify(dataFiles)}`],
 ];
 let filled = script;
 for (const [marker, value] of fillings) {

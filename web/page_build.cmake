@@ -12,6 +12,7 @@ add_subdirectory(program)
 
 set(PAGE_SOURCE ${CMAKE_SOURCE_DIR}/web)
 set(PAGE_SCRIPT ${CMAKE_SOURCE_DIR}/platform/devices/page/page_device.js)
+set(PAGE_FILES_SCRIPT ${CMAKE_SOURCE_DIR}/platform/devices/page/page_files.js)
 # The site alone, away from the build's own files, so that the folder can be copied
 # as it is to a static host. Its files are gathered first under their own names, then
 # the site is made from them (web/make_site.mjs) with the names a host may cache for good.
@@ -30,13 +31,14 @@ target_link_options(korvestan PRIVATE
   # exit ends the program for real, so that the page can say it has ended.
   -sEXIT_RUNTIME=1
   -sENVIRONMENT=web
-  # The program comes whole in its one script (web/make_site.mjs puts the wasm in it),
-  # with its data files in its folder: the script compiles and starts it as it runs,
-  # and the start screen is drawn in the page's next frame, with nothing more to fetch
-  # or to wait for.
+  # The program comes whole in its one script (web/make_site.mjs puts the wasm and the
+  # data files in it): the script compiles and starts it as it runs, and the start
+  # screen is drawn in the page's next frame, with nothing more to fetch or to wait for.
   -sWASM_ASYNC_COMPILATION=0
-  "SHELL:--embed-file ${KORVESTAN_HOST_BUILD}/EGAVGA.BGI@/EGAVGA.BGI"
-  "SHELL:--embed-file ${KORVESTAN_HOST_BUILD}/TRIP.CHR@/TRIP.CHR"
+  # Its few files are the page's own (page_files.js), with no general file system to
+  # set up first.
+  -sFILESYSTEM=0
+  "SHELL:--js-library ${PAGE_FILES_SCRIPT}"
   -sINITIAL_MEMORY=16MB
   # The smaller of the two allocators: the program allocates little, and rarely.
   -sMALLOC=emmalloc
@@ -45,13 +47,15 @@ target_link_options(korvestan PRIVATE
   # Under a careful host's Content-Security-Policy, which allows no eval.
   -sDYNAMIC_EXECUTION=0
   --pre-js ${PAGE_SCRIPT})
-set_property(TARGET korvestan APPEND PROPERTY LINK_DEPENDS ${PAGE_SCRIPT}
-  ${CMAKE_SOURCE_DIR}/platform/devices/page/key_wait_functions.json
-  ${KORVESTAN_HOST_BUILD}/EGAVGA.BGI ${KORVESTAN_HOST_BUILD}/TRIP.CHR)
+set_property(TARGET korvestan APPEND PROPERTY LINK_DEPENDS ${PAGE_SCRIPT} ${PAGE_FILES_SCRIPT}
+  ${CMAKE_SOURCE_DIR}/platform/devices/page/key_wait_functions.json)
 
-# The page and the files it fetches, beside the program. The project's licence, the
-# font's acknowledgement and the bitmap fonts' licences go with it, as on every other build.
+# The page and the files it fetches, beside the program, and the program's data files,
+# which go into its script. The project's licence, the font's acknowledgement and the
+# bitmap fonts' licences go with it, as on every other build.
 set(PAGE_FILES
+  ${KORVESTAN_HOST_BUILD}/EGAVGA.BGI
+  ${KORVESTAN_HOST_BUILD}/TRIP.CHR
   ${PAGE_SOURCE}/index.html
   ${PAGE_SOURCE}/korvestan.css
   ${PAGE_SOURCE}/service_worker.js

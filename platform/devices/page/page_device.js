@@ -12,9 +12,9 @@
 //    goes on with it: its codes are given to the program again before the first key;
 //  - a drawing comes as a file (saved, opened, dropped) or as a link whose fragment
 //    holds its codes compressed; the one reader of the format, in C++, checks each;
-//  - the program comes whole in this script: its wasm, with the data files inside it
-//    in its current folder, is compiled and started as the script runs, so that the
-//    start screen is drawn in the page's next frame, with nothing more to fetch;
+//  - the program comes whole in this script: its wasm and its data files, which it finds
+//    in its current folder, so that it is compiled and started as the script runs and
+//    the start screen is drawn in the page's next frame, with nothing more to fetch;
 //  - the on-screen keys (shown on touch screens, and by a button anywhere) queue the
 //    same key-downs as the keyboard; a held arrow repeats as a held key does;
 //  - the screen is shown at the largest size that fits beside the controls: whole
@@ -47,9 +47,15 @@ var KorvestanPage = (function () {
   // the site is made.
   var siteFiles = {};
   function siteName(name) { return siteFiles[name] || name; }
-  // The program's wasm, its data files inside it, put here by the site's maker.
+  // The program's wasm and its data files, put here by the site's maker. The data files
+  // are in the program's current folder, the only files it has beside the journal's device.
   var programInBase64 = '';
-  Module['wasmBinary'] = Uint8Array.fromBase64 ? Uint8Array.fromBase64(programInBase64) : bytesOf(atob(programInBase64));
+  var dataFilesInBase64 = {};
+  function fromBase64(text) { return Uint8Array.fromBase64 ? Uint8Array.fromBase64(text) : bytesOf(atob(text)); }
+  Module['wasmBinary'] = fromBase64(programInBase64);
+  var programFiles = {};
+  Object.keys(dataFilesInBase64).forEach(function (name) { programFiles['/' + name] = fromBase64(dataFilesInBase64[name]); });
+  Module['pageFiles'] = programFiles;
 
   // The hidden copy of the page that makes a time-lapse of its owner's drawing.
   var owner = null;
@@ -411,17 +417,7 @@ var KorvestanPage = (function () {
     writeKept(from);
   }
   function connectJournal() {
-    var device = FS.makedev(99, 0);
-    FS.registerDevice(device, {
-      open: function (stream) { stream.seekable = false; },
-      close: function () {},
-      read: function () { return 0; },
-      write: function (stream, buffer, offset, length) {
-        tookCodes(buffer.subarray(offset, offset + length));
-        return length;
-      },
-    });
-    FS.mkdev('/dev/korvestan-drawing', device);
+    programFiles['/dev/korvestan-drawing'] = tookCodes;
     ENV['KORVESTAN_RECORD'] = '/dev/korvestan-drawing';
   }
 
