@@ -16,6 +16,7 @@ mergeInto(LibraryManager.library, {
     writeStatus: function (buffer, kept) {
       HEAPU8.fill(0, buffer, buffer + {{{ C_STRUCTS.stat.__size__ }}});
       var device = typeof kept === 'function';
+      // A device anyone may write (0666), a file anyone may read (0444).
       var mode = device ? {{{ cDefine('S_IFCHR') }}} | 438 : {{{ cDefine('S_IFREG') }}} | 292;
       {{{ makeSetValue('buffer', C_STRUCTS.stat.st_mode, 'mode', 'i32') }}};
       {{{ makeSetValue('buffer', C_STRUCTS.stat.st_nlink, '1', 'i32') }}};
