@@ -38,7 +38,9 @@ for (const name of ['korvestan.css', 'omggif.js']) {
 // dataFilesInBase64 = {}", however the build has spaced and quoted them: the names, the
 // wasm itself and the program's data files.
 const script = read('korvestan.js').toString('utf8');
-const dataFiles = Object.fromEntries(['EGAVGA.BGI', 'TRIP.CHR'].map((name) => [name, read(name).toString('base64')]));
+// The data files are those the build put beside the program: the driver and the font.
+const dataFiles = Object.fromEntries(readdirSync(from).filter((name) => /\.(BGI|CHR)$/.test(name))
+  .map((name) => [name, read(name).toString('base64')]));
 const fillings = [
   [/\bsiteFiles\s*=\s*\{\}/, `siteFiles=${JSON.stringify(siteFiles)}`],
   [/\bprogramInBase64\s*=\s*(""|'')/, `programInBase64="${read('korvestan.wasm').toString('base64')}"`],
