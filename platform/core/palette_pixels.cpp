@@ -23,15 +23,17 @@ void colour_numbers_to_pixels(const std::uint8_t* numbers, int count, const std:
                               std::uint32_t* out)
 {
     int i = 0;
-    // Four a pass: where this runs before the compiler has optimized it (a page's
-    // first frame), the loop's own steps cost as much as the lookups.
+    // Four a pass, through a plain pointer: where this runs before the compiler has
+    // optimized it (a page's first frame), the loop's own steps cost as much as the
+    // lookups, and a build for size leaves the array's operator[] a call a pixel.
+    const std::uint32_t* table = pixels.data();
     for (; i + 4 <= count; i += 4) {
-        out[i] = pixels[numbers[i] & 15];
-        out[i + 1] = pixels[numbers[i + 1] & 15];
-        out[i + 2] = pixels[numbers[i + 2] & 15];
-        out[i + 3] = pixels[numbers[i + 3] & 15];
+        out[i] = table[numbers[i] & 15];
+        out[i + 1] = table[numbers[i + 1] & 15];
+        out[i + 2] = table[numbers[i + 2] & 15];
+        out[i + 3] = table[numbers[i + 3] & 15];
     }
-    for (; i < count; ++i) out[i] = pixels[numbers[i] & 15];
+    for (; i < count; ++i) out[i] = table[numbers[i] & 15];
 }
 
 }  // namespace korvestan

@@ -712,9 +712,22 @@ var KorvestanPage = (function () {
   }
 
   // After the first visit the page loads and draws with no network. The worker fetches
-  // the site once more to cache it: only once the start screen is drawn.
-  function registerWorker() {
+  // the site once more to cache it: only once the start screen is drawn and the page's
+  // first paint is on the screen, since its work would hold up that paint (where the
+  // start screen comes first). The browser tells of the paint after it, with no timer.
+  function registerWorkerOncePainted() {
     if (!('serviceWorker' in navigator) || location.protocol === 'file:' || owner) return;
+    if (!window.PerformanceObserver || !(PerformanceObserver.supportedEntryTypes || []).includes('paint')) {
+      registerWorker();
+      return;
+    }
+    new PerformanceObserver(function (entries, observer) {
+      if (!entries.getEntriesByName('first-contentful-paint').length) return;
+      observer.disconnect();
+      registerWorker();
+    }).observe({type: 'paint', buffered: true});
+  }
+  function registerWorker() {
     navigator.serviceWorker.register('service-worker.js').catch(function (error) {
       console.warn('korvestan: the page will not work offline: ' + error);
     });
@@ -888,7 +901,7 @@ var KorvestanPage = (function () {
       if (!stats.firstPresentAt) {
         stats.firstPresentAt = stats.lastPresentAt;
         body.classList.add('drawn');
-        registerWorker();
+        registerWorkerOncePainted();
       }
     },
     savePicture: savePicture,
