@@ -772,25 +772,7 @@ var KorvestanPage = (function () {
     addRunDependency('korvestan-start');
     chooseStart().then(function (from) { startFrom = from; }, function (error) {
       say('The kept drawing could not be read: ' + error.message);
-    }).then(function () {
-      afterFirstFrame(function () { removeRunDependency('korvestan-start'); });
-    });
-  }
-  // Where this script came before the page's first frame, the program starts right after
-  // that frame rather than holding it up: the page's text shows first, and the start
-  // screen in the frame after. The heading's animation of a millisecond (korvestan.css)
-  // is pending until the page has drawn a frame, and its start is told in that frame.
-  function afterFirstFrame(then) {
-    var heading = document.querySelector('h1');
-    var waiting = !owner && !document.hidden && typeof heading.getAnimations === 'function' &&
-      heading.getAnimations().some(function (animation) { return animation.pending; });
-    if (!waiting) return then();
-    heading.addEventListener('animationstart', function () {
-      // After the frame's own work: a task of its own.
-      var channel = new MessageChannel();
-      channel.port1.onmessage = function () { then(); };
-      channel.port2.postMessage(null);
-    }, {once: true});
+    }).then(function () { removeRunDependency('korvestan-start'); });
   }
 
   // The keys go to the program while its screen has the focus: the canvas, or the
