@@ -9,7 +9,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
-import { launchChromium, missingTools, openPage, serveBuild, site, waitInPage } from '../tests/web/harness.mjs';
+import { launchChromium, missingTools, openPage, serveBuildApart, site, waitInPage } from '../tests/web/harness.mjs';
 
 const missing = missingTools();
 if (missing) {
@@ -41,7 +41,8 @@ for (const name of readdirSync(site).sort()) {
 }
 console.log(`the site, gzipped: ${(gzipped / 1024).toFixed(1)} KB, the worker and manifest included (goal: under 100 KB)`);
 
-const server = await serveBuild();
+// Served as a host serves it, by a process of its own (on the same two cores).
+const server = await serveBuildApart();
 const browser = await launchChromium();
 const firstPaint = (page) => page.evaluate(() => new Promise((found) => {
   const look = () => {

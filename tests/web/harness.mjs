@@ -159,6 +159,31 @@ export function serveBuild() {
   });
 }
 
+// serveBuild in a process of its own (serve_site.mjs), for timings: the driver's own
+// work while a page loads (its protocol's messages) would otherwise hold up the
+// server's answers, which a host's server never waits for.
+export function serveBuildApart() {
+  const child = spawn(process.execPath, [join(here, 'serve_site.mjs')], {stdio: ['ignore', 'pipe', 'inherit']});
+  return new Promise((ready, failed) => {
+    let said = '';
+    const ended = (status) => failed(new Error(`the site's server ended (${status}) before it gave its address`));
+    child.once('exit', ended);
+    child.stdout.on('data', (chunk) => {
+      said += chunk;
+      if (!said.includes('\n')) return;
+      child.off('exit', ended);
+      ready({
+        url: said.trim(),
+        close: () => new Promise((done) => {
+          if (child.exitCode !== null) return done();
+          child.once('exit', () => done());
+          child.kill();
+        }),
+      });
+    });
+  });
+}
+
 export const chromiumFlags = [
   '--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
   '--disable-component-update', '--disable-sync',
