@@ -94,6 +94,12 @@ describe('the page in Firefox', {skip: missing || false}, () => {
       !KorvestanPage.givingCodes());
   const focused = (page) => page.evaluate(() => document.activeElement?.id);
 
+  test('registers its worker once the page is shown, for the offline reload', async () => {
+    const page = await open();
+    await waitInPage(page, 'the worker registered', () => navigator.serviceWorker.getRegistration().then(Boolean));
+    await page.close();
+  });
+
   test('Tab and Shift+Tab leave the screen and come back, and are no keys of the program', async () => {
     const page = await open();
     await page.keyboard.press('ArrowRight');

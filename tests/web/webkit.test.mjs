@@ -89,6 +89,12 @@ describe('the page in WebKit', {skip: missing || false}, () => {
     await actions.perform();
   };
 
+  test('registers its worker once the page is shown, for the offline reload', async () => {
+    await openAnew();
+    await shownAgain();
+    await waitFor('the worker registered', 'return navigator.serviceWorker.getRegistration().then(Boolean)');
+  });
+
   test('Tab and Shift+Tab leave the screen and come back, and are no keys of the program', async () => {
     await openAnew();
     await shownAgain();
