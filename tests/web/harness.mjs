@@ -163,7 +163,7 @@ export function serveBuild() {
 // work while a page loads (its protocol's messages) would otherwise hold up the
 // server's answers, which a host's server never waits for.
 export function serveBuildApart() {
-  const child = spawn(process.execPath, [join(here, 'serve_site.mjs')], {stdio: ['ignore', 'pipe', 'inherit']});
+  const child = spawn(process.execPath, [join(here, 'serve_site.mjs')], {stdio: ['pipe', 'pipe', 'inherit']});
   return new Promise((ready, failed) => {
     let said = '';
     const ended = (status) => failed(new Error(`the site's server ended (${status}) before it gave its address`));
