@@ -9,7 +9,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
-import { launchChromium, missingTools, openPage, serveBuildApart, site, waitInPage } from '../tests/web/harness.mjs';
+import { chooseDrawingFile, launchChromium, missingTools, openPage, serveBuildApart, site, waitInPage } from '../tests/web/harness.mjs';
 
 const missing = missingTools();
 if (missing) {
@@ -104,12 +104,12 @@ try {
     const context = await browser.newContext({viewport: {width: 1400, height: 1100}, acceptsDownloads: true});
     const page = await openPage(context, server.url);
     const readme = [...readFileSync(new URL('../docs/drawing.keys', import.meta.url))];
-    await page.setInputFiles('#open-file', {name: 'readme.korvestan', mimeType: 'application/octet-stream',
+    await chooseDrawingFile(page, {name: 'readme.korvestan', mimeType: 'application/octet-stream',
       buffer: Buffer.from([...Buffer.from('KORVESTAN drawing 1\n'), ...readme])});
     await waitInPage(page, 'the drawing opened', () => window.KorvestanPage && KorvestanPage.stats.presents > 0 &&
       KorvestanPage.keptDrawing().length > 1000);
     await page.click('#share');
-    await waitInPage(page, 'the link', () => document.getElementById('link').value.includes('#'));
+    await waitInPage(page, 'the link', () => document.getElementById('link')?.value.includes('#'));
     const link = await page.inputValue('#link');
     console.log(`share link of the README's drawing (${readme.length} codes): ${link.length - link.indexOf('#')} ` +
       `characters in its fragment, ${link.length} with this address`);

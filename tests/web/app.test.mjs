@@ -12,7 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  canvasPicture, decodePng, firstDifference, launchChromium, missingTools, nativeDrawing, nativePictureOfDrawing, nativeTimeLapse,
+  canvasPicture, chooseDrawingFile, decodePng, firstDifference, launchChromium, missingTools, nativeDrawing, nativePictureOfDrawing, nativeTimeLapse,
   offscreenPicture, openPage, serveBuild, site, waitInPage, webBuild,
 } from './harness.mjs';
 
@@ -133,7 +133,7 @@ describe('the page as an app', {skip: missing || false}, () => {
     const cut = Buffer.concat([both, Buffer.from([0])]);
     page.on('dialog', (dialog) => dialog.accept());
     await Promise.all([page.waitForEvent('load'),
-      page.setInputFiles('#open-file', {name: 'native.korvestan', mimeType: 'application/octet-stream', buffer: cut})]);
+      chooseDrawingFile(page, {name: 'native.korvestan', mimeType: 'application/octet-stream', buffer: cut})]);
     await reopened(page);
     assert.deepEqual(await kept(page), [...both], 'the file kept as it is, but for the half key');
     assert.equal(await page.title(), 'native.korvestan \u2014 KORVESTAN', 'the drawing\'s name in the title');
@@ -189,13 +189,15 @@ describe('the page as an app', {skip: missing || false}, () => {
     const context = await browser.newContext(desktop);
     await context.grantPermissions(['clipboard-read', 'clipboard-write']);
     const page = await openPage(context, server.url);
+    // The browser looks over every field of a page as it loads: the page has none until one is used.
+    assert.equal(await page.locator('input, select, textarea').count(), 0, 'no field as the page loads');
     page.on('dialog', (dialog) => dialog.accept());
     // The README's drawing, opened as a file.
-    await Promise.all([page.waitForEvent('load'), page.setInputFiles('#open-file',
+    await Promise.all([page.waitForEvent('load'), chooseDrawingFile(page,
       {name: 'readme.korvestan', mimeType: 'application/octet-stream', buffer: Buffer.from([...Buffer.from(header), ...readmeCodes])})]);
     await reopened(page);
     await page.click('#share');
-    await waitInPage(page, 'the link', () => document.getElementById('link').value.includes('#'));
+    await waitInPage(page, 'the link', () => document.getElementById('link')?.value.includes('#'));
     const link = await page.inputValue('#link');
     assert.equal(await page.evaluate(() => document.activeElement?.id), 'link');
     assert.equal(await page.evaluate(() => {
@@ -230,7 +232,7 @@ describe('the page as an app', {skip: missing || false}, () => {
     // A drawing too long for a link: the page says so and offers Save drawing.
     let seed = 7;
     const noise = Array.from({length: 12000}, () => { seed = (seed * 1103515245 + 12345) % 2147483648; return 33 + seed % 90; });
-    await Promise.all([page.waitForEvent('load'), page.setInputFiles('#open-file',
+    await Promise.all([page.waitForEvent('load'), chooseDrawingFile(page,
       {name: 'long.korvestan', mimeType: 'application/octet-stream', buffer: Buffer.from([...Buffer.from(header), ...noise])})]);
     await reopened(page);
     await page.click('#share');

@@ -158,7 +158,7 @@ describe('the page in Firefox', {skip: missing || false}, () => {
     assert.equal(difference, null, `the native program on the saved drawing: ${difference}`);
 
     await page.click('#share');
-    await waitInPage(page, 'the link', () => document.getElementById('link').value.includes('#'));
+    await waitInPage(page, 'the link', () => document.getElementById('link')?.value.includes('#'));
     const link = await page.evaluate(() => document.getElementById('link').value);
     // A fresh profile's worth: nothing kept, and the drawing from the link alone.
     await page.evaluate(() => localStorage.clear());

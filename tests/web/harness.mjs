@@ -225,6 +225,13 @@ export async function openPage(browser, url, options = {}) {
   return page;
 }
 
+// Opens `file` ({name, mimeType, buffer}) as a visitor does: "Open drawing", then the
+// file in the browser's chooser.
+export async function chooseDrawingFile(page, file) {
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#open-drawing')]);
+  await chooser.setFiles(file);
+}
+
 // Decoded pixels of a PNG (8-bit grey/RGB/RGBA, or indexed of any depth; not interlaced),
 // as RGBA.
 export function decodePng(bytes) {

@@ -84,6 +84,14 @@ var KorvestanPage = (function () {
   var stats = {presents: 0, firstPresentAt: 0, lastPresentAt: 0, keysQueued: 0, codesKept: 0};
 
   function say(text) { message.textContent = text; }
+  // A field the page holds in a template until it is first used (see index.html): put in
+  // the template's place, and returned.
+  function fieldFromTemplate(id) {
+    var template = document.getElementById(id);
+    var field = template.content.firstElementChild.cloneNode(true);
+    template.replaceWith(field);
+    return field;
+  }
 
   // The browser's own shortcuts, which stay the browser's on the screen too: reload,
   // the address bar, find, print, full screen and the developer tools. Ctrl+F5 is the
@@ -493,17 +501,18 @@ var KorvestanPage = (function () {
         linkCodesLimit);
     }).then(function (bytes) { return prefix === linkPrefix ? codesOfRuns(bytes) : bytes; });
   }
-  var linkRow = document.getElementById('link-row');
-  var linkField = document.getElementById('link');
+  var linkRow = null;
   function shareLink() {
     linkFor(bytesOf(kept.text.slice(drawingHeader.length))).then(function (link) {
       if (link.length > linkLimit) {
-        linkRow.hidden = true;
+        if (linkRow) linkRow.hidden = true;
         say('This drawing is too long for a link (' + link.length + ' characters, over ' + linkLimit +
           '): Save drawing keeps it as a file to send instead.');
         document.getElementById('save-drawing').focus();
         return;
       }
+      linkRow = linkRow || fieldFromTemplate('link-row-template');
+      var linkField = document.getElementById('link');
       linkField.value = link;
       linkRow.hidden = false;
       linkField.focus();
@@ -558,11 +567,16 @@ var KorvestanPage = (function () {
       say(name + ' could not be read: ' + error.message + '. Nothing was opened.');
     });
   }
-  var fileInput = document.getElementById('open-file');
-  document.getElementById('open-drawing').addEventListener('click', function () { fileInput.click(); });
-  fileInput.addEventListener('change', function () {
-    if (fileInput.files.length) openDrawingFile(fileInput.files[0]);
-    fileInput.value = '';
+  var fileInput = null;
+  document.getElementById('open-drawing').addEventListener('click', function () {
+    if (!fileInput) {
+      fileInput = fieldFromTemplate('open-file-template');
+      fileInput.addEventListener('change', function () {
+        if (fileInput.files.length) openDrawingFile(fileInput.files[0]);
+        fileInput.value = '';
+      });
+    }
+    fileInput.click();
   });
   document.addEventListener('dragover', function (e) {
     if (!e.dataTransfer || Array.prototype.indexOf.call(e.dataTransfer.types, 'Files') < 0) return;
