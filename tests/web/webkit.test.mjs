@@ -57,16 +57,27 @@ describe('the page in WebKit', {skip: missing || false}, () => {
     await server?.close();
   });
 
+  // What the page shows, for a wait that gives up.
+  const pageState = () => driver.executeScript(`return JSON.stringify({address: location.href,
+    state: document.readyState, body: document.body && document.body.className,
+    message: (document.getElementById('message') || {}).textContent,
+    page: window.KorvestanPage && {stats: KorvestanPage.stats, waits: KorvestanPage.programWaits(),
+      givingCodes: KorvestanPage.givingCodes(), kept: KorvestanPage.keptDrawing().length}})`)
+    .catch((error) => `(no answer: ${error.name} ${error.message})`);
   const waitFor = async (what, script) => {
-    await driver.wait(async () => {
-      try {
-        return await driver.executeScript(script);
-      } catch (error) {
-        // A page on its way to a reload (a dropped drawing, a link) answers nothing yet.
-        if (error.name === 'NoSuchFrameError' || /unload/.test(error.message)) return false;
-        throw error;
-      }
-    }, 20000, `waited 20 s for ${what}`);
+    try {
+      await driver.wait(async () => {
+        try {
+          return await driver.executeScript(script);
+        } catch (error) {
+          // A page on its way to a reload (a dropped drawing, a link) answers nothing yet.
+          if (error.name === 'NoSuchFrameError' || /unload/.test(error.message)) return false;
+          throw error;
+        }
+      }, 20000);
+    } catch (error) {
+      throw new Error(`waited for ${what}: ${error.name} ${error.message}; the page showed ${await pageState()}`);
+    }
   };
   const canvas = async () => {
     const url = await driver.executeScript("return document.getElementById('screen').toDataURL('image/png')");
@@ -138,7 +149,7 @@ describe('the page in WebKit', {skip: missing || false}, () => {
     assert.equal(difference, null, `the dropped drawing: ${difference}`);
 
     await driver.executeScript("document.getElementById('share').click()");
-    await waitFor('the link', "return document.getElementById('link').value.includes('#')");
+    await waitFor('the link', "return document.getElementById('link')?.value.includes('#')");
     const link = await driver.executeScript("return document.getElementById('link').value");
     await driver.executeScript('localStorage.clear()');
     await driver.get('about:blank');
