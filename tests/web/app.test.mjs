@@ -326,6 +326,18 @@ describe('the page as an app', {skip: missing || false}, () => {
     await waitInPage(failed, 'the reason', () => /could not be loaded/.test(document.getElementById('loading').textContent));
     assert.equal(await failed.locator('#loading').isVisible(), true);
     await broken.close();
+
+    // A program that stops on its way to the start screen (here a canvas that refuses
+    // its pixels), whichever way it was started.
+    const refusing = await browser.newContext(desktop);
+    await refusing.addInitScript(() => {
+      CanvasRenderingContext2D.prototype.putImageData = () => { throw new Error('the canvas refuses its pixels'); };
+    });
+    const stopped = await refusing.newPage();
+    await stopped.goto(server.url);
+    await waitInPage(stopped, 'the reason', () =>
+      /could not be loaded: .*the canvas refuses its pixels/.test(document.getElementById('loading').textContent));
+    await refusing.close();
   });
 
   test('installable: a manifest with the build\'s icons, and after the first visit it loads and draws offline', async () => {

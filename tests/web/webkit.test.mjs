@@ -23,16 +23,17 @@ describe('the page in WebKit', {skip: missing || false}, () => {
   let driverProcess;
   let driver;
   let Key;
+  // What the driver and the browser it runs wrote, for a test that fails.
+  let driverSaid = '';
 
   before(async () => {
     server = await serveBuild();
     xvfb = await startXvfb();
     const port = await freePort();
-    let said = '';
     driverProcess = spawn(webkitDriverPath, [`--port=${port}`, '--host=127.0.0.1'],
       {env: {...process.env, DISPLAY: xvfb.display}, stdio: ['ignore', 'pipe', 'pipe']});
-    driverProcess.stdout.on('data', (text) => { said += text; });
-    driverProcess.stderr.on('data', (text) => { said += text; });
+    driverProcess.stdout.on('data', (text) => { driverSaid += text; });
+    driverProcess.stderr.on('data', (text) => { driverSaid += text; });
     const webdriver = await import('selenium-webdriver');
     Key = webdriver.Key;
     // The driver takes a moment to listen; a session asked for too early is refused.
@@ -45,7 +46,7 @@ describe('the page in WebKit', {skip: missing || false}, () => {
         }).build();
         break;
       } catch (error) {
-        if (tries >= 100) throw new Error(`WebKitWebDriver gave no session within 20 s: ${error.message}; it said: ${said}`);
+        if (tries >= 100) throw new Error(`WebKitWebDriver gave no session within 20 s: ${error.message}; it said: ${driverSaid}`);
         await new Promise((again) => setTimeout(again, 200));
       }
     }
@@ -62,7 +63,7 @@ describe('the page in WebKit', {skip: missing || false}, () => {
     state: document.readyState, body: document.body && document.body.className,
     message: (document.getElementById('message') || {}).textContent,
     page: window.KorvestanPage && {stats: KorvestanPage.stats, waits: KorvestanPage.programWaits(),
-      givingCodes: KorvestanPage.givingCodes(), kept: KorvestanPage.keptDrawing().length}})`)
+      givingCodes: KorvestanPage.givingCodes(), kept: KorvestanPage.keptDrawing().length}, errors: window.__errors, mc: window.__mainCalled})`)
     .catch((error) => `(no answer: ${error.name} ${error.message})`);
   const waitFor = async (what, script) => {
     try {
@@ -76,7 +77,8 @@ describe('the page in WebKit', {skip: missing || false}, () => {
         }
       }, 20000);
     } catch (error) {
-      throw new Error(`waited for ${what}: ${error.name} ${error.message}; the page showed ${await pageState()}`);
+      throw new Error(`waited for ${what}: ${error.name} ${error.message}; the page showed ${await pageState()}; ` +
+        `the browser said: ${driverSaid.slice(-2000) || 'nothing'}`);
     }
   };
   const canvas = async () => {

@@ -851,6 +851,9 @@ var KorvestanPage = (function () {
   // exit unwinds the program by throwing; in a resumed wait nobody catches it.
   window.addEventListener('unhandledrejection', function (e) {
     if (e.reason instanceof ExitStatus) e.preventDefault();
+    // The program starts from a promise (once its start is chosen, or its wasm is in):
+    // what stops it there must not leave the page saying Loading for ever.
+    else if (running && !stats.firstPresentAt) stoppedOnError(String(e.reason && e.reason.message || e.reason));
   });
   window.addEventListener('error', function (e) {
     if (e.error instanceof ExitStatus) e.preventDefault();
