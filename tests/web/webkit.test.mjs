@@ -30,8 +30,13 @@ describe('the page in WebKit', {skip: missing || false}, () => {
     server = await serveBuild();
     xvfb = await startXvfb();
     const port = await freePort();
+    // WebKitGTK 2.50's baseline compiler for wasm now and then makes the program trap
+    // as it starts ("Out of bounds memory access", about one start in 600 here), where
+    // the engine's interpreter and its optimizing compiler run the same program right
+    // every time; the program takes the same inputs on every start. The browser runs
+    // without that one compiler, so that the tests see the page and not that fault.
     driverProcess = spawn(webkitDriverPath, [`--port=${port}`, '--host=127.0.0.1'],
-      {env: {...process.env, DISPLAY: xvfb.display}, stdio: ['ignore', 'pipe', 'pipe']});
+      {env: {...process.env, DISPLAY: xvfb.display, JSC_useBBQJIT: 'false'}, stdio: ['ignore', 'pipe', 'pipe']});
     driverProcess.stdout.on('data', (text) => { driverSaid += text; });
     driverProcess.stderr.on('data', (text) => { driverSaid += text; });
     const webdriver = await import('selenium-webdriver');
@@ -62,8 +67,9 @@ describe('the page in WebKit', {skip: missing || false}, () => {
   const pageState = () => driver.executeScript(`return JSON.stringify({address: location.href,
     state: document.readyState, body: document.body && document.body.className,
     message: (document.getElementById('message') || {}).textContent,
+    loading: (document.getElementById('loading') || {}).textContent,
     page: window.KorvestanPage && {stats: KorvestanPage.stats, waits: KorvestanPage.programWaits(),
-      givingCodes: KorvestanPage.givingCodes(), kept: KorvestanPage.keptDrawing().length}, errors: window.__errors, mc: window.__mainCalled})`)
+      givingCodes: KorvestanPage.givingCodes(), kept: KorvestanPage.keptDrawing().length}})`)
     .catch((error) => `(no answer: ${error.name} ${error.message})`);
   const waitFor = async (what, script) => {
     try {
