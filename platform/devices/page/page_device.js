@@ -33,8 +33,8 @@ var KorvestanPage = (function () {
   // In WebKit the screen's pixels are kept in memory, not on the graphics card: WebKitGTK's
   // accelerated canvas now and then crashes its whole web process under a putImageData
   // at each key (some 3 loads in 100 that type keys, here; none in 2,100 kept in memory).
-  // Elsewhere the card's canvas stays: in Chromium the page shows its first text and its
-  // start screen some 8 ms sooner with it, on two cores.
+  // Elsewhere the card's canvas stays: with it Chromium showed the page's first text some
+  // 8 ms sooner, and its start screen a little sooner, over 70 paired loads on two cores.
   var context = canvas.getContext('2d', {alpha: false, willReadFrequently: navigator.vendor.indexOf('Apple') === 0});
   var textScreen = document.getElementById('text');
   var textMode = document.getElementById('textmode');
