@@ -1,9 +1,10 @@
 // The browser build's figures: what a visitor downloads, how soon the page shows its
 // text and its start screen (cold, and reloaded offline), each beside a blank page's
-// first paint, the README drawing's share link, and how long a key (or a tap on an
-// on-screen key) takes from its key-down (or pointer-down) to the end of its
-// putImageData, in Debian's headless Chromium. Run with `make bench-web`; the loads run
-// on two cores (taskset -c 0,1), as on the CI machines.
+// first paint (and beside that blank page with the site's stylesheet linked), the README
+// drawing's share link, and how long a key (or a tap on an on-screen key) takes from its
+// key-down (or pointer-down) to the end of its putImageData, in Debian's headless Chromium.
+// Run with `make bench-web`; the loads run on two cores (taskset -c 0,1), as on the CI
+// machines.
 import { spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -63,7 +64,7 @@ const startScreen = (page) => page.evaluate(() => new Promise((drawn) => {
   look();
 }));
 try {
-  const blank = [], text = [], start = [], offline = [];
+  const blank = [], text = [], start = [], offline = [], styled = [];
   for (let i = 0; i < runs; i++) {
     // Each in a new profile: a cold cache.
     const blankContext = await browser.newContext();
@@ -83,6 +84,13 @@ try {
     await page.reload();
     offline.push(await startScreen(page));
     await context.close();
+
+    // Last, so that the figures above are taken as they always were.
+    const styledContext = await browser.newContext();
+    const styledPage = await styledContext.newPage();
+    await styledPage.goto(server.url + 'blank-styled.html');
+    styled.push(await firstPaint(styledPage));
+    await styledContext.close();
   }
   const b = median(blank);
   console.log(`blank page's first paint: median ${b.toFixed(1)} ms of ${runs}, each in a new profile`);
@@ -98,6 +106,11 @@ try {
   console.log(`each load beside the blank page's just before it (median of ${runs}): first text paint ` +
     `${paired(text, (t, bl) => t - bl).toFixed(1)} ms after, start screen ${paired(start, (t, bl) => t / bl).toFixed(2)} ` +
     `times, offline reload ${paired(offline, (t, bl) => t / bl).toFixed(2)} times`);
+  // What no page can go below where the host allows no inline style: the stylesheet is a
+  // request of its own before anything is painted.
+  console.log(`the blank page with the site's stylesheet linked: first paint median ${median(styled).toFixed(1)} ms, ` +
+    `${paired(styled, (t, bl) => t - bl).toFixed(1)} ms after the blank page's (paired); the page's first text paint ` +
+    `${(median(text) - median(styled)).toFixed(1)} ms after it`);
 
   // The README's drawing as a share link.
   {

@@ -134,10 +134,19 @@ export function serveBuild() {
     const policy = {'/careful/': carefulPolicy, '/without-wasm/': "default-src 'self'"}[
       path.slice(0, path.indexOf('/', 1) + 1)];
     if (policy) path = path.slice(path.indexOf('/', 1));
-    if (path === '/blank.html') {
-      // A page of one line of text, for the figures to measure the page's first paint against.
+    if (path === '/blank.html' || path === '/blank-styled.html') {
+      // A page of one line of text, for the figures to measure the page's first paint
+      // against; the styled one also links the site's stylesheet, which a host's policy
+      // that allows no inline style makes a request of its own.
+      const style = path === '/blank-styled.html' ? '<link rel="stylesheet" href="blank.css">' : '';
       response.writeHead(200, {'Content-Type': 'text/html'});
-      response.end('<!doctype html><html lang="en"><meta charset="utf-8"><title>blank</title><p>A blank page.</p>');
+      response.end(`<!doctype html><html lang="en"><meta charset="utf-8"><title>blank</title>${style}<p>A blank page.</p>`);
+      return;
+    }
+    if (path === '/blank.css') {
+      const name = readdirSync(root).find((file) => /^korvestan\.[0-9a-f]+\.css$/.test(file));
+      response.writeHead(name ? 200 : 404, {'Content-Type': 'text/css'});
+      response.end(name ? readFileSync(join(root, name)) : '');
       return;
     }
     if (path.endsWith('/')) path += 'index.html';
