@@ -63,15 +63,20 @@ const startScreen = (page) => page.evaluate(() => new Promise((drawn) => {
   };
   look();
 }));
+// A reference page's first paint, in a new profile.
+const firstPaintOf = async (path) => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(server.url + path);
+  const paint = await firstPaint(page);
+  await context.close();
+  return paint;
+};
 try {
   const blank = [], text = [], start = [], offline = [], styled = [];
   for (let i = 0; i < runs; i++) {
     // Each in a new profile: a cold cache.
-    const blankContext = await browser.newContext();
-    const blankPage = await blankContext.newPage();
-    await blankPage.goto(server.url + 'blank.html');
-    blank.push(await firstPaint(blankPage));
-    await blankContext.close();
+    blank.push(await firstPaintOf('blank.html'));
 
     const context = await browser.newContext();
     const page = await context.newPage({viewport: {width: 1400, height: 1100}});
@@ -86,11 +91,7 @@ try {
     await context.close();
 
     // Last, so that the figures above are taken as they always were.
-    const styledContext = await browser.newContext();
-    const styledPage = await styledContext.newPage();
-    await styledPage.goto(server.url + 'blank-styled.html');
-    styled.push(await firstPaint(styledPage));
-    await styledContext.close();
+    styled.push(await firstPaintOf('blank-styled.html'));
   }
   const b = median(blank);
   console.log(`blank page's first paint: median ${b.toFixed(1)} ms of ${runs}, each in a new profile`);
