@@ -49,14 +49,13 @@ ProgramRun run_with_address_space(long kilobytes, const std::string& snapshot)
     return run_program_at("sh", "M\x1b", setup);
 }
 
-// Too little to load the shared libraries: the system's loader says so, before any
-// code of ours runs. Just past the limit where they map, the loader can still fail to
-// allocate its own table of them, in a window as wide as the libraries' layout makes it.
-bool not_loaded(const ProgramRun& run)
-{
-    return run.exit_status == 127 && (contains(run.standard_error, "error while loading shared libraries") ||
-                                      contains(run.standard_error, "Fatal glibc error: cannot allocate memory"));
-}
+// Too little to load the shared libraries: the system's loader gives up before any code
+// of ours runs, and ends the process with status 127 in its own words, which differ
+// from one shortage to the next and from one glibc to the next (the libraries' map, its
+// table of them, the first thread's TLS...). Our own code never ends with 127 (only 1,
+// and 0 or 2 for the command line) and the library's texts go to standard output, so
+// the status with nothing on standard output tells it without reading the loader's text.
+bool not_loaded(const ProgramRun& run) { return run.exit_status == 127 && run.standard_output.empty(); }
 
 }  // namespace
 
