@@ -21,7 +21,7 @@ public:
     // Shows the screen; only `changed` differs from what was shown last (it may be empty).
     virtual void present(const Screen& screen, const IntRect& changed) = 0;
 
-    enum class Wait { keys_ready, save_asked, device_lost, terminated };
+    enum class Wait { keys_ready, save_asked, device_lost, terminated, undo_asked, redo_asked, pointer_moved };
     // Blocks until at least one key code is queued. End of input and a closed window
     // queue Esc (27). save_asked: the user asked for the screen to be saved (Ctrl+F5)
     // after the keys now queued, if any; keys typed after it stay at the source, and the
@@ -32,7 +32,16 @@ public:
     // see os/termination.h); the caller ends the program as Esc would.
     // A device takes from its source only as many keys as `keys` has room for and
     // leaves the rest waiting at the source, so no key is ever dropped.
+    // undo_asked, redo_asked: the user asked to take back the last key the program took
+    // (Ctrl+Z), or to give back the last one taken back (Ctrl+Y, Ctrl+Shift+Z), after the
+    // keys now queued; these are the device's own and never reach the program as keys.
+    // pointer_moved: the pointer is held down on the screen at pointer_pixel(), after the
+    // keys now queued; the library steers the pen toward it with arrow keys.
     virtual Wait wait_for_keys(KeyQueue& keys) = 0;
+
+    // Where the pointer was held at the last pointer_moved, in screen pixels, already
+    // clamped to the screen.
+    virtual IntPoint pointer_pixel() const { return {0, 0}; }
 
     // Shows the user a short text, such as where a saved picture went, in whatever
     // place the device has for it (the window's title, the terminal's status line),

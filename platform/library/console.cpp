@@ -80,6 +80,12 @@ void wait_for_device_keys(GraphicsSession& s)
             // As Esc would end it: the screen closes and the snapshot asked for is written.
             end_by_signal();
         case DisplayDevice::Wait::device_lost: end_after_display_lost();
+        // No device asks for these yet; the keys queued before them are drawn.
+        case DisplayDevice::Wait::undo_asked:
+        case DisplayDevice::Wait::redo_asked:
+        case DisplayDevice::Wait::pointer_moved:
+            if (keys.empty()) continue;
+            return;
         }
     }
 }

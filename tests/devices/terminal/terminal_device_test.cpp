@@ -50,6 +50,12 @@ std::string wait_result(DisplayDevice& device, KeyQueue& keys)
     case DisplayDevice::Wait::save_asked: return "save asked, keys " + codes_of(keys);
     case DisplayDevice::Wait::device_lost: return "lost";
     case DisplayDevice::Wait::terminated: return "terminated";
+    case DisplayDevice::Wait::undo_asked: return "undo asked, keys " + codes_of(keys);
+    case DisplayDevice::Wait::redo_asked: return "redo asked, keys " + codes_of(keys);
+    case DisplayDevice::Wait::pointer_moved: {
+        const IntPoint at = device.pointer_pixel();
+        return "pointer at " + std::to_string(at.x) + "," + std::to_string(at.y) + ", keys " + codes_of(keys);
+    }
     }
     return "";
 }
