@@ -5,9 +5,11 @@
 
 namespace korvestan {
 
-// A file descriptor closed on every path out, unless released.
+// A file descriptor closed on every path out, unless released: the one owner of a
+// descriptor in the platform.
 class Descriptor {
 public:
+    Descriptor() = default;
     explicit Descriptor(int fd) : fd_(fd) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
@@ -19,7 +21,7 @@ public:
     int release() { return std::exchange(fd_, -1); }
 
 private:
-    int fd_;
+    int fd_ = -1;
 };
 
 }  // namespace korvestan

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "os/descriptor.h"
 #include "os/termination.h"
 #include "os/write_all.h"
 
@@ -43,44 +44,31 @@ constexpr const char* no_reader = "nothing is reading from it";
 
 std::string reason(int error_number) { return error_number == ENXIO ? no_reader : std::strerror(error_number); }
 
-struct OwnedDescriptor {
-    int fd = -1;
-    explicit OwnedDescriptor(int opened) : fd(opened) {}
-    ~OwnedDescriptor()
-    {
-        if (fd >= 0) ::close(fd);
-    }
-    OwnedDescriptor(const OwnedDescriptor&) = delete;
-    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
-};
-
 // The folder a file is written in, and names in it as the system calls take them: by
 // the folder's path where a temporary name fits after it, else through a descriptor
 // of the folder, so that a target whose path is as long as the system allows is
 // written as any other.
 class Folder {
 public:
-    explicit Folder(std::string path) : path_(std::move(path))
+    explicit Folder(std::string path) : path_(std::move(path)), fd_(opened_when_long(path_))
     {
-        if (path_.size() + 1 + temporary_name_length < PATH_MAX) return;
-        fd_ = ::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0) error_ = errno;
+        if (fd_.get() < 0 && !fits(path_)) error_ = errno;
     }
-    ~Folder()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
 
     int error() const { return error_; }
-    int at() const { return fd_ >= 0 ? fd_ : AT_FDCWD; }
-    std::string name(const std::string& name) const { return fd_ >= 0 ? name : path_ + "/" + name; }
-    std::string itself() const { return fd_ >= 0 ? "." : path_; }
+    int at() const { return fd_.get() >= 0 ? fd_.get() : AT_FDCWD; }
+    std::string name(const std::string& name) const { return fd_.get() >= 0 ? name : path_ + "/" + name; }
+    std::string itself() const { return fd_.get() >= 0 ? "." : path_; }
 
 private:
+    static bool fits(const std::string& path) { return path.size() + 1 + temporary_name_length < PATH_MAX; }
+    static int opened_when_long(const std::string& path)
+    {
+        return fits(path) ? -1 : ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+
     std::string path_;
-    int fd_ = -1;
+    Descriptor fd_;
     int error_ = 0;
 };
 
@@ -229,10 +217,10 @@ Unnamed place_unnamed(int fd, const Folder& folder, const std::string& name, Exi
 Unnamed write_unnamed(const Folder& folder, const std::string& name, mode_t mode,
                       std::span<const std::uint8_t> bytes, ExistingFile existing, std::string& error)
 {
-    const OwnedDescriptor file(create_unnamed(folder));
-    if (file.fd < 0) return failed_with(errno, error);
-    if (!fill(file.fd, mode, bytes, error)) return Unnamed::failed;
-    return place_unnamed(file.fd, folder, name, existing, error);
+    const Descriptor file(create_unnamed(folder));
+    if (file.get() < 0) return failed_with(errno, error);
+    if (!fill(file.get(), mode, bytes, error)) return Unnamed::failed;
+    return place_unnamed(file.get(), folder, name, existing, error);
 }
 
 // A new file under a short name of its own, noted for a signal that ends the process
@@ -318,11 +306,8 @@ WriteOutcome write_through_temporary(const std::string& target, mode_t mode, std
     case Unnamed::unavailable: outcome = write_named(folder, name, mode, bytes, existing, error); break;
     }
     if (outcome != WriteOutcome::written) return outcome;
-    const int folder_fd = ::openat(folder.at(), folder.itself().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_fd >= 0) {
-        ::fsync(folder_fd);  // the new name itself on disk; nothing is lost if this fails
-        ::close(folder_fd);
-    }
+    const Descriptor folder_fd(::openat(folder.at(), folder.itself().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder_fd.get() >= 0) ::fsync(folder_fd.get());  // the new name itself on disk; nothing is lost if this fails
     return WriteOutcome::written;
 }
 
