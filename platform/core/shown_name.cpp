@@ -17,7 +17,12 @@ void append_escaped(std::string& text, std::uint8_t byte)
     text += hex[byte & 15];
 }
 
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); }
+// Control codes, and the bidirectional embeddings, overrides and isolates, which would
+// turn the rest of a title around: a name "gpj.exe" then reads as another.
+bool is_control(char32_t c)
+{
+    return c < 0x20 || (c >= 0x7f && c < 0xa0) || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+}
 
 }  // namespace
 
