@@ -106,7 +106,8 @@ TEST(InstalledTree, HoldsTheProgramItsDataManualDesktopEntryIconsAndDocumentsUnd
     for (const char* file : {"bin/korvestan", "share/korvestan/EGAVGA.BGI", "share/korvestan/TRIP.CHR",
                              "share/korvestan/TRIP.CHR.txt", "share/korvestan/FONT-LICENSES.txt",
                              "share/man/man6/korvestan.6", "share/applications/korvestan.desktop",
-                             "share/doc/korvestan/README.md", "share/doc/korvestan/LICENSE"})
+                             "share/doc/korvestan/README.md", "share/doc/korvestan/LICENSE",
+                             "share/doc/korvestan/docs/install.md", "share/doc/korvestan/docs/start-screen.png"})
         EXPECT_TRUE(fs::is_regular_file(root / file)) << file;
     EXPECT_NE(fs::status(root / "bin/korvestan").permissions() & fs::perms::owner_exec, fs::perms::none);
     for (int size : icon_sizes) {
