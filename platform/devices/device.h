@@ -43,6 +43,11 @@ public:
     // clamped to the screen.
     virtual IntPoint pointer_pixel() const { return {0, 0}; }
 
+    // Whether the user now has a key to take back (undo) and one to give back (redo),
+    // for a device that shows it, as the page's Undo and Redo buttons do; told before
+    // each wait for keys.
+    virtual void show_undo_state(bool /*can_undo*/, bool /*can_redo*/) {}
+
     // Shows the user a short text, such as where a saved picture went, in whatever
     // place the device has for it (the window's title, the terminal's status line),
     // until the next one or for a few seconds; waits may then end a little sooner, to

@@ -13,6 +13,13 @@
 //    download the canvas, exactly the screen's colours, as a PNG (as the page's "Save
 //    picture" button does); the page says under which name, and gives the keys back to
 //    the screen;
+//  - Ctrl+Z asks the library to take back the last key (undo_asked), Ctrl+Y and
+//    Ctrl+Shift+Z to give it back (redo_asked), as the page's Undo and Redo buttons do,
+//    which the page enables as the library tells what there is to take or give back;
+//    Shift with an arrow is that arrow ten times;
+//  - a press on the canvas and every move while it is held (mouse, finger or pen) is
+//    the pointer held at a screen pixel (pointer_moved), in order among the keys, for
+//    the library to steer the pen toward it;
 //  - the page's time-lapse runs the program again, hidden, on a drawing's codes, given
 //    and framed by the one time-lapse plan (core/time_lapse_plan.h) as the native
 //    time-lapse is, each frame the area that changed in the screen's colour numbers;
@@ -23,8 +30,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/escape_code.h"
@@ -50,6 +58,8 @@ EM_JS(void, page_time_lapse_frame, (const std::uint8_t* pixels, int left, int to
                                     const std::uint32_t* colours),
       { KorvestanPage.timeLapseFrame(pixels, left, top, width, height, delay, colours); });
 EM_JS(void, page_time_lapse_finished, (), { KorvestanPage.timeLapseFinished(); });
+EM_JS(void, page_show_undo_state, (int can_undo, int can_redo),
+      { KorvestanPage.showUndoState(can_undo !== 0, can_redo !== 0); });
 // clang-format on
 
 class PageDevice final : public DisplayDevice {
@@ -97,9 +107,20 @@ public:
         }
         while (keys.empty()) {
             wait_for_page_key();
-            if (take_page_keys(keys)) return Wait::save_asked;
+            const Wait asked = take_page_keys(keys, pointer_);
+            if (asked != Wait::keys_ready) return asked;
         }
         return Wait::keys_ready;
+    }
+
+    IntPoint pointer_pixel() const override { return pointer_; }
+
+    void show_undo_state(bool can_undo, bool can_redo) override
+    {
+        // Told on every frame's wait: the page hears only of a change.
+        if (undo_state_ == std::pair{can_undo, can_redo}) return;
+        undo_state_ = {can_undo, can_redo};
+        page_show_undo_state(can_undo ? 1 : 0, can_redo ? 1 : 0);
     }
 
 private:
@@ -123,6 +144,8 @@ private:
     std::unique_ptr<std::uint32_t[]> rgba_;
     PresentTracker tracker_;
     std::optional<TimeLapse> time_lapse_;  // the page is a time-lapse being made
+    IntPoint pointer_{};                   // where the pointer was last held
+    std::pair<bool, bool> undo_state_{false, false};  // as the page's buttons show it
     bool told_finished_ = false;
 };
 

@@ -61,6 +61,22 @@ std::optional<std::uint8_t> control_code_of(const PageKeyEvent& event)
 
 PageKey code_key(PcKeyCode code) { return {PageKey::Kind::code, code}; }
 
+bool is_arrow(NamedKey key)
+{
+    return key == NamedKey::up || key == NamedKey::down || key == NamedKey::left || key == NamedKey::right;
+}
+
+// Ctrl+Z takes back, Ctrl+Y and Ctrl+Shift+Z give back, as in every editor; the page
+// keeps them, and the program never sees them as keys. By the letter typed, as for
+// any Ctrl+letter, so that they sit where the user's layout has them.
+std::optional<PageKey::Kind> undo_request(const PageKeyEvent& event, std::uint8_t control)
+{
+    constexpr std::uint8_t ctrl_y = 25, ctrl_z = 26;
+    if (control == ctrl_z) return event.shift ? PageKey::Kind::redo : PageKey::Kind::undo;
+    if (control == ctrl_y) return PageKey::Kind::redo;
+    return std::nullopt;
+}
+
 }  // namespace
 
 PageKey translate_page_key(const PageKeyEvent& event)
@@ -70,11 +86,15 @@ PageKey translate_page_key(const PageKeyEvent& event)
     if (const auto named = named_key_for(event.key)) {
         if (*named == NamedKey::f5 && event.ctrl) return {PageKey::Kind::save_picture, {}};
         if (event.alt) return {};
-        return code_key(pc_code_for(*named));
+        PageKey key = code_key(pc_code_for(*named));
+        if (event.shift && is_arrow(*named)) key.times = shift_arrow_steps;
+        return key;
     }
     if (event.ctrl && !event.alt) {
-        if (const auto control = control_code_of(event)) return code_key({false, *control});
-        return {};
+        const auto control = control_code_of(event);
+        if (!control) return {};
+        if (const auto request = undo_request(event, *control)) return {*request, {}};
+        return code_key({false, *control});
     }
     // Ctrl with Alt is how some systems report AltGr, which types characters.
     if (event.alt && !event.ctrl) return {};

@@ -15,16 +15,23 @@ struct PageKeyEvent {
     bool ctrl = false;
     bool alt = false;
     bool meta = false;
+    bool shift = false;
 };
 
 // What a key-down means to the program: nothing (the browser's own key, or a
-// character without a code page 437 code), a key code, or the page's "save the screen".
+// character without a code page 437 code), a key code given `times` times in a row
+// (Shift with an arrow moves ten pixels), or one of the page's own requests: save the
+// screen, take back the last key, give back the last key taken back.
 struct PageKey {
-    enum class Kind { none, code, save_picture };
+    enum class Kind { none, code, save_picture, undo, redo };
     Kind kind = Kind::none;
     PcKeyCode code;
+    int times = 1;
     bool operator==(const PageKey&) const = default;
 };
+
+// How far Shift with an arrow moves the pen, in pixels (arrow keys).
+inline constexpr int shift_arrow_steps = 10;
 
 PageKey translate_page_key(const PageKeyEvent& event);
 

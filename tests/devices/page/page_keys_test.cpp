@@ -17,8 +17,21 @@ struct Case {
 
 constexpr PageKey none{};
 constexpr PageKey save{PageKey::Kind::save_picture, {}};
+constexpr PageKey undo{PageKey::Kind::undo, {}};
+constexpr PageKey redo{PageKey::Kind::redo, {}};
 constexpr PageKey plain(std::uint8_t code) { return {PageKey::Kind::code, {false, code}}; }
 constexpr PageKey extended(std::uint8_t scan) { return {PageKey::Kind::code, {true, scan}}; }
+constexpr PageKey ten_times(PageKey key)
+{
+    key.times = 10;
+    return key;
+}
+// A key-down with Shift held.
+constexpr PageKeyEvent shifted(PageKeyEvent event)
+{
+    event.shift = true;
+    return event;
+}
 
 // How a page's key-downs name the PC's keys without a character (tests/support/pc_keys.h).
 struct KeyForm {
@@ -77,7 +90,20 @@ const Case cases[] = {
     {"accented letter as code page 437", {"\xC3\xA9", "KeyE"}, plain(130)},
     {"character without a code page 437 code", {"\xE2\x82\xAC", "KeyE"}, none},
     {"Ctrl+letter", {"c", "KeyC", true}, plain(3)},
-    {"Ctrl+capital", {"Z", "KeyZ", true}, plain(26)},
+    {"Ctrl+capital", {"C", "KeyC", true}, plain(3)},
+    {"Ctrl+Z takes back", {"z", "KeyZ", true}, undo},
+    {"Ctrl+Z with Caps Lock on takes back", {"Z", "KeyZ", true}, undo},
+    {"Ctrl+Z where the layout has Z on another key", {"z", "KeyY", true}, undo},
+    {"Ctrl+Z on a layout without Latin letters", {"\xD1\x8F", "KeyZ", true}, undo},
+    {"Ctrl+Y gives back", {"y", "KeyY", true}, redo},
+    {"Ctrl+Shift+Z gives back", shifted({"Z", "KeyZ", true}), redo},
+    {"Ctrl+Shift+Y gives back", shifted({"Y", "KeyY", true}), redo},
+    {"Shift+Right moves ten pixels", shifted({"ArrowRight", "ArrowRight"}), ten_times(extended(77))},
+    {"Shift+Up moves ten pixels", shifted({"ArrowUp", "ArrowUp"}), ten_times(extended(72))},
+    {"Ctrl+Shift+Left moves ten pixels", shifted({"ArrowLeft", "ArrowLeft", true}), ten_times(extended(75))},
+    {"Shift+Home is Home once", shifted({"Home", "Home"}), extended(71)},
+    {"Shift+Enter is Enter once", shifted({"Enter", "Enter"}), plain(13)},
+    {"Alt+Shift+Right is the browser's", shifted({"ArrowRight", "ArrowRight", false, true}), none},
     {"Ctrl+letter on a layout without Latin letters", {"\xD1\x84", "KeyA", true}, plain(1)},
     {"Ctrl+digit is the browser's", {"0", "Digit0", true}, none},
     {"Ctrl+F5 saves the picture", {"F5", "F5", true}, save},
