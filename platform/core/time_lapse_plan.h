@@ -30,7 +30,9 @@ struct TimeLapsePace {
 };
 
 // An even pace: every frame covers as many codes and stays as long, whatever the
-// drawing's length; the whole lasts 5 to 14 seconds.
+// drawing's length. The drawing plays in 3 to 9 seconds (7 to 9 once it has the most
+// frames, their delay being whole hundredths), so with the start screen before and the
+// finished picture held after, the whole lasts 5 (no keys) to 14 seconds.
 TimeLapsePace time_lapse_pace(std::size_t code_count);
 
 // One frame: the pixels of the area that changed since the frame before (the whole

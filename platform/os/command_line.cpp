@@ -2,6 +2,7 @@
 // none, so every argument is the platform's own.
 #include "os/command_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <unistd.h>
@@ -74,16 +75,18 @@ bool write_text(int fd, const std::string& text)
     return true;
 }
 
-// A thumbnail's size: a whole number of pixels, at least 1.
+// A thumbnail's size: a whole number of pixels, at least 1. Any larger than the
+// screen gives the screen's size, so a huge one is held at a bound rather than refused.
 bool read_size(const char* text, int& size)
 {
     if (!*text) return false;
+    constexpr long bound = 1'000'000;
     long value = 0;
     for (const char* c = text; *c; ++c) {
-        if (*c < '0' || *c > '9' || value > 1'000'000) return false;
-        value = value * 10 + (*c - '0');
+        if (*c < '0' || *c > '9') return false;
+        value = std::min(bound, value * 10 + (*c - '0'));
     }
-    if (value < 1 || value > 1'000'000) return false;
+    if (value < 1) return false;
     size = static_cast<int>(value);
     return true;
 }

@@ -57,6 +57,7 @@ TEST(Thumbnail, IsTheFinishedDrawingAveragedDownToTheSizeAsked)
         {"128", 128, 96},   // 5 x 5 screen pixels each
         {"256", 256, 192},  // 2.5 x 2.5: pixels cut in half; checked by block against the 128
         {"1000", 640, 480}, // never larger than the screen
+        {"99999999999999999999", 640, 480},  // however large
         {"640", 640, 480},
         {"1", 1, 1},
     };
