@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "core/escape_code.h"
@@ -56,6 +57,14 @@ void write_text(std::string_view text)
         write_to_standard_output(text);
 }
 
+// Queues the pen's next step toward the pointer, if it has one to take.
+bool steer_pen(GraphicsSession& s)
+{
+    const std::optional<std::uint8_t> code = s.pen.next_code(s.position);
+    if (code) keys.push(*code);
+    return code.has_value();
+}
+
 // What the device needs before the wait: show what changed, save the screen when the
 // user asked for it, then fill the queue.
 void wait_for_device_keys(GraphicsSession& s)
@@ -83,8 +92,13 @@ void wait_for_device_keys(GraphicsSession& s)
         // No device asks for these yet; the keys queued before them are drawn.
         case DisplayDevice::Wait::undo_asked:
         case DisplayDevice::Wait::redo_asked:
-        case DisplayDevice::Wait::pointer_moved:
             if (keys.empty()) continue;
+            return;
+        case DisplayDevice::Wait::pointer_moved:
+            // The steps come after the keys queued; with the pen there already, nothing
+            // is queued and nothing changed is shown.
+            s.pen.aim(s.device->pointer_pixel());
+            if (keys.empty() && !steer_pen(s)) continue;
             return;
         }
     }
@@ -146,9 +160,11 @@ int console::getch()
             if (replaying_drawing()) {
                 const std::uint8_t code = next_replayed_code();
                 journal.record(code);
+                s->pen.note_key_taken();
                 return code;
             }
-            wait_for_device_keys(*s);
+            // A stroke's steps are all taken before the next frame and the next wait.
+            if (!steer_pen(*s)) wait_for_device_keys(*s);
         } else {
             const TerminalKey key = read_key_from_terminal();
             switch (key.result) {
@@ -159,9 +175,10 @@ int console::getch()
         }
     }
     const std::uint8_t code = keys.pop();
-    if (graphics_session()) {
+    if (GraphicsSession* s = graphics_session()) {
         journal.record(code);
         keep_in_drawing(code);
+        s->pen.note_key_taken();
     }
     return code;
 }

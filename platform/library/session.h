@@ -8,6 +8,7 @@
 #include "core/stroked_font.h"
 #include "core/text_grid.h"
 #include "devices/device.h"
+#include "library/pen_steering.h"
 
 namespace korvestan {
 
@@ -22,6 +23,7 @@ struct GraphicsSession {
     int font = 0;
     int char_size = 1;
     std::optional<StrokedFont> triplex;
+    PenSteering pen;  // the pointer's steps, known to start afresh with the screen
 };
 
 // The open session, or null in text mode.
