@@ -36,13 +36,16 @@ and every key is added to it as it is taken, so the drawing goes on next time.
 Both need no display and end with status 0 when the file is made.
 
 Keys:
-  arrow keys, or H P K M   move the pen up, down, left, right
-  1 to 7, 9                draw in colour 1 to 7, 9
-  8, 0                     draw in yellow, in white
+  arrow keys, or capital H, P, K, M
+                           move the pen one pixel up, down, left, right
+  1 to 7, 9                draw in colour 1 to 7, 9 (blue, green, cyan, red,
+                           magenta, brown, light grey, light blue)
+  8                        draw in yellow (colour 14)
+  0                        draw in white (colour 15)
   *                        draw in the background colour: moving now erases
-  any other key            draw the pixel under the pen
+  any other key            draw the one pixel under the pen
   Esc                      close the screen and end the program
-  Alt+Enter                full screen on and off in a window; in a terminal,
+  Alt+Enter                in a window, full screen on and off; in a terminal,
                            the whole screen or a closer view around the pen
   Ctrl+F5                  save the screen as a PNG file
 
