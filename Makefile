@@ -5,6 +5,7 @@
 #              then the fuzz targets' smoke runs and the static checks
 #   make lint  the static checks (clang-tidy, with the checks that .clang-tidy lists)
 #   make web   builds the browser version: the site alone in build-web/site/; make web-run serves it
+#              (the browsers that make test-web and make bench-web drive come with those alone)
 BUILD := build
 SANITIZE_BUILD := build-sanitize
 CLANG_BUILD := build-clang
@@ -18,7 +19,7 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 PREFIX := /usr/local
 
 .PHONY: deps test-deps build run test test-plain test-sanitize test-clang test-fuzz lint fuzz-build bench install deb clean
-.PHONY: web web-deps web-run test-web bench-web
+.PHONY: web web-deps web-test-deps web-run test-web bench-web
 
 # What building and running need; the tests' tools come with test-deps.
 deps:
@@ -89,6 +90,10 @@ EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
 web-deps:
 	./scripts/install-deps.sh web
 
+# The browsers the page's tests and benchmark drive.
+web-test-deps:
+	./scripts/install-deps.sh web-test
+
 # What the site bundles from npm (web/package.json, pinned in its package-lock).
 web/node_modules/.package-lock.json: web/package-lock.json
 	cd web && npm ci --no-audit --no-fund --loglevel=error
@@ -107,10 +112,10 @@ web-run: web
 tests/web/node_modules/.package-lock.json: tests/web/package-lock.json
 	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 
-test-web: web tests/web/node_modules/.package-lock.json
+test-web: web web-test-deps tests/web/node_modules/.package-lock.json
 	node --test tests/web/
 
-bench-web: web tests/web/node_modules/.package-lock.json
+bench-web: web web-test-deps tests/web/node_modules/.package-lock.json
 	node bench/web_page.mjs
 
 install: build

@@ -2,7 +2,8 @@
 # Installs the Debian packages that KORVESTAN needs for one purpose:
 #   install-deps.sh run    building and running the program (make run, make install)
 #   install-deps.sh test   that, and every tool the tests, benchmarks and checks use
-#   install-deps.sh web    building and running the browser version (make web)
+#   install-deps.sh web       building and serving the browser version (make web, make web-run)
+#   install-deps.sh web-test  that, and the three browsers its tests and benchmark drive
 # Safe to run again: packages already present are left alone.
 set -euo pipefail
 
@@ -37,17 +38,19 @@ test_packages=(
 case "${1:-}" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-  # The browser build and its tests: a compiler to WebAssembly and the three browser
-  # engines, large enough to be left out of the others (WebKit's driver brings its
-  # MiniBrowser); the native build makes the page's data files, so its packages come too.
-  web)
-    packages=("${run_packages[@]}" emscripten chromium firefox-esr webkit2gtk-driver python3)
+  # The browser build: a compiler to WebAssembly, Node for the site's maker and Python
+  # to serve it; the native build makes the page's data files, so its packages come too.
+  web | web-test)
+    packages=("${run_packages[@]}" emscripten python3)
     # Node may come from elsewhere than Debian; only a missing one is installed.
     command -v node >/dev/null || packages+=(nodejs)
     command -v npm >/dev/null || packages+=(npm)
+    # The page's tests and benchmark drive the three browser engines, about 600 MB that
+    # building and serving the page never use (WebKit's driver brings its MiniBrowser).
+    if [ "$1" = web-test ]; then packages+=(chromium firefox-esr webkit2gtk-driver); fi
     ;;
   *)
-    echo "usage: $0 run|test|web" >&2
+    echo "usage: $0 run|test|web|web-test" >&2
     exit 2
     ;;
 esac
