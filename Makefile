@@ -19,7 +19,7 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 PREFIX := /usr/local
 
 .PHONY: deps test-deps build run test test-plain test-sanitize test-clang test-fuzz lint fuzz-build bench install deb clean
-.PHONY: web web-deps web-test-deps web-run test-web bench-web
+.PHONY: web web-deps web-test-deps web-run test-page-script test-web bench-web
 
 # What building and running need; the tests' tools come with test-deps.
 deps:
@@ -41,7 +41,7 @@ build: deps
 run: build
 	cd $(BUILD) && { ./korvestan || [ $$? -eq 1 ]; }
 
-test: test-plain test-sanitize test-clang test-web test-fuzz lint
+test: test-plain test-sanitize test-clang test-page-script test-web test-fuzz lint
 
 # Built after the test tools are in, so that the tests are configured in.
 test-plain: test-deps
@@ -111,6 +111,11 @@ web-run: web
 # puppeteer-core and selenium-webdriver (pinned in tests/web).
 tests/web/node_modules/.package-lock.json: tests/web/package-lock.json
 	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
+
+# The page script's pure parts (the share link's codec, the layout's arithmetic), in node
+# alone: no browser build needed (node comes with the browser build's tools).
+test-page-script: web-deps
+	node --test tests/web/script/
 
 test-web: web web-test-deps tests/web/node_modules/.package-lock.json
 	node --test tests/web/

@@ -11,7 +11,18 @@ add_subdirectory(platform)
 add_subdirectory(program)
 
 set(PAGE_SOURCE ${CMAKE_SOURCE_DIR}/web)
-set(PAGE_SCRIPT ${CMAKE_SOURCE_DIR}/platform/devices/page/page_device.js)
+find_program(NODE_JS_EXECUTABLE NAMES nodejs node REQUIRED)
+# The page's side of the page device: its modules, one idea each, joined into the one
+# script that goes before the program's own code (web/bundle_page.mjs).
+set(PAGE_SCRIPT_SOURCE ${CMAKE_SOURCE_DIR}/platform/devices/page/script)
+file(GLOB PAGE_SCRIPT_MODULES CONFIGURE_DEPENDS ${PAGE_SCRIPT_SOURCE}/*.js)
+set(PAGE_SCRIPT ${CMAKE_BINARY_DIR}/page_script.js)
+add_custom_command(OUTPUT ${PAGE_SCRIPT}
+  COMMAND ${NODE_JS_EXECUTABLE} ${PAGE_SOURCE}/bundle_page.mjs ${PAGE_SCRIPT_SOURCE}/start.js KorvestanPage ${PAGE_SCRIPT}
+  DEPENDS ${PAGE_SCRIPT_MODULES} ${PAGE_SOURCE}/bundle_page.mjs
+  COMMENT "Joining the page's script")
+add_custom_target(korvestan_page_script DEPENDS ${PAGE_SCRIPT})
+add_dependencies(korvestan korvestan_page_script)
 set(PAGE_FILES_SCRIPT ${CMAKE_SOURCE_DIR}/platform/devices/page/page_files.js)
 # The site alone, away from the build's own files, so that the folder can be copied
 # as it is to a static host. Its files are gathered first under their own names, then
@@ -90,7 +101,6 @@ add_custom_command(OUTPUT ${PAGE_ICONS} ${PAGE_STAGING}/korvestan-maskable-inner
   DEPENDS ${KORVESTAN_HOST_BUILD}/packaging/start-screen.png)
 list(APPEND PAGE_COPIES ${PAGE_ICONS} ${PAGE_STAGING}/korvestan-maskable-inner.png)
 
-find_program(NODE_JS_EXECUTABLE NAMES nodejs node REQUIRED)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site.stamp
   COMMAND ${NODE_JS_EXECUTABLE} ${PAGE_SOURCE}/make_site.mjs ${PAGE_STAGING} ${PAGE_SITE}
   COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/site.stamp

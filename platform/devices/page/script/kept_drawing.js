@@ -1,0 +1,117 @@
+// The drawing kept in the browser's storage, so that a reload, a closed tab or a crash
+// goes on with it: the drawing file's bytes, as text of one character a byte. Every key
+// code the program takes reaches the page through the key journal, which writes to a
+// device of the page's own (/dev/korvestan-drawing); the kept text grows by it. It is
+// kept in parts, so that a key adds to the last part only; the length, written last,
+// says how much of them is the drawing.
+import { textOf } from './bytes.js';
+import { say } from './message.js';
+import { owner, stats } from './page_state.js';
+import { programFiles } from './program_files.js';
+
+export const drawingHeader = 'KORVESTAN drawing 1\n';
+const storeKey = 'korvestan-drawing', partLength = 16384;
+export const nameKey = 'korvestan-drawing-name';
+export const kept = {text: drawingHeader, stored: 0, keeping: true};
+
+export function storage() {
+  try {
+    return window.localStorage || null;
+  } catch {
+    return null;
+  }
+}
+function storedLength(store) { return parseInt(store.getItem(storeKey), 10) || 0; }
+
+export function loadKept() {
+  const store = storage();
+  if (!store) return '';
+  const length = storedLength(store);
+  let text = '';
+  for (let i = 0; i * partLength < length; i++) text += store.getItem(storeKey + '-' + i) || '';
+  return text.slice(0, length);
+}
+
+function stopKeeping(why) {
+  kept.keeping = false;
+  say(why);
+}
+
+// Writes the kept text from `from` on; false (and keeping stops, saying why) where it fails.
+export function writeKept(from) {
+  if (!kept.keeping || owner) return false;
+  const store = storage();
+  if (!store) {
+    stopKeeping('This browser keeps nothing for the page: the drawing is lost when the page closes. Save drawing keeps it.');
+    return false;
+  }
+  if (storedLength(store) !== kept.stored) {
+    // Another tab draws too: its drawing is the one kept, and neither loses keys to the other.
+    stopKeeping('Another tab of this page keeps its drawing: this one is not kept. Save drawing keeps it.');
+    return false;
+  }
+  try {
+    for (let i = Math.floor(from / partLength); i * partLength < kept.text.length; i++)
+      store.setItem(storeKey + '-' + i, kept.text.slice(i * partLength, (i + 1) * partLength));
+    store.setItem(storeKey, String(kept.text.length));
+    kept.stored = kept.text.length;
+    return true;
+  } catch {
+    stopKeeping('The browser has no more room to keep this drawing. Save drawing keeps it.');
+    return false;
+  }
+}
+
+export function dropKept() {
+  const store = storage();
+  if (!store) return;
+  store.removeItem(nameKey);
+  const length = storedLength(store);
+  for (let i = 0; i * partLength < Math.max(length, 1); i++) store.removeItem(storeKey + '-' + i);
+  store.removeItem(storeKey);
+  kept.stored = 0;
+}
+
+// Puts `text` in place of the kept drawing, with the name of the file it came from if
+// any, or leaves the kept one as it was.
+export function replaceKept(text, name) {
+  const store = storage();
+  if (!store) return false;
+  const before = loadKept();
+  dropKept();
+  kept.text = text;
+  kept.keeping = true;
+  if (writeKept(0)) {
+    try {
+      if (name) store.setItem(nameKey, name);
+    } catch {
+      // The drawing is kept; its name is only for the title.
+    }
+    return true;
+  }
+  dropKept();
+  kept.text = before;
+  kept.keeping = true;
+  writeKept(0);
+  return false;
+}
+
+export function drawingHasCodes() { return kept.text.length > drawingHeader.length; }
+
+// The key journal's codes arrive here as the program takes them; the first ones are
+// those the page gave back itself, which the kept drawing holds already.
+let codesToSkip = 0;
+export function skipCodes(count) { codesToSkip = count; }
+function tookCodes(bytes) {
+  const skipped = Math.min(codesToSkip, bytes.length);
+  codesToSkip -= skipped;
+  if (skipped === bytes.length) return;
+  const from = kept.text.length;
+  kept.text += textOf(bytes.subarray(skipped));
+  stats.codesKept += bytes.length - skipped;
+  writeKept(from);
+}
+export function connectJournal() {
+  programFiles['/dev/korvestan-drawing'] = tookCodes;
+  ENV['KORVESTAN_RECORD'] = '/dev/korvestan-drawing';
+}

@@ -1,0 +1,223 @@
+// The page side of the page device, run before the program starts (the program's build
+// puts it before its own code). It owns the canvas, the text screen, the keys and the
+// drawing kept in the browser; the program calls it through KorvestanPage, below.
+// This file is the start: the drawing the program goes on with (the kept one, or a
+// shared link's), the end, and the functions the program's C++ calls. The other parts,
+// one file each: the keys (keys.js) and the program's wait for them (program_wait.js),
+// the on-screen keys (pad.js), the layout (layout.js, screen_size.js), the screen
+// (screen.js), downloads (downloads.js), the kept drawing (kept_drawing.js), a drawing's
+// codes given back (given_codes.js), the share link (link_codec.js, share_link.js),
+// drawing files (drawing_reader.js, drawing_files.js), the time-lapse (time_lapse.js)
+// and the worker's registration (worker_registration.js).
+// The build's JavaScript optimizer reads no optional chaining (?.), object spread or
+// class fields: the page's files do without them.
+import { bytesOf, textOf } from './bytes.js';
+import { savePicture } from './downloads.js';
+import './drawing_files.js';
+import './drawing_menu.js';
+import { readDrawing, runtimeUp } from './drawing_reader.js';
+import { codeWaiting, dropGivenCodes, giveCodes, givingCodes, takeCodes } from './given_codes.js';
+import { fit } from './layout.js';
+import { codesOfLink, linkPrefixOf } from './link_codec.js';
+import { connectJournal, drawingHasCodes, drawingHeader, dropKept, kept, loadKept, nameKey, replaceKept, skipCodes,
+  storage, writeKept } from './kept_drawing.js';
+import { dropKey, earlyNamedKeys, keyQueued, namedKeyList, peekKey, setNamedKeys } from './keys.js';
+import { say } from './message.js';
+import { padShown, releaseHeldKey, showPad, touchScreen } from './pad.js';
+import { owner, session, stats } from './page_state.js';
+import { nextArrival, programWaits, stopWaiting } from './program_wait.js';
+import { focusScreen, putPixels, showScreen, writeText } from './screen.js';
+import './share_link.js';
+import { beginTimeLapse, finishTimeLapse, loadEncoder, takeTimeLapseFrame, timeLapseCodeCount, timeLapseCodes,
+  timeLapseMade } from './time_lapse.js';
+
+const loading = document.getElementById('loading');
+
+// The drawing to start from: a link's, once the visitor agrees, else the kept one.
+function chooseStart() {
+  if (owner) {
+    kept.text = owner.keptDrawing();
+    return Promise.resolve('time-lapse');
+  }
+  kept.text = loadKept() || drawingHeader;
+  kept.stored = kept.text === drawingHeader ? 0 : kept.text.length;
+  if (!linkPrefixOf(location.hash)) return Promise.resolve(null);
+  const fragment = location.hash;
+  // The link is spent: a reload goes on with the kept drawing, the link's by then.
+  history.replaceState(null, '', location.href.replace(/#.*$/, ''));
+  return codesOfLink(fragment).then((linkCodes) => {
+    if (drawingHasCodes() &&
+        !window.confirm('Open the drawing of this link? Your drawing here will be replaced.')) return null;
+    if (!replaceKept(drawingHeader + textOf(linkCodes))) {
+      say('The drawing of this link could not be kept in this browser (its storage is off, or too full for it); ' +
+        'your drawing is as it was.');
+      kept.text = loadKept() || drawingHeader;
+      return null;
+    }
+    return 'link';
+  }, (error) => {
+    say('This link\u2019s drawing is damaged and could not be read (' + error.message + '); your drawing is as it was.');
+    return null;
+  });
+}
+
+function startDrawing(from) {
+  const drawing = readDrawing(bytesOf(kept.text));
+  if (drawing.check !== 'ok') {
+    // Whatever is there is left where it is, under a name of its own.
+    try {
+      localStorage.setItem('korvestan-drawing-unreadable', kept.text);
+    } catch {}
+    say('The drawing kept in this browser could not be read; it is set aside and a new drawing begins.');
+    dropKept();
+    kept.text = drawingHeader;
+    kept.stored = 0;
+    return;
+  }
+  if (from === 'time-lapse') {
+    beginTimeLapse(drawing.replay);
+    return;
+  }
+  if (drawing.halfKey) {
+    // A key cut in half by a crash is no key: the next one must not pair with it.
+    kept.text = kept.text.slice(0, -1);
+    writeKept(kept.text.length);
+  }
+  if (drawing.replay.length) {
+    skipCodes(drawing.replay.length);
+    giveCodes(drawing.replay, from === 'link');
+  }
+  showDrawingName();
+}
+
+// The name of the file the kept drawing came from, in the title, as a window's shows it.
+function showDrawingName() {
+  const store = storage();
+  const name = store && store.getItem(nameKey);
+  if (!name) return;
+  const size = lengthBytesUTF8(name) + 1;
+  const address = Module['_malloc'](size);
+  stringToUTF8(name, address, size);
+  document.title = UTF8ToString(Module['_korvestan_page_shown_name'](address)) + ' \u2014 KORVESTAN';
+  Module['_free'](address);
+}
+
+function failed(why) {
+  document.body.classList.add('failed');
+  loading.textContent = why;
+}
+
+function programEnded(text) {
+  session.running = false;
+  stopWaiting();
+  releaseHeldKey();
+  document.body.classList.remove('running');
+  document.body.classList.add('ended');
+  document.getElementById('status').textContent = text;
+  document.getElementById('ended').hidden = false;
+  fit();
+  document.getElementById('restart').focus();
+}
+
+// Beside what the program itself does before it starts (putting its data files in its
+// folder), which must stay.
+function startBefore(step) { Module['preRun'] = (Module['preRun'] || []).concat(step); }
+
+// The program starts once the runtime is up, after the drawing it goes on with is given.
+let startFrom = null;
+Module['onRuntimeInitialized'] = () => {
+  startDrawing(startFrom);
+  runtimeUp();
+};
+function prepare() {
+  if (owner) loadEncoder();
+  else connectJournal();
+  addRunDependency('korvestan-start');
+  chooseStart().then((from) => { startFrom = from; }, (error) => {
+    say('The kept drawing could not be read: ' + error.message);
+  }).then(() => { removeRunDependency('korvestan-start'); });
+}
+
+document.getElementById('restart').addEventListener('click', () => {
+  if (drawingHasCodes() && !window.confirm('Start again? The drawing will be lost.')) {
+    focusScreen();
+    return;
+  }
+  dropKept();
+  location.reload();
+});
+document.getElementById('touch').addEventListener('click', () => {
+  showPad(!padShown());
+  focusScreen();
+});
+showPad(touchScreen());
+document.body.classList.remove('starting');
+document.body.classList.add('running');
+focusScreen();
+
+if (location.protocol === 'file:') {
+  // From a folder on disk a page has no storage of its own, no worker and no frames of
+  // its own origin: the drawing could be neither kept nor made into a time-lapse.
+  failed('Opened from a folder on disk, the page cannot keep what is drawn: the folder must be served over HTTP. ' +
+    'Run "python3 -m http.server" in it (or "make web-run" in the source) and open http://127.0.0.1:8000/.');
+  session.running = false;
+  // The program is not started.
+  startBefore(() => { addRunDependency('korvestan-served-over-http'); });
+} else {
+  startBefore(prepare);
+}
+// The program ends with status 1 on every path, as it always did: that is no error.
+Module['onExit'] = () => { programEnded('The program has ended.'); };
+function stoppedOnError(what) {
+  if (!stats.firstPresentAt) failed('The program could not be loaded: ' + what);
+  programEnded('The program stopped on an error; the browser console says more.');
+}
+Module['onAbort'] = stoppedOnError;
+// exit unwinds the program by throwing; in a resumed wait nobody catches it.
+window.addEventListener('unhandledrejection', (e) => {
+  if (e.reason instanceof ExitStatus) e.preventDefault();
+  // The program starts from a promise (once its start is chosen, or its wasm is in):
+  // what stops it there must not leave the page saying Loading for ever.
+  else if (session.running && !stats.firstPresentAt) stoppedOnError(String(e.reason && e.reason.message || e.reason));
+});
+window.addEventListener('error', (e) => {
+  if (e.error instanceof ExitStatus) e.preventDefault();
+  // The program could not be compiled or started: a host's policy that allows no wasm,
+  // or a browser without it.
+  else if (session.running && !stats.firstPresentAt) stoppedOnError(e.message);
+});
+
+// Until a drawing's codes are all given, the keys typed wait behind them.
+function keyWaiting() { return givingCodes() ? codeWaiting() : keyQueued(); }
+
+// What the program calls (EM_JS in page_device.cpp, page_keyboard.cpp and
+// text_terminal_page.cpp), and what the tests and benchmarks read.
+export const KorvestanPage = {
+  stats,
+  earlyNamedKeys,
+  namedKeys: namedKeyList,
+  setNamedKeys,
+  keptDrawing: () => kept.text,
+  givingCodes,
+  keyWaiting,
+  programWaits,
+  keyArrival: () => (keyWaiting() ? Promise.resolve() : nextArrival()),
+  takeCodes,
+  dropCodes: () => {
+    dropGivenCodes();
+    skipCodes(0);
+  },
+  peekKey: (keyOut, keySize, codeOut, codeSize) => (givingCodes() ? -1 : peekKey(keyOut, keySize, codeOut, codeSize)),
+  dropKey,
+  putPixels,
+  savePicture,
+  timeLapseMade,
+  timeLapseCodeCount,
+  timeLapseCodes,
+  timeLapseFrame: takeTimeLapseFrame,
+  timeLapseFinished: finishTimeLapse,
+  showScreen,
+  // The screen closed: the last picture stays, with what can be done with it.
+  showText: () => {},
+  writeText,
+};
