@@ -68,16 +68,16 @@ public:
 // What the user is told when a device is lost.
 inline constexpr const char* display_lost_message = "korvestan: the display was lost; ending the program\n";
 
-// How the terminal device draws: as the terminal's answers say, or one way by name
-// for a terminal that answers wrongly (and for tests).
-enum class TerminalDrawing { ask, kitty, sixel, cells };
+// Which painter the terminal device paints the screen with: the one the terminal's
+// answers choose, or one by name for a terminal that answers wrongly (and for tests).
+enum class TerminalPainting { ask, kitty, sixel, cells };
 
 // Each factory gives null when its device cannot open here. Each lives in its own
 // folder below this one, and only those the build made are linked (see library/device_select.cpp).
 std::unique_ptr<DisplayDevice> open_offscreen_device();
 std::unique_ptr<DisplayDevice> open_window_device();
 // Null where standard input and output are not both a terminal.
-std::unique_ptr<DisplayDevice> open_terminal_device(TerminalDrawing drawing);
+std::unique_ptr<DisplayDevice> open_terminal_device(TerminalPainting painting);
 std::unique_ptr<DisplayDevice> open_page_device();  // the browser build's canvas
 
 // Devices that draw into a file instead of onto a screen, over the codes of a drawing

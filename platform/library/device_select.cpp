@@ -32,10 +32,10 @@ constexpr std::array devices = {
     DeviceChoice{"offscreen", open_offscreen_device, false},
 #endif
 #ifdef KORVESTAN_DEVICE_TERMINAL
-    DeviceChoice{"terminal", [] { return open_terminal_device(TerminalDrawing::ask); }, true},
-    DeviceChoice{"kitty", [] { return open_terminal_device(TerminalDrawing::kitty); }, false},
-    DeviceChoice{"sixel", [] { return open_terminal_device(TerminalDrawing::sixel); }, false},
-    DeviceChoice{"cells", [] { return open_terminal_device(TerminalDrawing::cells); }, false},
+    DeviceChoice{"terminal", [] { return open_terminal_device(TerminalPainting::ask); }, true},
+    DeviceChoice{"kitty", [] { return open_terminal_device(TerminalPainting::kitty); }, false},
+    DeviceChoice{"sixel", [] { return open_terminal_device(TerminalPainting::sixel); }, false},
+    DeviceChoice{"cells", [] { return open_terminal_device(TerminalPainting::cells); }, false},
 #endif
 #ifdef KORVESTAN_DEVICE_PAGE
     // In the browser the page is the only screen there is.

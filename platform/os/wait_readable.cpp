@@ -4,6 +4,7 @@
 #include <chrono>
 #include <poll.h>
 
+#include "os/poll_deadline.h"
 #include "os/termination.h"
 
 namespace korvestan {
@@ -17,11 +18,7 @@ WaitResult wait_for(int fd, short events, int timeout_ms)
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         if (termination_signal() != 0) return WaitResult::terminated;
-        int left = -1;
-        if (timeout_ms >= 0) {
-            const auto rest = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            left = rest > 0 ? static_cast<int>(rest) : 0;
-        }
+        const int left = timeout_ms >= 0 ? poll_timeout_until(deadline) : -1;
         pollfd watched[2] = {{fd, events, 0}, {termination_fd(), POLLIN, 0}};
         const int n = ::poll(watched, termination_fd() >= 0 ? 2 : 1, left);
         if (n < 0 && errno == EINTR) continue;

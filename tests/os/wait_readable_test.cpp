@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "os/poll_deadline.h"
 #include "os/termination.h"
 #include "os/wait_readable.h"
 
@@ -92,6 +95,25 @@ TEST(TerminationSignals, WithNoDescriptorToSpareTheStartSaysSoAndASignalEndsWith
     EXPECT_EQ(text, "korvestan: no descriptor is left to watch for signals (Too many open files): a signal will "
                     "end the program at once, without writing the snapshot\n");
     ::unlink(told.c_str());
+}
+
+// Every wait's timeout before a deadline: never negative (which would wait for ever),
+// never beyond an int, and the shorter of two bounds.
+TEST(PollDeadline, IsTheTimeLeftAsAPollTimeout)
+{
+    using namespace std::chrono;
+    const auto now = steady_clock::now();
+    const auto in_an_hour = now + hours(1);
+    const int hour_ms = 3600 * 1000;
+    EXPECT_EQ(poll_timeout_until(now - seconds(1)), 0);
+    EXPECT_EQ(poll_timeout_until(now + hours(24 * 365 * 100)), INT_MAX);
+    EXPECT_LE(poll_timeout_until(in_an_hour), hour_ms);
+    EXPECT_GT(poll_timeout_until(in_an_hour), hour_ms - 60 * 1000);
+    EXPECT_EQ(poll_timeout_until(in_an_hour, 5), 5);
+    EXPECT_EQ(poll_timeout_until(in_an_hour, 0), 0);
+    EXPECT_EQ(poll_timeout_until(now - seconds(1), 5), 0);
+    EXPECT_EQ(poll_timeout_until(now - seconds(1), -1), 0);
+    EXPECT_GT(poll_timeout_until(in_an_hour, -1), hour_ms - 60 * 1000);
 }
 
 }  // namespace

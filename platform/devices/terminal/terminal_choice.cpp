@@ -1,9 +1,21 @@
 #include "devices/terminal/terminal_choice.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 
 namespace korvestan {
 
 namespace {
+
+bool environment_says(const char* name, std::initializer_list<const char*> values)
+{
+    const char* value = std::getenv(name);
+    if (!value) return false;
+    for (const char* v : values)
+        if (std::strstr(value, v)) return true;
+    return false;
+}
 
 // "kitty(0.26.5)" or "WezTerm 20230408": the name, then the version's numbers.
 struct NameAndVersion {
@@ -46,34 +58,67 @@ SixelLimit sixel_limit(const TerminalAnswers& said)
     return {};
 }
 
-bool asks_graphics_query(TerminalDrawing wanted, const TerminalPlace& place)
+bool asks_graphics_query(TerminalPainting wanted, const TerminalPlace& place)
 {
-    return wanted == TerminalDrawing::ask && !place.in_screen;
+    return wanted == TerminalPainting::ask && !place.in_screen;
 }
 
-bool asks_sixel_size(TerminalDrawing wanted, const TerminalPlace& place)
+bool asks_sixel_size(TerminalPainting wanted, const TerminalPlace& place)
 {
-    return (wanted == TerminalDrawing::ask || wanted == TerminalDrawing::sixel) && !place.in_screen;
+    return (wanted == TerminalPainting::ask || wanted == TerminalPainting::sixel) && !place.in_screen;
 }
 
-PaintingChoice choose_painting(TerminalDrawing wanted, const TerminalAnswers& said, const TerminalPlace& place)
+PainterChoice choose_painter(TerminalPainting wanted, const TerminalAnswers& said, const TerminalPlace& place)
 {
-    const Painting kitty =
-        carries_out_frame_edits(said.name_and_version) ? Painting::kitty_frame_edits : Painting::kitty_patches;
-    PaintingChoice choice;
+    const Painter kitty =
+        carries_out_frame_edits(said.name_and_version) ? Painter::kitty_frame_edits : Painter::kitty_patches;
+    PainterChoice choice;
     switch (wanted) {
-    case TerminalDrawing::kitty: choice.painting = kitty; break;
-    case TerminalDrawing::sixel: choice.painting = Painting::sixel; break;
-    case TerminalDrawing::cells: choice.painting = Painting::cells; break;
-    case TerminalDrawing::ask:
-        choice.painting = said.kitty_graphics ? kitty : said.sixel ? Painting::sixel : Painting::cells;
+    case TerminalPainting::kitty: choice.painter = kitty; break;
+    case TerminalPainting::sixel: choice.painter = Painter::sixel; break;
+    case TerminalPainting::cells: choice.painter = Painter::cells; break;
+    case TerminalPainting::ask:
+        choice.painter = said.kitty_graphics ? kitty : said.sixel ? Painter::sixel : Painter::cells;
         break;
     }
-    if (!place.in_tmux || choice.painting == Painting::cells) return choice;
+    if (!place.in_tmux || choice.painter == Painter::cells) return choice;
     // Inside tmux, pixels only where the terminal outside answered through it.
     choice.passthrough = said.attributes_seen;
-    if (!choice.passthrough && wanted == TerminalDrawing::ask) choice.painting = Painting::cells;
+    if (!choice.passthrough && wanted == TerminalPainting::ask) choice.painter = Painter::cells;
     return choice;
+}
+
+TerminalPlace place_of_environment()
+{
+    const char* tmux = std::getenv("TMUX");
+    const char* screen_session = std::getenv("STY");
+    const char* term = std::getenv("TERM");
+    TerminalPlace place;
+    place.in_tmux = tmux && *tmux;
+    place.in_screen = (screen_session && *screen_session) ||
+                      (!place.in_tmux && term && std::string_view(term).starts_with("screen"));
+    return place;
+}
+
+CellColours cell_colours_of_environment()
+{
+    if (environment_says("COLORTERM", {"truecolor", "24bit"})) return CellColours::direct;
+    if (environment_says("TERM", {"256color"})) return CellColours::indexed_256;
+    return CellColours::ansi_16;
+}
+
+const char* unknown_terminal_type()
+{
+    const char* term = std::getenv("TERM");
+    if (!term || !*term) return "TERM is not set";
+    if (std::strcmp(term, "dumb") == 0) return "TERM is dumb";
+    return nullptr;
+}
+
+bool named_in_settings()
+{
+    const char* video = std::getenv("KORVESTAN_VIDEO");
+    return video && *video;
 }
 
 }  // namespace korvestan

@@ -2,14 +2,14 @@
 
 namespace korvestan {
 
-std::unique_ptr<TerminalPainter> make_painter(Painting painting, bool passthrough, CellColours colours, CellShape shape,
+std::unique_ptr<TerminalPainter> make_painter(Painter which, bool passthrough, CellColours colours, CellShape shape,
                                               OutputSize sixel_limit)
 {
-    switch (painting) {
-    case Painting::kitty_frame_edits: return make_kitty_frame_edit_painter(passthrough);
-    case Painting::kitty_patches: return make_kitty_patch_painter(passthrough);
-    case Painting::sixel: return make_sixel_painter(passthrough, sixel_limit);
-    case Painting::cells: break;
+    switch (which) {
+    case Painter::kitty_frame_edits: return make_kitty_frame_edit_painter(passthrough);
+    case Painter::kitty_patches: return make_kitty_patch_painter(passthrough);
+    case Painter::sixel: return make_sixel_painter(passthrough, sixel_limit);
+    case Painter::cells: break;
     }
     return make_cells_painter(colours, shape);
 }

@@ -23,7 +23,7 @@ struct OutputSize {
     int width = 0, height = 0;
 };
 
-// One way of drawing the screen in a terminal. A painter writes nothing itself: it
+// One way of painting the screen in a terminal. A painter writes nothing itself: it
 // gives the bytes to send, so that whoever owns the output decides how they go out.
 // The whole screen is drawn once after each lay_out, then only what changed.
 class TerminalPainter {
@@ -43,7 +43,7 @@ public:
 };
 
 // `sixel_limit`: the largest sixel image the terminal shows (zeros: it did not say).
-std::unique_ptr<TerminalPainter> make_painter(Painting painting, bool passthrough, CellColours colours,
+std::unique_ptr<TerminalPainter> make_painter(Painter which, bool passthrough, CellColours colours,
                                               CellShape shape = CellShape::half_blocks, OutputSize sixel_limit = {});
 std::unique_ptr<TerminalPainter> make_kitty_frame_edit_painter(bool passthrough);
 std::unique_ptr<TerminalPainter> make_kitty_patch_painter(bool passthrough);

@@ -87,6 +87,11 @@ std::string printable_text(std::string_view text)
     return out;
 }
 
+std::string terminal_text(std::string_view text, bool utf8)
+{
+    return utf8 ? printable_text(text) : ascii_text(printable_text(text));
+}
+
 std::string status_line_bytes(std::string_view text, int row, int columns)
 {
     std::string out = cursor_to(row, 0) + "\x1B[0m";

@@ -41,6 +41,9 @@ std::string printable_text(std::string_view text);
 // whose characters are not UTF-8.
 std::string ascii_text(std::string_view text);
 
+// `text` as the terminal's own text: printable, and ASCII where `utf8` is false.
+std::string terminal_text(std::string_view text, bool utf8);
+
 // Bytes that write `text` (printable, as above) on row `row` in the terminal's own text, cut to `columns`
 // characters, the rest of the row cleared.
 std::string status_line_bytes(std::string_view text, int row, int columns);

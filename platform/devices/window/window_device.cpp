@@ -54,6 +54,7 @@
 #include "devices/window/window_title.h"
 #include "devices/window/window_wake.h"
 #include "devices/window/window_x11_watch.h"
+#include "os/poll_deadline.h"
 #include "os/termination.h"
 
 // The icon the build draws, built into the program itself (packaging/, window_icon.cpp).
@@ -264,9 +265,8 @@ private:
             if (!SDL_WaitEvent(nullptr)) failed_ = true;
             return;
         }
-        const auto left = message_until_ - std::chrono::steady_clock::now();
-        const auto left_ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-        if (left_ms > 0 && SDL_WaitEventTimeout(nullptr, static_cast<int>(left_ms))) return;
+        const int left_ms = poll_timeout_until(message_until_);
+        if (left_ms > 0 && SDL_WaitEventTimeout(nullptr, left_ms)) return;
         if (std::chrono::steady_clock::now() < message_until_) return;
         set_window_title(window_.get(), own_title_);
         message_shown_ = false;

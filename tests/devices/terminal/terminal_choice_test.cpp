@@ -29,14 +29,14 @@ TEST(TerminalChoice, ThePainterFollowsTheAnswersAndThePlace)
     const TerminalPlace plain{}, tmux{true, false}, screen{false, true};
     struct Case {
         const char* name;
-        TerminalDrawing wanted;
+        TerminalPainting wanted;
         std::string answers;
         TerminalPlace place;
-        Painting painting;
+        Painter painter;
         bool passthrough;
     };
-    using D = TerminalDrawing;
-    using P = Painting;
+    using D = TerminalPainting;
+    using P = Painter;
     const std::vector<Case> cases = {
         {"kitty edits frames", D::ask, kitty_ok + version("kitty(0.26.5)") + without_sixel, plain, P::kitty_frame_edits, false},
         {"a kitty older than frames", D::ask, kitty_ok + version("kitty(0.19.3)") + without_sixel, plain, P::kitty_patches, false},
@@ -57,8 +57,8 @@ TEST(TerminalChoice, ThePainterFollowsTheAnswersAndThePlace)
         {"GNU screen", D::ask, without_sixel, screen, P::cells, false},
     };
     for (const Case& c : cases) {
-        const PaintingChoice choice = choose_painting(c.wanted, answers(c.answers), c.place);
-        EXPECT_EQ(choice.painting, c.painting) << c.name;
+        const PainterChoice choice = choose_painter(c.wanted, answers(c.answers), c.place);
+        EXPECT_EQ(choice.painter, c.painter) << c.name;
         EXPECT_EQ(choice.passthrough, c.passthrough) << c.name;
     }
 }
@@ -68,10 +68,10 @@ TEST(TerminalChoice, ThePainterFollowsTheAnswersAndThePlace)
 TEST(TerminalChoice, NoGraphicsQueryWhereItWouldShow)
 {
     const TerminalPlace plain{}, tmux{true, false}, screen{false, true};
-    EXPECT_TRUE(asks_graphics_query(TerminalDrawing::ask, plain));
-    EXPECT_TRUE(asks_graphics_query(TerminalDrawing::ask, tmux));
-    EXPECT_FALSE(asks_graphics_query(TerminalDrawing::ask, screen));
-    EXPECT_FALSE(asks_graphics_query(TerminalDrawing::cells, plain));
+    EXPECT_TRUE(asks_graphics_query(TerminalPainting::ask, plain));
+    EXPECT_TRUE(asks_graphics_query(TerminalPainting::ask, tmux));
+    EXPECT_FALSE(asks_graphics_query(TerminalPainting::ask, screen));
+    EXPECT_FALSE(asks_graphics_query(TerminalPainting::cells, plain));
     EXPECT_EQ(terminal_questions(false).find("\x1b_G"), std::string::npos);
 }
 
@@ -115,7 +115,7 @@ TEST(TerminalChoice, TheLargestSixelImageIsAsTheTerminalSaysOrAsXtermHasIt)
         EXPECT_EQ(limit.height, c.height) << c.name;
     }
     EXPECT_NE(terminal_questions(false, true).find("\x1b[?2;1S\x1b[c"), std::string::npos);
-    EXPECT_FALSE(asks_sixel_size(TerminalDrawing::ask, {false, true}));
+    EXPECT_FALSE(asks_sixel_size(TerminalPainting::ask, {false, true}));
 }
 
 // Keys typed while the questions are out come with the answers: they are kept, in
@@ -143,7 +143,7 @@ TEST(TerminalChoice, LateAnswersAddToTheFirst)
     EXPECT_TRUE(said.attributes_seen);
     EXPECT_EQ(said.cell_width, 10);
     EXPECT_EQ(said.name_and_version, "kitty(0.26.5)");
-    EXPECT_EQ(choose_painting(TerminalDrawing::ask, said, {}).painting, Painting::kitty_frame_edits);
+    EXPECT_EQ(choose_painter(TerminalPainting::ask, said, {}).painter, Painter::kitty_frame_edits);
 }
 
 // The locale's codeset, read as the C library would choose it; a locale not installed

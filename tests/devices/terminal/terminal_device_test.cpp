@@ -64,7 +64,7 @@ std::string wait_result(DisplayDevice& device, KeyQueue& keys)
 [[noreturn]] void run_device(int report)
 {
     catch_termination_signals();
-    auto device = open_terminal_device(TerminalDrawing::cells);
+    auto device = open_terminal_device(TerminalPainting::cells);
     if (!device) {
         tell(report, "no device");
         ::_exit(1);

@@ -27,7 +27,7 @@ namespace {
 [[noreturn]] void run_device()
 {
     catch_termination_signals();
-    auto device = open_terminal_device(TerminalDrawing::cells);
+    auto device = open_terminal_device(TerminalPainting::cells);
     if (!device) ::_exit(1);
     Screen screen;
     screen.set_pixel(10, 10, 15);
