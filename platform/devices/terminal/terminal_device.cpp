@@ -17,7 +17,7 @@
 //  - takes the terminal over and gives it back exactly, on every end, signals included
 //    (terminal_takeover.h); standard error is held meanwhile and printed after;
 //  - end of input is Esc; a termination signal ends the wait (terminated).
-// Which terminals show what, and how to set them up: the README, "In a terminal".
+// Which terminals show what, and how to set them up: docs/terminal.md.
 #include "devices/device.h"
 
 #include <algorithm>
