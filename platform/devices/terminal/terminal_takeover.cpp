@@ -1,7 +1,7 @@
 #include "devices/terminal/terminal_takeover.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -125,7 +125,7 @@ void set_leave_sequence(std::string_view leave, std::size_t painter_end)
     }
     prepared.length = leave.size();
     prepared.painter_end = painter_end;
-    std::memcpy(prepared.bytes, leave.data(), prepared.length);
+    std::copy(leave.begin(), leave.end(), prepared.bytes);
     leave_in_use = 1 - leave_in_use;
 }
 
