@@ -27,8 +27,9 @@ test_packages=(
   weston
   # the terminal device's tests: real terminals, window grabs, and cells read back in-process
   xterm kitty konsole mlterm tmux screen libvterm-dev
-  # the install tests: the Debian package, the manual page and the desktop entry checked
-  lintian desktop-file-utils man-db
+  # the install tests: the Debian package, the manual page, the desktop entry and the
+  # software centres' metainfo checked
+  lintian desktop-file-utils man-db appstream
   # the installed MIME type, looked up as a file manager does
   shared-mime-info libglib2.0-bin libxml2-utils
   # fuzz targets (libFuzzer is in clang's runtime package) and the static checks

@@ -2,6 +2,7 @@
 // unpacked from the Debian package, then started from a folder of the user's own.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -176,6 +177,98 @@ TEST(InstalledTree, DrawingsHaveTheirOwnTypeAThumbnailerAndOpenInTheProgram)
     fs::remove_all(destdir);
 }
 
+namespace {
+
+// The text between <tag> and </tag>, each time it comes, in order.
+std::vector<std::string> xml_texts(const std::string& xml, const std::string& tag)
+{
+    std::vector<std::string> texts;
+    const std::string open = "<" + tag + ">", close = "</" + tag + ">";
+    for (std::size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at + 1)) {
+        const std::size_t end = xml.find(close, at);
+        if (end == std::string::npos) break;
+        texts.push_back(xml.substr(at + open.size(), end - at - open.size()));
+    }
+    return texts;
+}
+
+// The Debian changelog's entries as version and ISO date: "korvestan (1.0.0) ..." and
+// " -- Name <mail>  Tue, 22 Dec 2026 12:00:00 +0000".
+std::vector<std::pair<std::string, std::string>> changelog_releases(const std::string& changelog)
+{
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::vector<std::pair<std::string, std::string>> releases;
+    const std::regex heading(R"(^korvestan \(([^)]+)\))"), trailer(R"(^ -- .*  \w{3}, (\d{1,2}) (\w{3}) (\d{4}) )");
+    std::istringstream lines(changelog);
+    std::string line;
+    std::smatch match;
+    while (std::getline(lines, line)) {
+        if (std::regex_search(line, match, heading)) {
+            releases.push_back({match[1], ""});
+        } else if (std::regex_search(line, match, trailer) && !releases.empty()) {
+            int month = 0;
+            while (month < 12 && match[2] != months[month]) ++month;
+            char date[16];
+            std::snprintf(date, sizeof date, "%s-%02d-%02d", match[3].str().c_str(), month + 1, std::stoi(match[1]));
+            releases.back().second = date;
+        }
+    }
+    return releases;
+}
+
+}  // namespace
+
+// A software centre lists the program from its metainfo: the desktop entry it launches,
+// the drawings it opens and its releases, which are the changelog's.
+TEST(InstalledTree, SoftwareCentresFindTheProgramTheDrawingsItOpensAndItsReleases)
+{
+    const std::string destdir = make_scratch_folder("metainfo");
+    ASSERT_TRUE(install("/usr", destdir));
+    const fs::path share = fs::path(destdir) / "usr/share";
+    const std::string metainfo = read_whole_file((share / "metainfo/korvestan.metainfo.xml").string());
+    ASSERT_NE(metainfo, "");
+
+    // Its id is the desktop entry's name, which it launches.
+    EXPECT_EQ(xml_texts(metainfo, "id"), std::vector<std::string>{"korvestan"});
+    EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">korvestan.desktop</launchable>"), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(share / "applications/korvestan.desktop"));
+    // The drawings' type, as the desktop entry and the MIME package name it.
+    EXPECT_EQ(xml_texts(metainfo, "mediatype"), std::vector<std::string>{"application/x-korvestan-drawing"});
+    EXPECT_NE(read_whole_file((share / "applications/korvestan.desktop").string())
+                  .find("\nMimeType=application/x-korvestan-drawing;\n"),
+              std::string::npos);
+    EXPECT_NE(read_whole_file((share / "mime/packages/korvestan.xml").string())
+                  .find("<mime-type type=\"application/x-korvestan-drawing\">"),
+              std::string::npos);
+    // The licence of LICENSE, for the program and for this text.
+    EXPECT_EQ(read_whole_file(std::string(KORVESTAN_SOURCE_DIR) + "/LICENSE").rfind("MIT License\n", 0), 0u);
+    EXPECT_EQ(xml_texts(metainfo, "project_license"), std::vector<std::string>{"MIT"});
+    EXPECT_EQ(xml_texts(metainfo, "metadata_license"), std::vector<std::string>{"MIT"});
+    EXPECT_NE(metainfo.find("<content_rating type=\"oars-1.1\""), std::string::npos);
+
+    // Every release of the changelog, newest first, with its date.
+    const auto changelog = changelog_releases(read_whole_file(build_folder() + "/packaging/changelog"));
+    ASSERT_FALSE(changelog.empty());
+    EXPECT_EQ(changelog.front().first, KORVESTAN_VERSION);
+    std::vector<std::pair<std::string, std::string>> listed;
+    const std::regex release(R"re(<release version="([^"]+)" date="([^"]+)")re");
+    for (std::sregex_iterator it(metainfo.begin(), metainfo.end(), release), end; it != end; ++it)
+        listed.push_back({(*it)[1], (*it)[2]});
+    EXPECT_EQ(listed, changelog);
+
+    if (!have_program("appstreamcli")) {
+        std::printf("appstreamcli is not installed (scripts/install-deps.sh installs it): not validated\n");
+    } else {
+        // The id is the desktop entry's own name, korvestan: the project has no domain of
+        // its own to build a reverse-domain id from, so that advice is taken as a note.
+        const ToolRun validate = run_tool({"appstreamcli", "validate-tree", "--no-net",
+                                           "--override=cid-desktopapp-is-not-rdns=info", destdir});
+        EXPECT_EQ(validate.exit_status, 0) << validate.standard_output << validate.standard_error;
+    }
+    fs::remove_all(destdir);
+}
+
 TEST(InstalledTree, DrawsTheStartScreenFromAnEmptyFolderAfterBeingMoved)
 {
     const std::string scratch = make_scratch_folder("moved");
@@ -309,6 +402,7 @@ TEST(DebianPackage, UnpacksAndRunsFromWhereverItIsUnpacked)
     for (const char* file : {"usr/share/doc/korvestan/copyright", "usr/share/doc/korvestan/changelog.gz",
                              "usr/share/man/man6/korvestan.6.gz", "usr/share/applications/korvestan.desktop",
                              "usr/share/mime/packages/korvestan.xml", "usr/share/thumbnailers/korvestan.thumbnailer",
+                             "usr/share/metainfo/korvestan.metainfo.xml",
                              "usr/share/icons/hicolor/48x48/apps/korvestan.png"})
         EXPECT_TRUE(fs::is_regular_file(fs::path(root) / file)) << file;
     fs::create_directory(scratch + "/empty");
