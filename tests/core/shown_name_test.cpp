@@ -15,6 +15,7 @@ TEST(ShownName, KeepsCharactersAndWritesOutWhatCouldActOrReorder)
         std::string path;
         std::string shown;
     } cases[] = {
+        // The names below hold the controls on purpose, unclosed, as a hostile name would.
         {"a plain name", "sketch.korvestan", "sketch.korvestan"},
         {"the last component of a path", "/home/a/drawings/sketch.korvestan", "sketch.korvestan"},
         {"a trailing slash", "drawings/", "drawings"},
@@ -23,10 +24,10 @@ TEST(ShownName, KeepsCharactersAndWritesOutWhatCouldActOrReorder)
         {"a C1 control", "a\xc2\x9b" "b", "a\\xc2\\x9bb"},
         {"a byte of no character", "a\xff" "b", "a\\xffb"},
         {"a backslash", "a\\b", "a\\x5cb"},
-        {"right-to-left override", "gpj\xe2\x80\xae.korvestan", "gpj\\xe2\\x80\\xae.korvestan"},
-        {"left-to-right embedding", "\xe2\x80\xaa" "a", "\\xe2\\x80\\xaaa"},
+        {"right-to-left override", "gpj\xe2\x80\xae.korvestan", "gpj\\xe2\\x80\\xae.korvestan"},  // NOLINT(misc-misleading-bidirectional)
+        {"left-to-right embedding", "\xe2\x80\xaa" "a", "\\xe2\\x80\\xaaa"},  // NOLINT(misc-misleading-bidirectional)
         {"pop directional formatting", "a\xe2\x80\xac", "a\\xe2\\x80\\xac"},
-        {"left-to-right isolate", "\xe2\x81\xa6" "a", "\\xe2\\x81\\xa6a"},
+        {"left-to-right isolate", "\xe2\x81\xa6" "a", "\\xe2\\x81\\xa6a"},  // NOLINT(misc-misleading-bidirectional)
         {"pop directional isolate", "a\xe2\x81\xa9", "a\\xe2\\x81\\xa9"},
         {"the characters beside them are kept", "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xaa",
          "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xaa"},
