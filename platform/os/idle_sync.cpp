@@ -39,9 +39,9 @@ void IdleSync::wrote()
     changed_.notify_one();
 }
 
-void IdleSync::stop()
+bool IdleSync::stop()
 {
-    if (!thread_.joinable()) return;
+    if (!thread_.joinable()) return false;
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -49,6 +49,7 @@ void IdleSync::stop()
     }
     thread_.join();
     fd_ = -1;
+    return true;
 }
 
 void IdleSync::run()

@@ -20,8 +20,10 @@ public:
     void start(int fd);
     // Something was written to the file.
     void wrote();
-    // Flushes what is still unflushed and ends the thread.
-    void stop();
+    // Flushes what is still unflushed and ends the thread. True when a thread was
+    // flushing the file: everything written to it is then on the disk, and no second
+    // flush is needed.
+    bool stop();
 
 private:
     void run();

@@ -6,7 +6,11 @@ namespace korvestan {
 
 void IdleSync::start(int fd) { fd_ = fd; }
 void IdleSync::wrote() { dirty_ = true; }
-void IdleSync::stop() { stopping_ = true; }
+bool IdleSync::stop()
+{
+    stopping_ = true;
+    return false;
+}
 void IdleSync::run() {}
 
 }  // namespace korvestan

@@ -105,9 +105,10 @@ std::string KeyJournal::close()
     if (!pending_.empty())
         said += "korvestan: " + std::to_string(pending_.size()) + " key codes could not be kept in " +
                 escaped_text(path_) + ": " + (drawing_ ? "there was no room for them" : "nothing read them") + "\n";
-    sync_.stop();
+    // One flush at the end: the drawing's own thread makes it, where there is one.
+    const bool flushed = sync_.stop();
     struct stat info {};
-    if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) ::fdatasync(fd_);
+    if (!flushed && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) ::fdatasync(fd_);
     ::close(fd_);
     fd_ = -1;
     pending_.clear();
