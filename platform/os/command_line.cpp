@@ -18,18 +18,20 @@ namespace korvestan {
 
 namespace {
 
-constexpr const char* usage = R"(Usage: korvestan [--help | --version]
+constexpr const char* usage = R"(Usage: korvestan [-h | --help | --version]
        korvestan DRAWING
        korvestan --time-lapse DRAWING OUT.gif
        korvestan --thumbnail DRAWING OUT.png SIZE
 
 KORVESTAN is a small keyboard drawing program: a pen that the arrow keys steer
-one pixel at a time on a 640 x 480, 16-colour screen, leaving a continuous trace.
+one pixel at a time on a 640 x 480, 16-colour screen, leaving a continuous
+trace.
 It draws in a desktop window, in the terminal, or with no screen at all.
 
 With no DRAWING nothing is kept when the program ends. With one, say
-sketch.korvestan, the drawing is opened as it was left (a missing file is made)
-and every key is added to it as it is taken, so the drawing goes on next time.
+sketch.korvestan, the drawing is opened as it was left (a missing name that
+ends in .korvestan is made) and every key is added to it as it is taken, so the
+drawing goes on next time.
   --time-lapse DRAWING OUT.gif        the drawing being made, as an animated GIF
   --thumbnail DRAWING OUT.png SIZE    the drawing as a picture of at most SIZE
                                       pixels on its longer side
@@ -50,16 +52,18 @@ Keys:
   Ctrl+F5                  save the screen as a PNG file
 
 Settings (environment variables):
-  KORVESTAN_VIDEO=NAME     the display: window, terminal (or kitty, sixel, cells)
-                           or offscreen (keys from standard input, for scripts)
+  KORVESTAN_VIDEO=NAME     the display: window, terminal (or kitty, sixel,
+                           cells) or offscreen (keys from standard input, for
+                           scripts)
   KORVESTAN_SNAPSHOT=FILE  write the screen to FILE as a PNG when it closes
   KORVESTAN_RECORD=FILE    add every key taken to FILE, to replay it offscreen
 
 Ctrl+F5 saves korvestan-NNN.png in the current folder, under the next free
 number (one freed while the program runs is not used again); where that folder
-cannot take it, in your pictures folder (XDG_PICTURES_DIR, else ~/Pictures). The data files EGAVGA.BGI and TRIP.CHR are
-read from the current folder, the program's folder, then the installed data
-folder. The program always ends with status 1. More in 'man korvestan'.
+cannot take it, in your pictures folder (XDG_PICTURES_DIR, else ~/Pictures).
+The data files EGAVGA.BGI and TRIP.CHR are read from the current folder, the
+program's folder, then the installed data folder. The program always ends with
+status 1. More in 'man korvestan'.
 )";
 
 // An argument as text that is safe on a terminal: it may hold escape codes, 8-bit
@@ -136,12 +140,13 @@ CommandLineAnswer answer_command_line(int argc, const char* const* argv)
     }
     answer.run_program = false;
     // Only one argument is ever understood; more after it are a mistake too.
-    if (argc == 2 && first == "--help") {
+    if (argc == 2 && (first == "--help" || first == "-h")) {
         answer.to_output = usage;
     } else if (argc == 2 && first == "--version") {
         answer.to_output = std::string("korvestan ") + KORVESTAN_VERSION + "\n";
     } else {
-        const char* unknown = (first == "--help" || first == "--version" || !is_option(argv[1])) && argc > 2 ? argv[2] : argv[1];
+        const bool known = first == "--help" || first == "-h" || first == "--version" || !is_option(argv[1]);
+        const char* unknown = known && argc > 2 ? argv[2] : argv[1];
         return refusal("unknown argument '" + printable(unknown) + "'");
     }
     return answer;

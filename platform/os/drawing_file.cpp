@@ -1,16 +1,21 @@
 #include "os/drawing_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "core/drawing_format.h"
 #include "core/escaped_text.h"
 #include "os/descriptor.h"
+#include "os/output_file.h"
 #include "os/write_all.h"
 
 namespace korvestan {
@@ -38,23 +43,63 @@ std::string not_regular(mode_t mode)
     return std::string("is ") + kind_of(mode) + ", not a drawing";
 }
 
-// Reads the whole regular file behind `fd` from its start.
-bool read_all(int fd, std::size_t size, std::vector<std::uint8_t>& bytes, int& error)
+// Reads the whole regular file behind `fd` from its start, to its end, whatever size
+// it says it has: a file of the kernel's may say 0 and hold text. A file longer than
+// `limit` is too_long, and is read no further.
+enum class Read { ok, failed, too_long };
+Read read_all(int fd, std::size_t size_said, std::size_t limit, std::vector<std::uint8_t>& bytes, int& error)
 {
-    bytes.resize(size);
+    bytes.resize(std::min(size_said, limit) + 1);
     std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, bytes.data() + done, size - done, static_cast<off_t>(done));
+    for (;;) {
+        if (done == bytes.size()) {
+            if (done > limit) return Read::too_long;
+            bytes.resize(std::min(limit + 1, done * 2));
+        }
+        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             error = errno;
-            return false;
+            return Read::failed;
         }
-        if (n == 0) break;  // shorter than it was a moment ago
+        if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
+    if (done > limit) return Read::too_long;
     bytes.resize(done);
-    return true;
+    return Read::ok;
+}
+
+// Files of the kernel's (settings, a process's state) are regular files too, and some
+// read as nothing: none is a drawing, and none must become one.
+bool on_a_kernel_file_system(int fd)
+{
+    struct statfs system {};
+    if (::fstatfs(fd, &system) != 0) return false;
+    switch (static_cast<unsigned long>(system.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case SELINUX_MAGIC:
+    case SMACK_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case BPF_FS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case BINFMTFS_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+    case NSFS_MAGIC: return true;
+    default: return false;
+    }
+}
+
+std::string too_large(std::size_t size)
+{
+    return "is too large to be a drawing (" + std::to_string(size) + " bytes or more; a drawing is at most " +
+           std::to_string(drawing_size_limit >> 20) + " MiB)";
 }
 
 // Checks what `fd` holds; on success fills `file.codes`. An empty file is a new drawing.
@@ -63,12 +108,16 @@ DrawingOpen check_contents(const std::string& path, int fd, DrawingFile& file, b
     struct stat info {};
     if (::fstat(fd, &info) != 0) return refused(path, std::strerror(errno));
     if (!S_ISREG(info.st_mode)) return refused(path, not_regular(info.st_mode));
-    if (static_cast<std::uint64_t>(info.st_size) > drawing_size_limit)
-        return refused(path, "is too large to be a drawing (" + std::to_string(info.st_size) + " bytes; a drawing is at most " +
-                                 std::to_string(drawing_size_limit >> 20) + " MiB)");
+    if (on_a_kernel_file_system(fd)) return refused(path, "is a file of the system's, not a drawing");
+    const auto size_said = static_cast<std::uint64_t>(info.st_size);
+    if (size_said > drawing_size_limit) return refused(path, too_large(static_cast<std::size_t>(size_said)));
     std::vector<std::uint8_t> bytes;
     int error = 0;
-    if (!read_all(fd, static_cast<std::size_t>(info.st_size), bytes, error)) return refused(path, std::strerror(error));
+    switch (read_all(fd, static_cast<std::size_t>(size_said), drawing_size_limit, bytes, error)) {
+    case Read::ok: break;
+    case Read::failed: return refused(path, std::strerror(error));
+    case Read::too_long: return refused(path, too_large(drawing_size_limit + 1));
+    }
     empty = bytes.empty();
     if (empty) return {true, {}, {}};
     const DrawingBytes drawing = read_drawing_bytes(bytes);
@@ -92,17 +141,27 @@ DrawingOpen check_kind(const std::string& path, bool& missing)
     struct stat info {};
     missing = false;
     if (::stat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT) {
-            missing = true;
-            return {true, {}, {}};
-        }
-        return refused(path, std::strerror(errno));
+        if (errno != ENOENT) return refused(path, std::strerror(errno));
+        // A link to nothing: making the file it names would make a file wherever the
+        // link points, which is not where the user asked.
+        if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+            return refused(path, "is a symbolic link to a file that does not exist");
+        missing = true;
+        return {true, {}, {}};
     }
     if (!S_ISREG(info.st_mode)) return refused(path, not_regular(info.st_mode));
     return {true, {}, {}};
 }
 
 constexpr int open_flags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+constexpr std::string_view drawing_file_ending = ".korvestan";
+
+bool named_as_drawing(std::string_view path)
+{
+    return path.size() > drawing_file_ending.size() && path.ends_with(drawing_file_ending) &&
+           path[path.size() - drawing_file_ending.size() - 1] != '/';
+}
 
 }  // namespace
 
@@ -115,6 +174,11 @@ DrawingOpen open_drawing_to_draw(const std::string& path)
         DrawingFile file;
         int fd = -1;
         if (missing) {
+            // A typing slip ("korvestan help") makes no drawing: a new one is asked for by its ending.
+            if (!named_as_drawing(path))
+                return refused(path, std::string("no such drawing; to make a new one, give a name that ends in ") +
+                                         std::string(drawing_file_ending) + ", such as " + escaped_text(path) +
+                                         std::string(drawing_file_ending));
             fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | open_flags, 0666);
             if (fd < 0 && errno == EEXIST) continue;  // made by another program meanwhile
             if (fd < 0) return refused(path, std::string("cannot make it: ") + std::strerror(errno));
@@ -144,6 +208,12 @@ DrawingOpen open_drawing_to_draw(const std::string& path)
                 // A file made a moment ago and left without its first line would be no drawing.
                 if (file.made) ::unlink(path.c_str());
                 return refused(path, std::string("cannot write it: ") + std::strerror(written.error ? written.error : EIO));
+            }
+            // The first line, and the new name in its folder, on the disk before any key:
+            // a power cut then leaves the drawing, not a name missing or without its line.
+            if (file.made) {
+                ::fdatasync(fd);
+                sync_folder_of(path);
             }
         }
         // Adding goes to the end; the reads above were at their own offsets.

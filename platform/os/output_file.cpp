@@ -348,6 +348,12 @@ WriteOutcome write_file_safely(const std::string& path, std::span<const std::uin
     return write_through_temporary(final_path, target.st_mode & 07777, bytes, existing, error);
 }
 
+void sync_folder_of(const std::string& path)
+{
+    const Descriptor folder(::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0) ::fsync(folder.get());
+}
+
 void remove_unfinished_temporary_file()
 {
     if (unfinished_temporary[0] != '\0') ::unlinkat(unfinished_folder, unfinished_temporary, 0);

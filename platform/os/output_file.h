@@ -31,6 +31,10 @@ WriteOutcome write_file_safely(const std::string& path, std::span<const std::uin
 // with `error` saying why.
 int open_for_appending(const std::string& path, std::string& error);
 
+// Flushes the folder that holds `path` to the disk, so that a name just made there
+// outlives a power cut. Nothing is lost where it fails.
+void sync_folder_of(const std::string& path);
+
 // Removes the named temporary file of a write still in progress, if any: for a signal
 // that ends the process in the middle of one (termination.h), so that no hidden
 // half-written file is left beside the target. Async-signal-safe.

@@ -202,6 +202,15 @@ TEST_F(DrawingFileTest, WhatIsNotADrawingIsRefusedAndLeftAsItWas)
         {"a name that is an escape code",
          [](const std::string& f) { write_file(f + "/\x1b]2;owned\x07", "text\n"); return f + "/\x1b]2;owned\x07"; },
          "\\x1b]2;owned\\x07: is not a KORVESTAN drawing"},
+        // The kernel's files say they are empty and are not: none becomes a drawing.
+        {"a file of the kernel's that says it is empty", [](const std::string&) { return std::string("/proc/self/comm"); },
+         "/proc/self/comm: is a file of the system's, not a drawing"},
+        {"a link to nothing", [](const std::string& f) { fs::create_symlink("missing", f + "/link.korvestan"); return f + "/link.korvestan"; },
+         "link.korvestan: is a symbolic link to a file that does not exist"},
+        {"a missing name that is not a drawing's", [](const std::string& f) { return f + "/help"; },
+         "/help: no such drawing; to make a new one, give a name that ends in .korvestan, such as "},
+        {"a missing folder-like name", [](const std::string& f) { return f + "/.korvestan"; },
+         "/.korvestan: no such drawing"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,6 +218,7 @@ TEST_F(DrawingFileTest, WhatIsNotADrawingIsRefusedAndLeftAsItWas)
         fs::remove_all(folder);
         fs::create_directory(folder);
         const std::string path = c.make(folder);
+        const bool existed = fs::exists(fs::symlink_status(path));
         const bool regular = fs::is_regular_file(path);
         const std::string before = regular && fs::file_size(path) < (1 << 20) ? read_whole_file(path) : "";
         const auto size_before = regular ? fs::file_size(path) : 0;
@@ -227,6 +237,7 @@ TEST_F(DrawingFileTest, WhatIsNotADrawingIsRefusedAndLeftAsItWas)
             }
         }
         EXPECT_FALSE(fs::exists(folder + "/missing"));
+        EXPECT_EQ(fs::exists(fs::symlink_status(path)), existed) << "nothing is made";
     }
 }
 

@@ -297,9 +297,11 @@ TEST(CommandLine, HelpAndVersionAnswerAndAnyOtherArgumentIsRefused)
         std::string output;  // the start of standard output
         std::string error;
     } cases[] = {
-        {"help", {"--help"}, 0, "Usage: korvestan [--help | --version]\n       korvestan DRAWING\n", ""},
+        {"help", {"--help"}, 0, "Usage: korvestan [-h | --help | --version]\n       korvestan DRAWING\n", ""},
+        {"help's short form", {"-h"}, 0, "Usage: korvestan [-h | --help | --version]\n       korvestan DRAWING\n", ""},
         {"version", {"--version"}, 0, "korvestan " KORVESTAN_VERSION "\n", ""},
-        {"a short option", {"-h"}, 2, "", "korvestan: unknown argument '-h'; try 'korvestan --help'\n"},
+        {"another short option", {"-v"}, 2, "", "korvestan: unknown argument '-v'; try 'korvestan --help'\n"},
+        {"-h with more after it", {"-h", "foo"}, 2, "", refused_foo},
         {"a drawing with more after it", {"x.korvestan", "foo"}, 2, "", refused_foo},
         {"an unknown option", {"--foo"}, 2, "", "korvestan: unknown argument '--foo'; try 'korvestan --help'\n"},
         {"a time-lapse without its GIF", {"--time-lapse", "x.korvestan"}, 2, "",
@@ -336,4 +338,13 @@ TEST(CommandLine, HelpTellsTheKeysTheSettingsAndWhereSavesGo)
     for (const char* part : {"Esc", "Ctrl+F5", "Alt+Enter", "KORVESTAN_VIDEO", "KORVESTAN_SNAPSHOT",
                              "KORVESTAN_RECORD", "korvestan-NNN.png", "~/Pictures"})
         EXPECT_NE(help.find(part), std::string::npos) << part << " is not in:\n" << help;
+    // Every line fits a terminal of 80 columns (the help is ASCII: a byte a column).
+    std::size_t start = 0;
+    while (start < help.size()) {
+        const std::size_t end = help.find('\n', start);
+        const std::string line = help.substr(start, end - start);
+        EXPECT_LE(line.size(), 80u) << line;
+        for (const char c : line) EXPECT_TRUE(c >= ' ' && c < 0x7f) << line;
+        start = end == std::string::npos ? help.size() : end + 1;
+    }
 }
