@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/escaped_text.h"
+#include "os/output_file.h"
 
 #ifndef KORVESTAN_VERSION
 #define KORVESTAN_VERSION "unknown"
@@ -122,6 +123,8 @@ CommandLineAnswer answer_command_line(int argc, const char* const* argv)
             return refusal(first + (thumbnail ? " takes a drawing, a PNG file and a size" : " takes a drawing and a GIF file"));
         if (thumbnail && !read_size(argv[4], answer.size))
             return refusal("the size '" + printable(argv[4]) + "' is not a number of pixels");
+        if (!argv[2][0]) return refusal("the drawing's name is empty");
+        if (!argv[3][0]) return refusal(std::string("the name of the ") + (thumbnail ? "PNG" : "GIF") + " file is empty");
         answer.use = thumbnail ? DrawingUse::thumbnail : DrawingUse::time_lapse;
         answer.drawing = argv[2];
         answer.output = argv[3];
@@ -161,12 +164,42 @@ bool take_drawing(const CommandLineAnswer& answer, std::string& error)
         error = opened.error + "\n";
         return false;
     }
+    guard_from_outputs(opened.file.device, opened.file.inode, answer.drawing);
     request.use = answer.use;
     request.path = answer.drawing;
     request.file = std::move(opened.file);
     request.output = answer.output;
     request.size = answer.size;
     return true;
+}
+
+bool outputs_may_be_written(const CommandLineAnswer& answer, std::string& error)
+{
+    struct Output {
+        std::string what;
+        const char* path;
+    };
+    const Output outputs[] = {
+        {answer.use == DrawingUse::thumbnail ? "the thumbnail" : "the time-lapse", answer.output.c_str()},
+        {"the snapshot", std::getenv("KORVESTAN_SNAPSHOT")},
+        {"the key journal", std::getenv("KORVESTAN_RECORD")},
+    };
+    for (const Output& output : outputs) {
+        if (!output.path || !*output.path) continue;
+        const std::string why = why_output_is_refused(output.path);
+        if (why.empty()) continue;
+        error = "korvestan: cannot write " + output.what + " " + escaped_text(output.path) + ": " + why + "\n";
+        return false;
+    }
+    return true;
+}
+
+void give_back_drawing()
+{
+    DrawingRequest& request = drawing_request();
+    if (request.file.made) ::unlink(request.path.c_str());
+    if (request.file.fd >= 0) ::close(request.file.fd);
+    request = DrawingRequest();
 }
 
 }  // namespace korvestan
@@ -181,8 +214,11 @@ extern "C" __attribute__((constructor(102))) void korvestan_answer_command_line(
     const korvestan::CommandLineAnswer answer = korvestan::answer_command_line(argc, argv);
     if (answer.run_program) {
         std::string refused;
-        // A file that is not a drawing is refused before anything is drawn.
-        if (answer.use == korvestan::DrawingUse::none || korvestan::take_drawing(answer, refused)) return;
+        // A file that is not a drawing, or an output that would go over a drawing, is
+        // refused before anything is drawn.
+        const bool taken = answer.use == korvestan::DrawingUse::none || korvestan::take_drawing(answer, refused);
+        if (taken && korvestan::outputs_may_be_written(answer, refused)) return;
+        korvestan::give_back_drawing();
         korvestan::write_text(STDERR_FILENO, refused);
         std::_Exit(2);
     }

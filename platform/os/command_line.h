@@ -25,4 +25,12 @@ CommandLineAnswer answer_command_line(int argc, const char* const* argv);
 // when it is refused, with `error` saying why for the user.
 bool take_drawing(const CommandLineAnswer& answer, std::string& error);
 
+// Whether every file that `answer` and the settings (KORVESTAN_SNAPSHOT,
+// KORVESTAN_RECORD) would write may be written: none may be the drawing taken, or a
+// drawing open in another program. False with `error` saying why, for the user.
+bool outputs_may_be_written(const CommandLineAnswer& answer, std::string& error);
+
+// Undoes take_drawing: a drawing made for this run goes again.
+void give_back_drawing();
+
 }  // namespace korvestan

@@ -108,6 +108,8 @@ DrawingOpen check_contents(const std::string& path, int fd, DrawingFile& file, b
     struct stat info {};
     if (::fstat(fd, &info) != 0) return refused(path, std::strerror(errno));
     if (!S_ISREG(info.st_mode)) return refused(path, not_regular(info.st_mode));
+    file.device = info.st_dev;
+    file.inode = info.st_ino;
     if (on_a_kernel_file_system(fd)) return refused(path, "is a file of the system's, not a drawing");
     const auto size_said = static_cast<std::uint64_t>(info.st_size);
     if (size_said > drawing_size_limit) return refused(path, too_large(static_cast<std::size_t>(size_said)));

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace korvestan {
@@ -11,6 +12,8 @@ struct DrawingFile {
     int fd = -1;             // open, locked, positioned to add to; -1 for a file only read
     bool writable = false;   // false: shown, but new keys cannot be kept in it
     bool made = false;       // the file did not exist and was made
+    dev_t device = 0;        // which file it is, whatever names lead to it
+    ino_t inode = 0;
     std::vector<std::uint8_t> codes;  // every code after the header line
 };
 

@@ -8,12 +8,17 @@
 #include <ctime>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
+#include "core/drawing_format.h"
+#include "core/escaped_text.h"
 #include "os/descriptor.h"
+#include "os/descriptor_path.h"
 #include "os/termination.h"
 #include "os/write_all.h"
 
@@ -43,6 +48,45 @@ void forget_temporary() { unfinished_temporary[0] = '\0'; }
 constexpr const char* no_reader = "nothing is reading from it";
 
 std::string reason(int error_number) { return error_number == ENXIO ? no_reader : std::strerror(error_number); }
+
+struct GuardedFile {
+    dev_t device;
+    ino_t inode;
+    std::string name;
+};
+
+std::vector<GuardedFile>& guarded_files()
+{
+    static std::vector<GuardedFile> files;
+    return files;
+}
+
+// Whether the regular file open as `fd` (any way, O_PATH too) is a drawing that a
+// program holds locked, as every program drawing on one does: the lock is tried on a
+// description of the file's own, which holds it only for the moment of the try.
+bool locked_drawing(int fd)
+{
+    char proc_path[32];
+    std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
+    const Descriptor file(::open(proc_path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) return false;
+    if (::flock(file.get(), LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK) return false;
+    char start[drawing_magic.size()];
+    return ::pread(file.get(), start, sizeof start, 0) == static_cast<ssize_t>(sizeof start) &&
+           std::string_view(start, sizeof start) == drawing_magic;
+}
+
+// Why nothing may be written into the file open as `fd`; empty when it may.
+std::string why_refused(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return {};
+    for (const GuardedFile& file : guarded_files())
+        if (file.device == info.st_dev && file.inode == info.st_ino)
+            return "it is the drawing " + escaped_text(file.name) + " itself, which an output never replaces";
+    if (locked_drawing(fd)) return "it is a drawing open in another program, which an output never replaces";
+    return {};
+}
 
 // The folder a file is written in, and names in it as the system calls take them: by
 // the folder's path where a temporary name fits after it, else through a descriptor
@@ -311,11 +355,46 @@ WriteOutcome write_through_temporary(const std::string& target, mode_t mode, std
     return WriteOutcome::written;
 }
 
+// Through the descriptor itself: where its own writes go, after what is there.
+WriteOutcome write_through_descriptor(int fd, std::span<const std::uint8_t> bytes, std::string& error)
+{
+    if (::fcntl(fd, F_GETFL) < 0) {
+        error = "descriptor " + std::to_string(fd) + " is not open";
+        return WriteOutcome::failed;
+    }
+    if (error = why_refused(fd); !error.empty()) return WriteOutcome::failed;
+    const WriteAllResult result = write_all(fd, bytes, WhenFull::wait);
+    if (result.written == bytes.size()) return WriteOutcome::written;
+    error = result.error == 0 ? "nothing was written" : reason(result.error);
+    return WriteOutcome::failed;
+}
+
 }  // namespace
+
+void guard_from_outputs(dev_t device, ino_t inode, const std::string& name)
+{
+    guarded_files().push_back({device, inode, name});
+}
+
+std::string why_output_is_refused(const std::string& path)
+{
+    if (const int fd = descriptor_named_by(path); fd >= 0) return why_refused(fd);
+    // A path-only descriptor: opening a device or a FIFO to look at it does nothing to it.
+    const Descriptor file(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    return file.get() < 0 ? std::string() : why_refused(file.get());
+}
 
 WriteOutcome write_file_safely(const std::string& path, std::span<const std::uint8_t> bytes, ExistingFile existing,
                                std::string& error)
 {
+    if (path.empty()) {
+        error = "the name is empty";
+        return WriteOutcome::failed;
+    }
+    if (const int fd = descriptor_named_by(path); fd >= 0) {
+        if (existing == ExistingFile::keep) return WriteOutcome::name_taken;
+        return write_through_descriptor(fd, bytes, error);
+    }
     struct stat link {};
     if (::lstat(path.c_str(), &link) != 0) {
         if (errno != ENOENT) {
@@ -335,6 +414,7 @@ WriteOutcome write_file_safely(const std::string& path, std::span<const std::uin
         return WriteOutcome::failed;
     }
     if (!S_ISREG(target.st_mode)) return write_in_place(path, bytes, error);
+    if (error = why_output_is_refused(path); !error.empty()) return WriteOutcome::failed;
     // A link stays a link: the file it leads to is the one replaced.
     std::string final_path = path;
     if (S_ISLNK(link.st_mode)) {
@@ -361,10 +441,37 @@ void remove_unfinished_temporary_file()
 
 int open_for_appending(const std::string& path, std::string& error)
 {
+    if (path.empty()) {
+        error = "the name is empty";
+        return -1;
+    }
+    // A regular file behind a descriptor is added to where that descriptor writes. Any
+    // other (a pipe, a terminal) is opened afresh as below: a description of its own,
+    // non-blocking, which a reader that is behind cannot hold up.
+    if (const int named = descriptor_named_by(path); named >= 0) {
+        struct stat info {};
+        if (::fstat(named, &info) != 0) {
+            error = "descriptor " + std::to_string(named) + " is not open";
+            return -1;
+        }
+        if (S_ISREG(info.st_mode)) {
+            if (error = why_refused(named); !error.empty()) return -1;
+            const int fd = ::fcntl(named, F_DUPFD_CLOEXEC, 0);
+            if (fd < 0) error = reason(errno);
+            return fd;
+        }
+    }
     constexpr int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
     if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), flags);
-    if (fd < 0) error = reason(errno);
+    if (fd < 0) {
+        error = reason(errno);
+        return -1;
+    }
+    if (error = why_refused(fd); !error.empty()) {
+        ::close(fd);
+        return -1;
+    }
     return fd;
 }
 

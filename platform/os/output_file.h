@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <sys/types.h>
 
 namespace korvestan {
 
@@ -11,6 +12,16 @@ namespace korvestan {
 
 enum class ExistingFile { replace, keep };
 enum class WriteOutcome { written, name_taken, failed };
+
+// No output is ever written over or into the drawing that the command line named (to
+// draw on, or to make a time-lapse or a thumbnail of), whatever name, link or
+// descriptor leads to it. `device` and `inode` say which file it is, `name` how the
+// user named it.
+void guard_from_outputs(dev_t device, ino_t inode, const std::string& name);
+
+// Why `path` may not take an output: it is, or leads to, a guarded drawing, or a
+// drawing that another program has open and locked. Empty when it may.
+std::string why_output_is_refused(const std::string& path);
 
 // Writes `bytes` to `path` whole or not at all.
 //  - A regular file, or a new name, is written first to a file in the same folder
@@ -21,12 +32,16 @@ enum class WriteOutcome { written, name_taken, failed };
 //    replaced. With ExistingFile::keep an existing name is name_taken and untouched.
 //  - Anything else (a device, a FIFO, a terminal) is written in place, never truncated
 //    or removed; a FIFO that nobody reads is an error, not a wait.
+//  - A path that names one of this process's descriptors (/dev/stdout, /dev/fd/N) is
+//    written through that descriptor, after what was written to it before.
+//  - What why_output_is_refused() refuses is not touched.
 // On failure `error` says why.
 WriteOutcome write_file_safely(const std::string& path, std::span<const std::uint8_t> bytes, ExistingFile existing,
                                std::string& error);
 
 // Opens `path` to add to its end: a new file is created exclusively, an existing one
-// is appended to and never truncated. Non-blocking, so that a FIFO without a reader
+// is appended to and never truncated; a regular file behind a descriptor that `path`
+// names is added to through that descriptor, and a refused one is not opened. Non-blocking, so that a FIFO without a reader
 // is an error at once and a slow reader never holds the program up. -1 on failure,
 // with `error` saying why.
 int open_for_appending(const std::string& path, std::string& error);

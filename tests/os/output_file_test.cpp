@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -168,4 +172,101 @@ TEST(SafeFileWriter, NamesAndPathsAtTheirLimitsAreWritten)
         EXPECT_EQ(names_in(folder), std::vector<std::string>{std::string(c.name_length, 'n')}) << "no leftovers";
     }
     fs::remove_all(scratch);
+}
+
+// No writer of outputs ever goes over or into the drawing itself, whatever leads there,
+// nor into a drawing that another program has open; any other locked file is a file.
+TEST(SafeFileWriter, NeverWritesOverOrIntoTheDrawingOrOneOpenElsewhere)
+{
+    const std::string folder = make_scratch_folder("guarded-drawing");
+    const std::string drawing = folder + "/d.korvestan";
+    const std::string elsewhere = folder + "/open-elsewhere.korvestan";
+    const std::string locked_file = folder + "/locked.txt";
+    const std::string header = "KORVESTAN drawing 1\nMMMM";
+    for (const std::string& path : {drawing, elsewhere}) std::ofstream(path, std::ios::binary) << header;
+    std::ofstream(locked_file, std::ios::binary) << "not a drawing";
+    fs::create_symlink("d.korvestan", folder + "/link.png");
+    fs::create_hard_link(drawing, folder + "/hard.png");
+    struct stat info {};
+    ASSERT_EQ(::stat(drawing.c_str(), &info), 0);
+    guard_from_outputs(info.st_dev, info.st_ino, "d.korvestan");
+    const int open_on_drawing = ::open(drawing.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(open_on_drawing, 0);
+    // Another program's lock: a description of its own, as a second process would hold.
+    const int other = ::open(elsewhere.c_str(), O_RDONLY | O_CLOEXEC);
+    const int other_on_text = ::open(locked_file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(::flock(other_on_text, LOCK_EX | LOCK_NB), 0);
+    const std::string itself = "it is the drawing d.korvestan itself";
+    const std::string open_elsewhere = "it is a drawing open in another program";
+    const struct {
+        std::string path;
+        std::string told;
+    } cases[] = {
+        {drawing, itself},
+        {folder + "/link.png", itself},
+        {folder + "/hard.png", itself},
+        {"/dev/fd/" + std::to_string(open_on_drawing), itself},
+        {"/proc/self/fd/" + std::to_string(open_on_drawing), itself},
+        {elsewhere, open_elsewhere},
+    };
+    const std::vector<std::uint8_t> picture(100, 'P');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string error;
+        EXPECT_EQ(write_file_safely(c.path, picture, ExistingFile::replace, error), WriteOutcome::failed);
+        EXPECT_NE(error.find(c.told), std::string::npos) << error;
+        error.clear();
+        EXPECT_EQ(open_for_appending(c.path, error), -1);
+        EXPECT_NE(error.find(c.told), std::string::npos) << error;
+        EXPECT_EQ(why_output_is_refused(c.path).find(c.told), 0u) << why_output_is_refused(c.path);
+    }
+    EXPECT_EQ(read_whole_file(drawing), header);
+    EXPECT_EQ(read_whole_file(elsewhere), header);
+    EXPECT_TRUE(fs::is_symlink(folder + "/link.png"));
+    // A file locked by a program that is no drawing's is written as any other.
+    std::string error;
+    EXPECT_EQ(why_output_is_refused(locked_file), "");
+    EXPECT_EQ(write_file_safely(locked_file, picture, ExistingFile::replace, error), WriteOutcome::written) << error;
+    EXPECT_EQ(read_whole_file(locked_file), std::string(100, 'P'));
+    // The guarded drawing stays open, as a drawing is while the program runs: its
+    // inode is never reused for another test's file.
+    for (const int fd : {other, other_on_text}) ::close(fd);
+    fs::remove_all(folder);
+}
+
+// A path that names a descriptor is written through it: after what is there, never
+// replacing the file behind it, whatever kind of file that is.
+TEST(SafeFileWriter, ADescriptorIsWrittenThroughAfterWhatIsThere)
+{
+    const std::string folder = make_scratch_folder("descriptor-output");
+    const std::string log = folder + "/log.txt";
+    const std::vector<std::uint8_t> picture = {'P', 'N', 'G'};
+    for (const bool appending : {false, true}) {
+        SCOPED_TRACE(appending ? "opened to append" : "opened to write");
+        std::ofstream(log, std::ios::binary) << "";
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CLOEXEC | (appending ? O_APPEND : 0));
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "before ", 7), 7);
+        for (const std::string& path : {"/dev/fd/" + std::to_string(fd), "/proc/self/fd/" + std::to_string(fd)}) {
+            std::string error;
+            EXPECT_EQ(write_file_safely(path, picture, ExistingFile::replace, error), WriteOutcome::written) << error;
+            EXPECT_EQ(write_file_safely(path, picture, ExistingFile::keep, error), WriteOutcome::name_taken);
+            const int journal = open_for_appending(path, error);
+            ASSERT_GE(journal, 0) << error;
+            EXPECT_EQ(::write(journal, "keys ", 5), 5);
+            ::close(journal);
+        }
+        ASSERT_EQ(::write(fd, "after", 5), 5);
+        ::close(fd);
+        EXPECT_EQ(read_whole_file(log), "before PNGkeys PNGkeys after");
+    }
+    std::string error;
+    EXPECT_EQ(write_file_safely("/dev/fd/987", picture, ExistingFile::replace, error), WriteOutcome::failed);
+    EXPECT_EQ(error, "descriptor 987 is not open");
+    EXPECT_EQ(write_file_safely("", picture, ExistingFile::replace, error), WriteOutcome::failed);
+    EXPECT_EQ(error, "the name is empty");
+    EXPECT_EQ(open_for_appending("", error), -1);
+    EXPECT_EQ(error, "the name is empty");
+    fs::remove_all(folder);
 }
