@@ -32,6 +32,8 @@ test_packages=(
   lintian desktop-file-utils man-db appstream
   # the installed MIME type, looked up as a file manager does
   shared-mime-info libglib2.0-bin libxml2-utils
+  # the time-lapse benchmark's yardstick: the same GIF made as small as it makes it
+  gifsicle
   # fuzz targets (libFuzzer is in clang's runtime package) and the static checks
   libclang-rt-14-dev clang-tidy
 )

@@ -17,6 +17,16 @@ IntRect on_screen(const IntRect& area)
     return clipped.is_empty() ? IntRect{} : clipped;
 }
 
+// Whether some pixel of `area` on `screen` is unlike what the frames so far show there.
+bool differs(const Screen& screen, const std::vector<std::uint8_t>& shown, const IntRect& area)
+{
+    for (int y = area.top; y < area.bottom; ++y) {
+        const std::uint8_t* before = shown.data() + static_cast<std::size_t>(y) * Screen::width;
+        if (!std::equal(before + area.left, before + area.right, screen.row(y) + area.left)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 TimeLapsePace time_lapse_pace(std::size_t code_count)
@@ -35,7 +45,10 @@ TimeLapsePace time_lapse_pace(std::size_t code_count)
     return pace;
 }
 
-TimeLapse::TimeLapse(std::vector<std::uint8_t> codes) : codes_(std::move(codes)), pace_(time_lapse_pace(codes_.size()))
+TimeLapse::TimeLapse(std::vector<std::uint8_t> codes)
+    : codes_(std::move(codes)),
+      pace_(time_lapse_pace(codes_.size())),
+      shown_(static_cast<std::size_t>(Screen::width) * Screen::height)
 {
 }
 
@@ -51,8 +64,9 @@ void TimeLapse::shown(const Screen& screen, const IntRect& changed)
         if (left_in_frame_ > 0 || !codes_since_frame_) return;
         const bool last = all_given();
         const int delay = pace_.frame_delay + (last ? time_lapse_end_hold : 0);
-        // Where nothing changed, the frame before stays that much longer.
-        if (unshown_.is_empty())
+        // Where nothing changed, the frame before stays that much longer; so it does where
+        // pixels were drawn again in the colour they had (the pen going over its own line).
+        if (!differs(screen, shown_, unshown_))
             frame_.delay += delay;
         else
             begin_frame(screen, unshown_, delay);
@@ -88,6 +102,7 @@ void TimeLapse::begin_frame(const Screen& screen, const IntRect& area, int delay
     for (int y = area.top; y < area.bottom; ++y) {
         const std::uint8_t* row = screen.row(y);
         frame_.pixels.insert(frame_.pixels.end(), row + area.left, row + area.right);
+        std::copy(row + area.left, row + area.right, shown_.begin() + static_cast<std::ptrdiff_t>(y * Screen::width + area.left));
     }
 }
 

@@ -36,7 +36,8 @@ struct TimeLapsePace {
 TimeLapsePace time_lapse_pace(std::size_t code_count);
 
 // One frame: the pixels of the area that changed since the frame before (the whole
-// screen for the first), drawn over it; nothing is transparent and nothing is undone.
+// screen for the first), drawn over it; nothing is undone. A frame holds every pixel of
+// its area, also those that stayed as they were: how to code them is the encoder's choice.
 struct TimeLapseFrame {
     IntRect area;
     std::vector<std::uint8_t> pixels;  // the area's colour numbers, row after row
@@ -74,6 +75,7 @@ private:
 
     std::vector<std::uint8_t> codes_;
     TimeLapsePace pace_;
+    std::vector<std::uint8_t> shown_;  // the screen as the frames so far show it
     std::size_t given_ = 0;
     std::size_t left_in_frame_ = 0;
     IntRect unshown_{};  // changed since the last frame, over the waits inside one frame

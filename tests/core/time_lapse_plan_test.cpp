@@ -15,11 +15,14 @@ int total_delay(const std::vector<TimeLapseFrame>& frames)
     return std::accumulate(frames.begin(), frames.end(), 0, [](int sum, const TimeLapseFrame& f) { return sum + f.delay; });
 }
 
-// A stand-in for the program: code c sets the pixel (c, c / 2) to a colour of its
-// own, 0 draws nothing.
+// A stand-in for the program: code c sets the pixel (c, c / 2) to the colour after the
+// one it has, 0 draws nothing, and 255 draws its pixel again in the colour it has, as
+// the pen does going over its own line.
 void take_code(Screen& screen, std::uint8_t code)
 {
-    if (code != 0) screen.set_pixel(code, code / 2, static_cast<std::uint8_t>(code % 15 + 1));
+    if (code == 0) return;
+    const std::uint8_t now = screen.pixel(code, code / 2);
+    screen.set_pixel(code, code / 2, code == 255 ? now : static_cast<std::uint8_t>((now + 1) % 16));
 }
 
 struct Played {
@@ -117,8 +120,9 @@ TEST(TimeLapseFrames, FramesRebuildTheScreenAndHoldOnlyWhatChanged)
 
 TEST(TimeLapseFrames, AFrameWithoutChangeLengthensTheOneBefore)
 {
-    // Ten codes, a frame each: the zeros change nothing.
-    const std::vector<std::uint8_t> codes = {10, 0, 0, 20, 0, 30, 0, 0, 0, 0};
+    // Ten codes, a frame each: the zeros change nothing, nor does drawing a pixel again
+    // in the colour it has.
+    const std::vector<std::uint8_t> codes = {10, 0, 0, 20, 255, 30, 0, 255, 0, 0};
     const Played played = play(codes, 4096);
     const TimeLapsePace pace = time_lapse_pace(codes.size());
     ASSERT_EQ(pace.codes_per_frame, 1u);

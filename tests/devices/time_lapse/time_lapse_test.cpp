@@ -1,8 +1,6 @@
 // korvestan --time-lapse, end to end: the GIF decoded with giflib against the
-// offscreen picture of the same keys.
+// offscreen pictures of the same keys.
 #include <gtest/gtest.h>
-
-#include <gif_lib.h>
 
 #include <csignal>
 #include <cstring>
@@ -16,6 +14,8 @@
 
 #include "child_process.h"
 #include "core/drawing_format.h"
+#include "core/time_lapse_plan.h"
+#include "decoded_gif.h"
 #include "png_image.h"
 #include "run_program.h"
 
@@ -23,74 +23,6 @@ using namespace korvestan;
 using namespace korvestan::testing;
 
 namespace {
-
-struct GifFrame {
-    int left = 0, top = 0, width = 0, height = 0;
-    int delay = 0;
-    int disposal = -1;
-    int transparent = NO_TRANSPARENT_COLOR;
-    bool own_palette = false;
-};
-
-struct DecodedGif {
-    int width = 0, height = 0;
-    std::vector<Rgb> palette;
-    bool loops_forever = false;
-    std::vector<GifFrame> frames;
-    RgbImage last_picture;  // every frame drawn over the ones before, as a viewer does
-    int total_delay = 0;
-};
-
-bool is_loop_forever(const ExtensionBlock* blocks, int count)
-{
-    for (int i = 0; i + 1 < count; ++i)
-        if (blocks[i].Function == APPLICATION_EXT_FUNC_CODE && blocks[i].ByteCount == 11 &&
-            std::memcmp(blocks[i].Bytes, "NETSCAPE2.0", 11) == 0 && blocks[i + 1].ByteCount == 3 &&
-            blocks[i + 1].Bytes[0] == 1 && blocks[i + 1].Bytes[1] == 0 && blocks[i + 1].Bytes[2] == 0)
-            return true;
-    return false;
-}
-
-std::optional<DecodedGif> decode_gif(const std::string& path)
-{
-    int error = 0;
-    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-    if (!gif) return std::nullopt;
-    if (DGifSlurp(gif) != GIF_OK || !gif->SColorMap) {
-        DGifCloseFile(gif, &error);
-        return std::nullopt;
-    }
-    DecodedGif decoded;
-    decoded.width = gif->SWidth;
-    decoded.height = gif->SHeight;
-    for (int i = 0; i < gif->SColorMap->ColorCount; ++i) {
-        const GifColorType c = gif->SColorMap->Colors[i];
-        decoded.palette.push_back({c.Red, c.Green, c.Blue});
-    }
-    decoded.last_picture = blank_image();
-    for (int n = 0; n < gif->ImageCount; ++n) {
-        const SavedImage& image = gif->SavedImages[n];
-        if (is_loop_forever(image.ExtensionBlocks, image.ExtensionBlockCount)) decoded.loops_forever = n == 0;
-        GifFrame frame{image.ImageDesc.Left, image.ImageDesc.Top, image.ImageDesc.Width, image.ImageDesc.Height};
-        frame.own_palette = image.ImageDesc.ColorMap != nullptr;
-        GraphicsControlBlock control{};
-        if (DGifSavedExtensionToGCB(gif, n, &control) == GIF_OK) {
-            frame.delay = control.DelayTime;
-            frame.disposal = control.DisposalMode;
-            frame.transparent = control.TransparentColor;
-        }
-        decoded.total_delay += frame.delay;
-        for (int y = 0; y < frame.height; ++y)
-            for (int x = 0; x < frame.width; ++x) {
-                const int index = image.RasterBits[y * frame.width + x];
-                if (frame.left + x < decoded.width && frame.top + y < decoded.height && index < int(decoded.palette.size()))
-                    decoded.last_picture.at(frame.left + x, frame.top + y) = decoded.palette[std::size_t(index)];
-            }
-        decoded.frames.push_back(frame);
-    }
-    DGifCloseFile(gif, &error);
-    return decoded;
-}
 
 std::string write_drawing(const std::string& folder, const std::string& name, const std::string& keys)
 {
@@ -158,10 +90,15 @@ TEST(TimeLapse, TheLastFrameIsTheDrawingAndTheGifLoopsInTheScreensColours)
         ASSERT_FALSE(decoded->frames.empty());
         const GifFrame& first = decoded->frames.front();
         EXPECT_EQ((std::vector{first.left, first.top, first.width, first.height}), (std::vector{0, 0, 640, 480}));
+        EXPECT_EQ(first.transparent, NO_TRANSPARENT_COLOR);
         for (const GifFrame& frame : decoded->frames) {
             EXPECT_EQ(frame.disposal, DISPOSE_DO_NOT);
-            EXPECT_EQ(frame.transparent, NO_TRANSPARENT_COLOR);
-            EXPECT_FALSE(frame.own_palette);
+            // A table of its own only for a transparent number beyond the 16 colours.
+            if (!frame.own_palette.empty()) {
+                EXPECT_EQ(frame.transparent, 16);
+                EXPECT_EQ(frame.own_palette.size(), 32u);
+                EXPECT_TRUE(std::equal(decoded->palette.begin(), decoded->palette.end(), frame.own_palette.begin()));
+            }
             EXPECT_GE(frame.delay, 4);
         }
         // The finished picture stays a while before the loop begins again.
@@ -169,6 +106,44 @@ TEST(TimeLapse, TheLastFrameIsTheDrawingAndTheGifLoopsInTheScreensColours)
         EXPECT_GE(decoded->total_delay, 500);
         EXPECT_LE(decoded->total_delay, 1500);
     }
+}
+
+// As each frame leaves it, the picture is the screen after that frame's keys: the keys
+// that pixels already shown stay under (transparent or not), and keys that changed nothing
+// (black over black, a colour drawn over itself) only make the frame before last longer.
+TEST(TimeLapse, EveryFrameShowsTheScreenAfterItsKeys)
+{
+    const std::string folder = make_scratch_folder("time-lapse-every-frame");
+    // Fewer codes than frames can be: a code a frame.
+    const std::string keys = "4" + std::string(10, 'M') + "2" + std::string(8, 'P') + "0" + std::string(10, 'K') + "*" +
+                             std::string(8, 'H') + "8" + std::string(10, 'M') + "88" + "7" + std::string(30, 'P');
+    const TimeLapsePace pace = time_lapse_pace(keys.size());
+    ASSERT_EQ(pace.codes_per_frame, 1u);
+    const std::string gif = folder + "/x.gif";
+    const ProgramRun run = make_time_lapse(write_drawing(folder, "x.korvestan", keys), gif);
+    ASSERT_EQ(run.exit_status, 0) << run.standard_error;
+
+    int elapsed = 0;
+    int frames = 0, transparent_frames = 0;
+    const auto compare = [&](const GifFrame& frame, const RgbImage& picture) {
+        // A frame starts once the keys before it are shown, each after the frame before.
+        const std::size_t shown = frames == 0 ? 0 : static_cast<std::size_t>((elapsed - time_lapse_start_delay) / pace.frame_delay + 1);
+        SCOPED_TRACE("frame " + std::to_string(frames) + " after " + std::to_string(shown) + " keys");
+        const std::string keys_file = folder + "/keys";
+        std::ofstream(keys_file, std::ios::binary) << keys.substr(0, shown);
+        const std::optional<RgbImage> expected = offscreen_picture_from(keys_file, folder + "/expected.png");
+        ASSERT_TRUE(expected);
+        EXPECT_TRUE(images_match(picture, *expected, "time-lapse-frame-" + std::to_string(frames)));
+        if (frame.transparent != NO_TRANSPARENT_COLOR) ++transparent_frames;
+        elapsed += frame.delay;
+        ++frames;
+    };
+    const std::optional<DecodedGif> decoded = decode_gif(gif, compare);
+    ASSERT_TRUE(decoded);
+    // A frame a key, and the start screen, but for the keys that changed nothing: seven of
+    // the eight in black go over black (the last meets the red line), and 8 twice after 8.
+    EXPECT_EQ(decoded->frames.size(), keys.size() + 1 - 7 - 2);
+    EXPECT_GT(transparent_frames, 0);
 }
 
 TEST(TimeLapse, EachFrameAfterTheFirstIsOnlyWhereThePenWent)
