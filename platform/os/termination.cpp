@@ -44,6 +44,9 @@ bool make_signal_descriptor()
 
 void on_termination(int signal_number)
 {
+    // A hang-up after a hang-up is the one event told twice: a closing terminal sends its
+    // own, and the kernel another as the terminal goes. The end the first began goes on.
+    if (signal_number == SIGHUP && first_signal == SIGHUP) return;
     // Asked twice, or with no way to tell the waits: whatever the program is in, end now.
     if (first_signal != 0 || signalled_fd < 0) end_at_once(nullptr);
     first_signal = signal_number;

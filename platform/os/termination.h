@@ -8,7 +8,10 @@ namespace korvestan {
 // outright: the drawing must survive them. The handler only records the signal and
 // makes termination_fd() readable; every wait for keys watches that descriptor
 // beside its own input and returns DisplayDevice::Wait::terminated, and the console
-// then ends the program as Esc does (snapshot, restore, status 1).
+// then ends the program as Esc does (snapshot, restore, status 1). A second signal
+// before that end is done ends the process at once (see set_emergency_restorer), but
+// for a SIGHUP after a SIGHUP: that is one hang-up told twice (a closing terminal sends
+// its own, the kernel another as the terminal goes), and the orderly end goes on.
 //
 // Installed once, early at start-up; later calls do nothing. Where not even one file
 // descriptor is left for termination_fd(), it says so on standard error, and a signal

@@ -40,6 +40,8 @@ TerminalSession::TerminalSession(const ChildSetup& setup, const TerminalShape& s
     parent_ = ::fork();
     if (parent_ == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The terminal's other side stays with the test alone, so that its hang_up closes it.
+        ::close(master_);
         if (!shape.leads_session) {
             ::setsid();
             ::ioctl(terminal_, TIOCSCTTY, 0);
@@ -111,6 +113,12 @@ bool TerminalSession::wait_for_output_where(const std::function<bool(const std::
 void TerminalSession::type(std::string_view keys)
 {
     [[maybe_unused]] const ssize_t n = ::write(master_, keys.data(), keys.size());
+}
+
+void TerminalSession::hang_up()
+{
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
 }
 
 termios TerminalSession::settings() const

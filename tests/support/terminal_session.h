@@ -50,6 +50,9 @@ public:
     bool wait_until_stalled(std::chrono::milliseconds timeout) const;
 
     void type(std::string_view keys);
+    // Closes the terminal's other side, as a terminal window does when it is closed: the
+    // kernel hangs the terminal up. Nothing can be read or typed after it.
+    void hang_up();
     termios settings() const;
     // The terminal's settings before the command started.
     const termios& initial_settings() const { return initial_; }
