@@ -80,6 +80,12 @@ std::unique_ptr<DisplayDevice> open_window_device();
 std::unique_ptr<DisplayDevice> open_terminal_device(TerminalPainting painting);
 std::unique_ptr<DisplayDevice> open_page_device();  // the browser build's canvas
 
+// A message in a box of its own on the desktop, with one button, shown until the user
+// closes it: for what must be said before any screen opens to someone who has no
+// terminal (a drawing double-clicked in a file manager that cannot be opened). The
+// window device's, as what links the desktop's library; false where no box could be shown.
+bool show_desktop_message(const std::string& title, const std::string& text);
+
 // Devices that draw into a file instead of onto a screen, over the codes of a drawing
 // (given as the program is to take them), then answer Esc; they need no display.
 // The time-lapse: an animated GIF at `gif_path` of the drawing being made.

@@ -79,6 +79,31 @@ void tell_why_no_device_opened()
 }
 #endif
 
+#ifdef KORVESTAN_DEVICE_WINDOW
+// A drawing double-clicked in a file manager has no terminal to show standard error:
+// there a refusal is said in a box on the desktop too. A terminal on either end, or a
+// device named other than the window, says that someone reads standard error, or that
+// a script runs it: no box then, which would wait for a click.
+void tell_refusal_on_desktop(const std::string& why)
+{
+    if (::isatty(STDIN_FILENO) || ::isatty(STDERR_FILENO)) return;
+    if (!is_set("DISPLAY") && !is_set("WAYLAND_DISPLAY")) return;
+    const char* wanted = std::getenv("KORVESTAN_VIDEO");
+    if (wanted && *wanted && std::strcmp(wanted, "window") != 0) return;
+    std::string text = why;
+    if (text.starts_with("korvestan: ")) text.erase(0, std::strlen("korvestan: "));
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    show_desktop_message("KORVESTAN", text);
+}
+
+// A drawing is refused before the program's own code runs (os/command_line.cpp, at
+// priority 102), so the teller is set before that.
+__attribute__((constructor(101))) void listen_for_drawing_refusals()
+{
+    drawing_refusal_teller() = tell_refusal_on_desktop;
+}
+#endif
+
 // The time-lapse and the thumbnail draw into their files, whatever KORVESTAN_VIDEO says.
 std::unique_ptr<DisplayDevice> open_file_device(const DrawingRequest& request)
 {

@@ -220,6 +220,8 @@ extern "C" __attribute__((constructor(102))) void korvestan_answer_command_line(
         if (taken && korvestan::outputs_may_be_written(answer, refused)) return;
         korvestan::give_back_drawing();
         korvestan::write_text(STDERR_FILENO, refused);
+        const korvestan::DrawingRefusalTeller tell = korvestan::drawing_refusal_teller();
+        if (answer.use == korvestan::DrawingUse::draw && tell) tell(refused);
         std::_Exit(2);
     }
     bool written = korvestan::write_text(STDOUT_FILENO, answer.to_output);

@@ -8,4 +8,10 @@ DrawingRequest& drawing_request()
     return request;
 }
 
+DrawingRefusalTeller& drawing_refusal_teller()
+{
+    static DrawingRefusalTeller teller = nullptr;
+    return teller;
+}
+
 }  // namespace korvestan

@@ -21,4 +21,10 @@ struct DrawingRequest {
 
 DrawingRequest& drawing_request();
 
+// Told why a drawing to draw on was refused, after standard error and before the
+// program ends: where standard error reaches nobody, the library says it another way.
+// Set before the command line is answered; null, the start, tells nobody.
+using DrawingRefusalTeller = void (*)(const std::string& why);
+DrawingRefusalTeller& drawing_refusal_teller();
+
 }  // namespace korvestan
