@@ -7,6 +7,7 @@
 #include "core/drawing_format.h"
 #include "core/escaped_text.h"
 #include "core/shown_name.h"
+#include "library/session.h"
 #include "os/drawing_request.h"
 #include "os/key_journal.h"
 
@@ -57,7 +58,16 @@ std::uint8_t next_replayed_code()
 
 void keep_in_drawing(std::uint8_t code) { drawing_keys.record(code); }
 
-std::string write_out_drawing() { return drawing_keys.write_out(); }
+std::string write_out_drawing()
+{
+    std::string said = drawing_keys.write_out();
+    // A drawing made again beside its old name is shown by its new one.
+    if (began && !drawing_keys.path().empty() && drawing_keys.path() != drawing_request().path) {
+        drawing_request().path = drawing_keys.path();
+        if (GraphicsSession* s = graphics_session()) s->device->show_drawing_name(shown_file_name(drawing_keys.path()));
+    }
+    return said;
+}
 
 std::string close_drawing()
 {

@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/drawing_format.h"
 #include "core/escaped_text.h"
+#include "os/drawing_rescue.h"
 #include "os/output_file.h"
 #include "os/write_all.h"
 
@@ -34,7 +36,53 @@ void KeyJournal::keep_in(int fd, std::string path)
     path_ = std::move(path);
     drawing_ = true;
     state_ = State::open;
+    struct stat info {};
+    on_disk_ = ::fstat(fd_, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    session_.clear();
+    told_change_ = false;
     sync_.start(fd_);
+}
+
+std::string KeyJournal::keep_up_with_the_file()
+{
+    const Underfoot change = what_became_of(fd_, on_disk_);
+    if (change == Underfoot::as_left || told_change_) return {};
+    // The whole drawing is still in the file that lost its name; of one cut short only
+    // the keys of this session are known.
+    std::vector<std::uint8_t> known;
+    if (change == Underfoot::cut_short) {
+        known.assign(drawing_header.begin(), drawing_header.end());
+        known.insert(known.end(), session_.begin(), session_.end());
+    }
+    struct stat there {};
+    const bool something_there = ::lstat(path_.c_str(), &there) == 0;
+    const bool gone = change == Underfoot::gone;
+    const KeptAnew kept = keep_drawing_anew(path_, gone ? fd_ : -1, gone ? on_disk_ : 0, known);
+    const std::string old = path_;
+    const std::string said = "korvestan: " + escaped_text(old) +
+                             (!gone             ? " was cut short by another program"
+                              : something_there ? " was replaced by another file"
+                                                : " was deleted") +
+                             " while it was open; ";
+    if (kept.fd < 0) {
+        // Nowhere else to go: the keys go on into the file this program holds.
+        told_change_ = true;
+        return said + "it could not be made again (" + kept.error + "), so new keys are lost when the program ends\n";
+    }
+    sync_.stop();
+    ::close(fd_);
+    fd_ = kept.fd;
+    path_ = kept.path;
+    struct stat info {};
+    if (::fstat(fd_, &info) == 0) {
+        on_disk_ = static_cast<std::uint64_t>(info.st_size);
+        guard_from_outputs(info.st_dev, info.st_ino, path_);
+    }
+    sync_.start(fd_);
+    if (!gone)
+        return said + "the keys of this session are kept in " + escaped_text(path_) + "; the rest went with what was cut\n";
+    if (path_ == old) return said + "the whole drawing is written there again\n";
+    return said + "the whole drawing is kept beside it, in " + escaped_text(path_) + "\n";
 }
 
 bool KeyJournal::open()
@@ -77,24 +125,30 @@ void KeyJournal::record(std::uint8_t code)
 std::string KeyJournal::write_out()
 {
     if (state_ != State::open || pending_.empty()) return {};
+    // Before each write: the keys must never go into a file that is no longer the drawing.
+    const std::string said = drawing_ ? keep_up_with_the_file() : std::string();
     const WriteAllResult result = write_all(fd_, std::span<const std::uint8_t>(pending_), WhenFull::stop);
+    if (drawing_) {
+        session_.insert(session_.end(), pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(result.written));
+        on_disk_ += result.written;
+    }
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(result.written));
     if (result.written > 0 && drawing_) sync_.wrote();
     if (pending_.empty()) {
-        if (!told_waiting_) return {};
+        if (!told_waiting_) return said;
         told_waiting_ = false;
-        return "korvestan: the keys that waited are now kept in " + escaped_text(path_) + "\n";
+        return said + "korvestan: the keys that waited are now kept in " + escaped_text(path_) + "\n";
     }
-    if (!may_pass(result.error, drawing_)) return give_up(reason(result.error));
+    if (!may_pass(result.error, drawing_)) return said + give_up(reason(result.error));
     if (pending_.size() > (drawing_ ? drawing_limit : journal_limit))
-        return give_up(std::to_string(pending_.size()) + " key codes waited in memory (" +
-                       (result.error == EAGAIN ? std::string("nothing read them") : reason(result.error)) +
-                       "); " + what_is_no_longer_kept());
-    if (told_waiting_) return {};
+        return said + give_up(std::to_string(pending_.size()) + " key codes waited in memory (" +
+                              (result.error == EAGAIN ? std::string("nothing read them") : reason(result.error)) +
+                              "); " + what_is_no_longer_kept());
+    if (told_waiting_) return said;
     told_waiting_ = true;
     // A FIFO whose reader is behind is nothing to tell; a full disk is.
-    if (result.error == EAGAIN && !drawing_) return {};
-    return "korvestan: " + escaped_text(path_) + ": " + reason(result.error) +
+    if (result.error == EAGAIN && !drawing_) return said;
+    return said + "korvestan: " + escaped_text(path_) + ": " + reason(result.error) +
            "; the keys wait in memory and are kept once there is room\n";
 }
 

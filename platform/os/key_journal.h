@@ -42,6 +42,10 @@ public:
     // file again. Gives what the user is to be told, as write_out does.
     std::string close();
 
+    // Where the keys go: a drawing deleted, replaced or cut short underfoot is made
+    // again before the next write, at its name or beside it (drawing_rescue.h).
+    const std::string& path() const { return path_; }
+
     // Bounds on what waits in memory, in codes.
     static constexpr std::size_t journal_limit = 4 << 20;
     static constexpr std::size_t drawing_limit = 64 << 20;
@@ -49,6 +53,7 @@ public:
 private:
     bool open();
     std::string give_up(const std::string& why);
+    std::string keep_up_with_the_file();
     const char* what_is_no_longer_kept() const { return drawing_ ? "new keys are not kept" : "keys are no longer recorded"; }
 
     enum class State { unopened, open, off };
@@ -58,6 +63,11 @@ private:
     int fd_ = -1;
     std::string path_;
     std::vector<std::uint8_t> pending_;
+    // A drawing: how long this program has made its file, and the codes written to it
+    // since it was opened, which are all that is left of it should it be cut short.
+    std::uint64_t on_disk_ = 0;
+    std::vector<std::uint8_t> session_;
+    bool told_change_ = false;
     IdleSync sync_;
 };
 

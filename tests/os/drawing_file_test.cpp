@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -372,4 +373,90 @@ cp "$DISK/d.korvestan" "$KEPT"
         << said;
     EXPECT_EQ(said.find("wait in memory"), said.rfind("wait in memory")) << "told once";
     EXPECT_EQ(read_whole_file(kept), header + first_codes + "MMMMPP\x1b");
+}
+
+// Another program deletes the drawing, puts another file in its place or cuts it short
+// while it is open: before the next write the program notices, says so once, and keeps
+// the keys: the whole drawing again at its name where nothing is there, else beside it
+// under a new name, never over what the other program put there. Renamed, it is still
+// the drawing.
+TEST_F(DrawingFileTest, ADrawingChangedUnderfootKeepsItsKeysAndSaysWhereOnce)
+{
+    const std::string earlier = header + "MMMM3PP\x1b";
+    const std::string whole = earlier + "KKPP\x1b";
+    const std::string this_session = header + "KKPP\x1b";
+    const std::string theirs = "someone else's file";
+    const struct {
+        const char* name;
+        std::function<void(const std::string& folder, const std::string& drawing)> change;
+        std::string at_path;      // what the drawing's name holds after; "-": nothing
+        const char* beside_name;  // the file made beside it, "" for none
+        std::string beside;
+        std::string told;  // after the drawing's path; "" for nothing
+    } cases[] = {
+        {"deleted", [](const std::string&, const std::string& d) { fs::remove(d); }, whole, "", "",
+         " was deleted while it was open; the whole drawing is written there again\n"},
+        {"replaced by a rename over it",
+         [&](const std::string& f, const std::string& d) {
+             write_file(f + "/theirs", theirs);
+             fs::rename(f + "/theirs", d);
+         },
+         theirs, "d-2.korvestan", whole, " was replaced by another file while it was open; the whole drawing is kept beside it, in "},
+        {"deleted and made again, with its second name taken",
+         [&](const std::string& f, const std::string& d) {
+             fs::remove(d);
+             write_file(d, theirs);
+             write_file(f + "/d-2.korvestan", "taken");
+         },
+         theirs, "d-3.korvestan", whole, " was replaced by another file while it was open; the whole drawing is kept beside it, in "},
+        {"emptied", [](const std::string&, const std::string& d) { std::ofstream(d, std::ios::binary | std::ios::trunc); }, "",
+         "d-2.korvestan", this_session,
+         " was cut short by another program while it was open; the keys of this session are kept in "},
+        {"cut shorter", [](const std::string&, const std::string& d) { fs::resize_file(d, header.size() + 2); }, header + "MM",
+         "d-2.korvestan", this_session,
+         " was cut short by another program while it was open; the keys of this session are kept in "},
+        {"renamed", [](const std::string& f, const std::string& d) { fs::rename(d, f + "/moved.korvestan"); }, "-", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = scratch_ + "/case";
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        const std::string drawing = folder + "/d.korvestan";
+        write_file(drawing, earlier);
+        KeyPipe keys(folder + "/keys");
+        ChildSetup setup = drawing_on(drawing, keys, "underfoot");
+        ChildProcess program(setup);
+        ASSERT_TRUE(keys.send("KK"));
+        ASSERT_TRUE(grows_to(drawing, earlier.size() + 2));
+        c.change(folder, drawing);
+        ASSERT_TRUE(keys.send("PP"));
+        keys.close();
+        EXPECT_EQ(program.wait(60s), 1);
+        const std::string said = read_whole_file(setup.error_file);
+        if (c.told.empty()) {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_EQ(said.find("korvestan: " + drawing + c.told), 0u) << said;
+            EXPECT_EQ(said.find("while it was open"), said.rfind("while it was open")) << "told once: " << said;
+        }
+        if (c.at_path == "-") {
+            EXPECT_FALSE(fs::exists(drawing));
+            EXPECT_EQ(read_whole_file(folder + "/moved.korvestan"), whole);
+        } else {
+            EXPECT_EQ(read_whole_file(drawing), c.at_path);
+        }
+        if (*c.beside_name) {
+            const std::string beside = folder + "/" + c.beside_name;
+            EXPECT_NE(said.find(beside), std::string::npos) << said;
+            EXPECT_EQ(read_whole_file(beside), c.beside);
+            // The drawing goes on from there next time, as it was left.
+            const ProgramRun next = draw(beside, "", folder + "/next.png");
+            EXPECT_EQ(next.exit_status, 1) << next.standard_error;
+        }
+        if (std::string(c.beside_name) != "d-2.korvestan") {
+            EXPECT_EQ(fs::exists(folder + "/d-2.korvestan"), std::string(c.beside_name) == "d-3.korvestan");
+        }
+        EXPECT_FALSE(fs::exists(folder + "/d-4.korvestan"));
+    }
 }
