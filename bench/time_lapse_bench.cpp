@@ -30,6 +30,7 @@ bool run(const std::vector<std::string>& command)
     const pid_t child = ::fork();
     if (child == 0) {
         std::vector<char*> arguments;
+        arguments.reserve(command.size() + 1);
         for (const std::string& a : command) arguments.push_back(const_cast<char*>(a.c_str()));
         arguments.push_back(nullptr);
         ::execvp(arguments[0], arguments.data());
@@ -59,7 +60,7 @@ long file_size(const std::string& path)
 
 std::string write_drawing(const std::string& name, const std::string& codes)
 {
-    const std::string path = folder + "/" + name + ".korvestan";
+    std::string path = folder + "/" + name + ".korvestan";
     std::ofstream(path, std::ios::binary) << header << codes;
     made.push_back(path);
     return path;

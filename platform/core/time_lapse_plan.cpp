@@ -102,7 +102,7 @@ void TimeLapse::begin_frame(const Screen& screen, const IntRect& area, int delay
     for (int y = area.top; y < area.bottom; ++y) {
         const std::uint8_t* row = screen.row(y);
         frame_.pixels.insert(frame_.pixels.end(), row + area.left, row + area.right);
-        std::copy(row + area.left, row + area.right, shown_.begin() + static_cast<std::ptrdiff_t>(y * Screen::width + area.left));
+        std::copy(row + area.left, row + area.right, shown_.data() + static_cast<std::size_t>(y) * Screen::width + area.left);
     }
 }
 

@@ -93,7 +93,7 @@ void GifAnimation::add(const TimeLapseFrame& frame)
     const auto width = static_cast<std::size_t>(frame.area.width());
     for (int y = frame.area.top; y < frame.area.bottom; ++y) {
         const auto* from = frame.pixels.data() + static_cast<std::size_t>(y - frame.area.top) * width;
-        std::copy(from, from + width, shown_.begin() + static_cast<std::ptrdiff_t>(y * Screen::width + frame.area.left));
+        std::copy(from, from + width, shown_.data() + static_cast<std::size_t>(y) * Screen::width + frame.area.left);
     }
 }
 
