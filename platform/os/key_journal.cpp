@@ -126,7 +126,7 @@ std::string KeyJournal::write_out()
 {
     if (state_ != State::open || pending_.empty()) return {};
     // Before each write: the keys must never go into a file that is no longer the drawing.
-    const std::string said = drawing_ ? keep_up_with_the_file() : std::string();
+    std::string said = drawing_ ? keep_up_with_the_file() : std::string();
     const WriteAllResult result = write_all(fd_, std::span<const std::uint8_t>(pending_), WhenFull::stop);
     if (drawing_) {
         session_.insert(session_.end(), pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(result.written));
