@@ -6,7 +6,9 @@
 //    right in any locale, of class korvestan, with the icon the build draws:
 //    640 x 480 at the largest whole scale at which it fits the usable desktop with the
 //    window manager's frame, nearest-neighbour, sharp on HiDPI, black bars at other shapes;
-//    never smaller than 640 x 480 (the minimum size is in the size hints);
+//    not smaller than 640 x 480 (the minimum size is in the size hints), and where it
+//    is made smaller all the same (no window manager, a tiling one) the whole screen
+//    shows in it reduced, black bars beside;
 //  - Alt+Enter toggles full screen: the largest whole scale that fills 90% of the screen,
 //    else fitted, reduced smoothly from the next whole scale; under an X window manager
 //    it toggles the manager's own state, so it follows full screen made by the manager;
@@ -14,8 +16,13 @@
 //    to its place;
 //  - Ctrl+F5 asks the library to save the screen (save_asked); the program sees neither
 //    key; a message (where the picture went) shows in the title for a few seconds;
-//  - keys as window_keys.h translates them; held keys repeat as the desktop repeats
-//    them; keys keep the order they were typed;
+//  - keys as window_keys.h translates them (Shift+arrow: ten arrows); held keys repeat
+//    as the desktop repeats them; keys keep the order they were typed;
+//  - the left button held (a touch, which SDL passes on as the mouse) reports the
+//    screen pixel under it (pointer_moved) through the scale and the black bars, held at
+//    the screen's edge beyond it; a press and every move while held, one report for
+//    the moves that came together, after the keys typed before it and before those
+//    typed after it; moves with no button held are dropped before they wake a wait;
 //  - takes from SDL's queue only the events whose codes fit in the key queue: the rest
 //    wait in SDL, so however far the program falls behind no key is lost;
 //  - the close button queues Esc; a termination signal ends the wait (terminated);
@@ -146,6 +153,22 @@ bool is_fullscreen_toggle(const SDL_Keysym& key)
     return (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT);
 }
 bool is_snapshot_key(const SDL_Keysym& key) { return key.sym == SDLK_F5 && (key.mod & KMOD_CTRL); }
+
+// Where the left button is pressed, or held in a move; nothing for any other event.
+std::optional<SDL_Point> pointer_held_at(const SDL_Event& event)
+{
+    if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT)
+        return SDL_Point{event.button.x, event.button.y};
+    if (event.type == SDL_MOUSEMOTION && (event.motion.state & SDL_BUTTON_LMASK) != 0)
+        return SDL_Point{event.motion.x, event.motion.y};
+    return std::nullopt;
+}
+
+// Moves with the left button up mean nothing here: kept out of SDL's queue, they wake no wait.
+int SDLCALL drop_idle_moves(void* /*unused*/, SDL_Event* event)
+{
+    return event->type != SDL_MOUSEMOTION || (event->motion.state & SDL_BUTTON_LMASK) != 0;
+}
 bool asks_for_save(const SDL_Event& event)
 {
     return event.type == SDL_KEYDOWN && !event.key.repeat && is_snapshot_key(event.key.keysym);
@@ -220,6 +243,8 @@ public:
             repaint();
     }
 
+    IntPoint pointer_pixel() const override { return pointer_pixel_; }
+
     Wait wait_for_keys(KeyQueue& keys) override
     {
         for (;;) {
@@ -233,6 +258,10 @@ public:
             if (save_asked_) {
                 save_asked_ = false;
                 return Wait::save_asked;
+            }
+            if (pointer_at_) {
+                pointer_pixel_ = pixel_under(*std::exchange(pointer_at_, std::nullopt));
+                return Wait::pointer_moved;
             }
             if (!keys.empty()) return Wait::keys_ready;
             wait_for_event();
@@ -300,12 +329,17 @@ private:
             std::size_t room = keys.free_space();
             int fitting = 0;
             bool save_seen = false;
+            bool pointer_seen = pointer_at_.has_value();
             for (; fitting < seen && !save_seen; ++fitting) {
-                const std::size_t needed = codes_of(batch[fitting]).count;
+                const SDL_Event& event = batch[fitting];
+                const std::size_t needed = codes_of(event).count;
                 if (needed > room) break;
+                // The keys after the pointer wait in SDL until the pen has been steered.
+                if (pointer_seen && (needed > 0 || event.type == SDL_KEYDOWN)) break;
                 room -= needed;
                 // The keys after a save wait in SDL until the screen is saved.
-                save_seen = asks_for_save(batch[fitting]);
+                save_seen = asks_for_save(event);
+                pointer_seen = pointer_seen || pointer_held_at(event);
             }
             if (fitting == 0) return;
             // Only this thread takes from the queue, so these are the events just seen.
@@ -429,10 +463,28 @@ private:
             default: break;
             }
             break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEMOTION:
+            if (const auto at = pointer_held_at(event)) pointer_at_ = at;
+            break;
         case SDL_RENDER_TARGETS_RESET: needs_repaint = true; break;
         case SDL_RENDER_DEVICE_RESET: failed_ = true; break;
         default: break;
         }
+    }
+
+    // The screen pixel under a point of the window, given in the window's own units
+    // (which a HiDPI desktop scales) as SDL gives the pointer.
+    IntPoint pixel_under(SDL_Point at)
+    {
+        const std::optional<ScreenPlace> place = current_place();
+        if (!place) return pointer_pixel_;
+        int width = 0, height = 0, pixel_width = 0, pixel_height = 0;
+        SDL_GetWindowSize(window_.get(), &width, &height);
+        SDL_GetRendererOutputSize(renderer_.get(), &pixel_width, &pixel_height);
+        const double across = width > 0 ? static_cast<double>(pixel_width) / width : 1;
+        const double down = height > 0 ? static_cast<double>(pixel_height) / height : 1;
+        return screen_pixel_at(*place, (at.x + 0.5) * across, (at.y + 0.5) * down);
     }
 
     // The text that a keymap types for a keypad key whose key-down gave it already.
@@ -530,6 +582,8 @@ private:
     bool failed_ = false;
     PresentTracker tracker_;
     bool save_asked_ = false;
+    std::optional<SDL_Point> pointer_at_;  // where the left button was last held, not yet reported
+    IntPoint pointer_pixel_{};             // the screen pixel of the last report
     std::optional<std::uint8_t> typed_by_key_;  // the keypad character the last key-down gave
     bool message_shown_ = false;
     std::string own_title_ = title;  // the title between messages
@@ -547,6 +601,10 @@ std::unique_ptr<WindowDevice> WindowDevice::open()
     // The close button is a key for the program, not the end of SDL's event loop.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // A press that gives the window the keyboard draws as every other press does: SDL
+    // would drop one that comes within 10 ms of the focus, so whether it drew would be
+    // a matter of chance.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // The class the desktop entry names (StartupWMClass), whatever the program file is
     // called; a class the user set stands.
     ::setenv("SDL_VIDEO_X11_WMCLASS", "korvestan", 0);
@@ -578,7 +636,7 @@ std::unique_ptr<WindowDevice> WindowDevice::open()
     device->renderer_.reset(create_window_renderer(device->window_.get()));
     if (!device->renderer_) return failed();
     // Set once the window is the one that stays: the OpenGL renderer has SDL create it
-    // anew, without the size hints of the first. Smaller, it would show a crop.
+    // anew, without the size hints of the first. Smaller, the screen is shown reduced.
     SDL_SetWindowMinimumSize(device->window_.get(), Screen::width, Screen::height);
     SDL_Renderer* renderer = device->renderer_.get();
     SDL_RendererInfo renderer_info{};
@@ -590,8 +648,9 @@ std::unique_ptr<WindowDevice> WindowDevice::open()
     if (!device->texture_) return failed();
     SDL_SetTextureScaleMode(device->texture_.get(), SDL_ScaleModeNearest);
 
-    // Only keys, text and the window's own events wake a wait.
-    for (Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL, SDL_KEYUP,
+    // Only keys, text, the left button and the window's own events wake a wait.
+    SDL_SetEventFilter(drop_idle_moves, nullptr);
+    for (Uint32 type : {SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL, SDL_KEYUP,
                         SDL_TEXTEDITING, SDL_FINGERDOWN, SDL_FINGERUP, SDL_FINGERMOTION, SDL_MULTIGESTURE,
                         SDL_DOLLARGESTURE, SDL_DOLLARRECORD, SDL_CLIPBOARDUPDATE, SDL_DROPFILE, SDL_DROPTEXT,
                         SDL_DROPBEGIN, SDL_DROPCOMPLETE, SDL_KEYMAPCHANGED})

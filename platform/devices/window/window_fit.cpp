@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/pointer_path.h"
 #include "core/screen.h"
 
 namespace korvestan {
@@ -26,11 +27,25 @@ ScreenPlace place_screen(int width, int height, bool fill)
     const int whole = std::max(1, std::min(width / Screen::width, height / Screen::height));
     const double fitted = std::min(static_cast<double>(width) / Screen::width,
                                    static_cast<double>(height) / Screen::height);
-    if (!fill || whole * 10 >= fitted * 9 || fitted < 1)
-        return centred(width, height, whole, Screen::width * whole, Screen::height * whole);
-    const int shown_width = std::min(width, static_cast<int>(std::lround(Screen::width * fitted)));
-    const int shown_height = std::min(height, static_cast<int>(std::lround(Screen::height * fitted)));
-    return centred(width, height, whole + 1, shown_width, shown_height);
+    const auto reduced = [&](int from_scale) {
+        const int shown_width = std::clamp(static_cast<int>(std::lround(Screen::width * fitted)), 1, std::max(width, 1));
+        const int shown_height = std::clamp(static_cast<int>(std::lround(Screen::height * fitted)), 1, std::max(height, 1));
+        return centred(width, height, from_scale, shown_width, shown_height);
+    };
+    // Smaller than the screen (no window manager keeps the minimum size, or a tiling
+    // one ignores it): all of the screen, reduced, never a crop of it.
+    if (fitted < 1) return reduced(1);
+    if (!fill || whole * 10 >= fitted * 9) return centred(width, height, whole, Screen::width * whole, Screen::height * whole);
+    return reduced(whole + 1);
+}
+
+IntPoint screen_pixel_at(const ScreenPlace& place, double x, double y)
+{
+    if (place.width <= 0 || place.height <= 0) return {0, 0};
+    // Held within a pixel of the screen before the conversion, however far off the point is.
+    const double across = std::clamp((x - place.left) * Screen::width / place.width, -1.0, double{Screen::width});
+    const double down = std::clamp((y - place.top) * Screen::height / place.height, -1.0, double{Screen::height});
+    return nearest_screen_pixel({static_cast<int>(std::floor(across)), static_cast<int>(std::floor(down))});
 }
 
 int window_scale_for(int usable_width, int usable_height, int frame_width, int frame_height)

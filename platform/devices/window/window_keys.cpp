@@ -72,6 +72,12 @@ std::optional<std::uint8_t> control_code_of(const SDL_Keysym& key)
     return std::nullopt;
 }
 
+bool is_shifted_arrow(const SDL_Keysym& key)
+{
+    const bool arrow = key.sym == SDLK_UP || key.sym == SDLK_DOWN || key.sym == SDLK_LEFT || key.sym == SDLK_RIGHT;
+    return arrow && (key.mod & KMOD_SHIFT) != 0;
+}
+
 KeyCodes codes_for_key(const SDL_Keysym& key)
 {
     KeyCodes codes;
@@ -81,8 +87,10 @@ KeyCodes codes_for_key(const SDL_Keysym& key)
         codes.push(*character);
     } else if (const auto named = named_key_for(key)) {
         const PcKeyCode code = pc_code_for(*named);
-        if (code.extended) codes.push(0);
-        codes.push(code.code);
+        for (int i = 0; i < (is_shifted_arrow(key) ? 10 : 1); ++i) {
+            if (code.extended) codes.push(0);
+            codes.push(code.code);
+        }
     }
     return codes;
 }

@@ -47,8 +47,13 @@ std::optional<std::uint8_t> keypad_character_of(const SDL_Keysym& key);
 // its place on the keyboard.
 std::optional<std::uint8_t> control_code_of(const SDL_Keysym& key);
 
-// The codes a key-down gives: Ctrl+letter, a keypad character, or a named key's PC code; nothing for keys
-// that type (their characters come as text) or that mean nothing here.
+// Shift with one of the four arrow keys (not the keypad's, which Shift turns into
+// digits): ten arrows, each drawn as if typed, to cross the screen sooner.
+bool is_shifted_arrow(const SDL_Keysym& key);
+
+// The codes a key-down gives: Ctrl+letter, a keypad character, or a named key's PC code
+// (ten times over for a shifted arrow); nothing for keys that type (their characters
+// come as text) or that mean nothing here.
 KeyCodes codes_for_key(const SDL_Keysym& key);
 
 // Typed text (UTF-8, decoded strictly by core/utf8.h) as code page 437 codes. Damage,

@@ -187,6 +187,20 @@ protected:
         }
     }
 
+    // Waits until the device reports the pointer held; the codes queued by then go to
+    // `codes`. Nothing if the time is up first or the device was lost.
+    std::optional<IntPoint> next_pointer_report(std::vector<int>& codes)
+    {
+        WaitLimit limit(20s);
+        for (;;) {
+            const DisplayDevice::Wait result = device_->wait_for_keys(keys_);
+            while (!keys_.empty()) codes.push_back(keys_.pop());
+            if (limit.fired()) return std::nullopt;
+            if (result == DisplayDevice::Wait::pointer_moved) return device_->pointer_pixel();
+            if (result != DisplayDevice::Wait::keys_ready) return std::nullopt;
+        }
+    }
+
     // Whatever the window shows once it shows `expected`, or after 20 s if it never does.
     ::testing::AssertionResult window_shows(const RgbImage& expected, const std::string& name)
     {
@@ -215,6 +229,18 @@ protected:
         }
         return ::testing::AssertionFailure() << property << " is \"" << value.value_or("(none)") << "\", not \""
                                              << expected << "\"";
+    }
+
+    // Whether the window comes to be `width` x `height` inside (0: as it opened).
+    bool wait_until_inside(int width, int height)
+    {
+        if (width == 0) return true;
+        for (const auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;
+             std::this_thread::sleep_for(20ms)) {
+            const auto geometry = x_->geometry(window_);
+            if (geometry && geometry->width == width && geometry->height == height) return true;
+        }
+        return false;
     }
 
     std::unique_ptr<DisplayDevice> device_;
@@ -263,9 +289,23 @@ TEST_F(WindowDeviceTest, KeysWithoutCharactersGiveTheirPcCodes)
                              "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12", "Tab"})
         keys.push_back(pc_key(name, name));
     for (const auto& [keysym, name] : {std::pair{"Prior", "PageUp"}, {"Next", "PageDown"}, {"Escape", "Esc"},
-                                       {"Return", "Enter"}, {"KP_Enter", "Enter"}, {"BackSpace", "Backspace"},
-                                       {"shift+Up", "Up"}})
+                                       {"Return", "Enter"}, {"KP_Enter", "Enter"}, {"BackSpace", "Backspace"}})
         keys.push_back(pc_key(keysym, name));
+    run_xdotool(key_words(keys));
+    EXPECT_EQ(codes_through('x'), expected_codes(keys));
+}
+
+// Shift with an arrow key: ten of that arrow, as if typed; held, each repeat gives ten.
+TEST_F(WindowDeviceTest, ShiftWithAnArrowGivesTenArrows)
+{
+    const auto ten = [](const char* keysym, const char* name) {
+        TypedKey key = pc_key(keysym, name);
+        const std::vector<int> one = key.codes;
+        for (int i = 1; i < 10; ++i) key.codes.insert(key.codes.end(), one.begin(), one.end());
+        return key;
+    };
+    const std::vector<TypedKey> keys = {ten("shift+Up", "Up"), ten("shift+Right", "Right"), pc_key("Down", "Down"),
+                                        ten("shift+Down", "Down"), ten("ctrl+shift+Left", "Left")};
     run_xdotool(key_words(keys));
     EXPECT_EQ(codes_through('x'), expected_codes(keys));
 }
@@ -479,6 +519,72 @@ TEST_F(WindowDeviceTest, ResizedWindowKeepsWholeScaleInBlackBars)
     run_xdotool({"key", "x"});
     EXPECT_EQ(codes_through('x'), std::vector<int>{'x'});
     EXPECT_TRUE(window_shows(shown_at(screen_, 1, 1000, 600, 180, 60), "window-resized"));
+}
+
+// The left button pressed, and moved while held, reports the screen pixel under it,
+// through the window's scale and its black bars; beyond the picture, at its edge.
+TEST_F(WindowDeviceTest, TheLeftButtonHeldReportsTheScreenPixelUnderIt)
+{
+    const struct {
+        const char* name;
+        int width, height;  // the window's size; 0: as it opened, twice the screen's
+        std::vector<std::string> words;
+        IntPoint pixel;
+    } cases[] = {
+        {"a press at twice the size", 0, 0, {"mousemove", "--window", "W", "201", "101", "mousedown", "1"}, {100, 50}},
+        {"a move while held", 0, 0, {"mousemove", "--window", "W", "1001", "601"}, {500, 300}},
+        {"moved below the window, off the desktop", 0, 0, {"mousemove", "--window", "W", "400", "1000"}, {200, 479}},
+        {"released, then pressed in a window with bars", 1000, 600,
+         {"mouseup", "1", "mousemove", "--window", "W", "180", "570", "mousedown", "1"}, {0, 479}},
+        {"the picture's far corner there", 1000, 600, {"mousemove", "--window", "W", "819", "539"}, {639, 479}},
+        {"in a window smaller than the screen", 300, 200,
+         {"mouseup", "1", "mousemove", "--window", "W", "149", "99", "mousedown", "1"}, {320, 238}},
+    };
+    int width = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.width != width) {
+            x_->resize(window_, c.width, c.height);
+            ASSERT_TRUE(wait_until_inside(c.width, c.height));
+            width = c.width;
+        }
+        std::vector<std::string> words = c.words;
+        for (std::string& word : words)
+            if (word == "W") word = std::to_string(window_);
+        run_xdotool(words);
+        std::vector<int> codes;
+        const std::optional<IntPoint> pixel = next_pointer_report(codes);
+        ASSERT_TRUE(pixel) << "no report of the pointer";
+        EXPECT_EQ(pixel->x, c.pixel.x);
+        EXPECT_EQ(pixel->y, c.pixel.y);
+        EXPECT_EQ(codes, std::vector<int>{});
+    }
+    run_xdotool({"mouseup", "1"});
+}
+
+// Keys typed before the pointer moved are queued before its report; those typed after
+// it wait for a later wait. Moves with no button held report nothing.
+TEST_F(WindowDeviceTest, APointerReportKeepsItsPlaceAmongTheKeys)
+{
+    const std::string window = std::to_string(window_);
+    run_xdotool({"mousemove", "--window", window, "11", "11", "mousemove", "--window", window, "21", "21", "key", "a",
+                 "mousemove", "--window", window, "41", "41", "mousedown", "1", "mousemove", "--window", window, "61",
+                 "61", "key", "b", "mousemove", "--window", window, "81", "81", "mouseup", "1", "key", "x"});
+    // What came, in order: the codes and each report's pixel.
+    std::string seen;
+    WaitLimit limit(20s);
+    while (seen.empty() || seen.back() != 'x') {
+        const DisplayDevice::Wait result = device_->wait_for_keys(keys_);
+        while (!keys_.empty()) seen += static_cast<char>(keys_.pop());
+        ASSERT_FALSE(limit.fired()) << "no x came; so far: " << seen;
+        if (result == DisplayDevice::Wait::pointer_moved)
+            seen += " (" + std::to_string(device_->pointer_pixel().x) + "," + std::to_string(device_->pointer_pixel().y) + ") ";
+        else
+            ASSERT_EQ(result, DisplayDevice::Wait::keys_ready);
+    }
+    // The press and the move after it may come as one report, of where it was last.
+    if (const std::size_t press = seen.find(" (20,20) "); press != std::string::npos) seen.erase(press, 9);
+    EXPECT_EQ(seen, "a (30,30) b (40,40) x");
 }
 
 TEST_F(WindowDeviceTest, ExposedWindowIsRepainted)

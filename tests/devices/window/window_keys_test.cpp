@@ -14,6 +14,13 @@ namespace {
 
 std::vector<int> codes(const KeyCodes& given) { return {given.codes.begin(), given.codes.begin() + given.count}; }
 
+std::vector<int> ten_times(const std::vector<int>& key)
+{
+    std::vector<int> codes;
+    for (int i = 0; i < 10; ++i) codes.insert(codes.end(), key.begin(), key.end());
+    return codes;
+}
+
 SDL_Keysym keysym(SDL_Keycode sym, Uint16 mod = KMOD_NONE, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN)
 {
     SDL_Keysym key{};
@@ -35,7 +42,6 @@ const std::vector<KeyForm> key_forms = {
     {"Down", "arrow", keysym(SDLK_DOWN)},
     {"Left", "arrow", keysym(SDLK_LEFT)},
     {"Right", "arrow", keysym(SDLK_RIGHT)},
-    {"Up", "arrow with Shift", keysym(SDLK_UP, KMOD_SHIFT)},
     {"Right", "arrow with Ctrl", keysym(SDLK_RIGHT, KMOD_CTRL, SDL_SCANCODE_RIGHT)},
     {"Home", "key", keysym(SDLK_HOME)},
     {"End", "key", keysym(SDLK_END)},
@@ -103,6 +109,11 @@ TEST(WindowKeys, KeyDownsGiveTheirCodes)
         {"Ctrl+Alt+A is no control code", keysym(SDLK_a, KMOD_CTRL | KMOD_ALT, SDL_SCANCODE_A), {}},
         {"Ctrl+digit", keysym(SDLK_1, KMOD_CTRL, SDL_SCANCODE_1), {}},
         {"a key with no meaning here", keysym(SDLK_CAPSLOCK), {}},
+        {"Shift+Up: ten arrows", keysym(SDLK_UP, KMOD_LSHIFT), ten_times({0, 72})},
+        {"Shift+Left, right Shift", keysym(SDLK_LEFT, KMOD_RSHIFT), ten_times({0, 75})},
+        {"Ctrl+Shift+Down: Shift still counts", keysym(SDLK_DOWN, KMOD_SHIFT | KMOD_CTRL), ten_times({0, 80})},
+        {"Shift+Right with NumLock on", keysym(SDLK_RIGHT, KMOD_SHIFT | KMOD_NUM), ten_times({0, 77})},
+        {"Shift+Home: one key", keysym(SDLK_HOME, KMOD_SHIFT), {0, 71}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

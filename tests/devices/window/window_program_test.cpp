@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "child_process.h"
+#include "core/pointer_path.h"
 #include "devices/device.h"
 #include "png_image.h"
 #include "run_program.h"
@@ -295,6 +297,131 @@ TEST_F(WindowProgramTest, HeldArrowDrawsARunOfRepeats)
     const auto offscreen = offscreen_picture(codes + "\x1b");
     ASSERT_TRUE(offscreen);
     EXPECT_TRUE(images_match(*in_window, *offscreen, "window-held"));
+}
+
+// One thing done to the window in a stroke: the left button pressed at a screen pixel,
+// moved there while held, let go, or a key typed.
+struct StrokeStep {
+    enum Kind { press, move, release, typed } kind;
+    korvestan::IntPoint pixel{};
+    std::string key_name{};  // xdotool's
+    std::string codes{};     // what the key gives the program
+    korvestan::IntPoint window_point{-1, -1};  // a move to this point of the window instead, off the screen
+};
+
+StrokeStep press(int x, int y) { return {StrokeStep::press, {x, y}}; }
+StrokeStep move(int x, int y) { return {StrokeStep::move, {x, y}}; }
+StrokeStep release() { return {StrokeStep::release}; }
+StrokeStep key(std::string name, std::string codes) { return {StrokeStep::typed, {}, std::move(name), std::move(codes)}; }
+
+std::string ten_arrows(korvestan::Arrow arrow)
+{
+    std::string codes;
+    for (int i = 0; i < 10; ++i) codes += std::string{'\0', static_cast<char>(arrow)};
+    return codes;
+}
+
+std::vector<StrokeStep> arc_stroke()
+{
+    std::vector<StrokeStep> steps;
+    for (int degrees = 0; degrees <= 180; degrees += 15) {
+        const double angle = degrees * 3.14159265358979 / 180;
+        const int x = 380 - static_cast<int>(std::lround(60 * (1 - std::cos(angle))));
+        const int y = 300 - static_cast<int>(std::lround(60 * std::sin(angle)));
+        steps.push_back(degrees == 0 ? press(x, y) : move(x, y));
+    }
+    steps.push_back(release());
+    return steps;
+}
+
+// Strokes of the left button in the window, and Shift with arrows: the drawing keeps
+// arrow keys only (and the keys typed in between, in their place), each move's along
+// the path nearest its line from where the pen was, and the window shows what those
+// keys draw offscreen.
+TEST_F(WindowProgramTest, PointerStrokesKeepArrowKeysThatDrawWhatTheWindowShows)
+{
+    using korvestan::IntPoint;
+    StrokeStep beyond_the_corner = move(0, 0);
+    beyond_the_corner.window_point = {1400, 1100};  // past the desktop's corner: at the screen's corner
+    beyond_the_corner.pixel = {639, 479};
+    const struct {
+        const char* name;
+        std::vector<StrokeStep> steps;
+    } strokes[] = {
+        {"a straight run", {press(100, 100), move(300, 100), release()}},
+        {"a diagonal", {press(300, 120), move(400, 220), release()}},
+        {"a circle's arc", arc_stroke()},
+        {"off the screen's edge", {press(560, 420), beyond_the_corner, move(600, 479), release()}},
+        {"a press without a move", {press(50, 60), release()}},
+        {"keys typed during a stroke", {press(200, 300), move(250, 300), key("2", "2"), move(250, 350),
+                                        key("4", "4"), move(200, 350), release()}},
+        {"Shift with arrows", {key("shift+Right", ten_arrows(korvestan::Arrow::right)),
+                               key("shift+Up", ten_arrows(korvestan::Arrow::up))}},
+    };
+    const std::string drawing = folder_ + "/strokes.korvestan";
+    const std::string snapshot = folder_ + "/window.png";
+    ChildSetup setup;
+    setup.command = {built_program_path(), drawing};
+    setup.environment = {{"KORVESTAN_VIDEO", "window"}, {"KORVESTAN_SNAPSHOT", snapshot}};
+    setup.unset = {"KORVESTAN_RECORD"};
+    setup.working_folder = build_folder();
+    setup.error_file = folder_ + "/stderr";
+    auto program = start_and_focus_window(setup, "strokes.korvestan \u2014 KORVESTAN");
+    if (HasFatalFailure()) return;
+    const auto inside = x_->geometry(window_);
+    ASSERT_TRUE(inside);
+    const int scale = std::max(1, std::min(inside->width / 640, inside->height / 480));
+    const int left = (inside->width - 640 * scale) / 2, top = (inside->height - 480 * scale) / 2;
+    const std::string window = std::to_string(window_);
+
+    const std::string header = "KORVESTAN drawing 1\n";
+    std::string expected;
+    IntPoint pen{pen_x, pen_y};
+    for (const auto& stroke : strokes) {
+        SCOPED_TRACE(stroke.name);
+        for (const StrokeStep& step : stroke.steps) {
+            std::vector<std::string> words;
+            switch (step.kind) {
+            case StrokeStep::press:
+            case StrokeStep::move: {
+                const IntPoint point = step.window_point.x >= 0
+                                           ? step.window_point
+                                           : IntPoint{left + step.pixel.x * scale + scale / 2, top + step.pixel.y * scale + scale / 2};
+                words = {"mousemove", "--window", window, std::to_string(point.x), std::to_string(point.y)};
+                if (step.kind == StrokeStep::press) words.insert(words.end(), {"mousedown", "1"});
+                for (const korvestan::Arrow arrow : korvestan::arrows_between(pen, step.pixel))
+                    expected += std::string{'\0', static_cast<char>(arrow)};
+                pen = step.pixel;
+                break;
+            }
+            case StrokeStep::release: words = {"mouseup", "1"}; break;
+            case StrokeStep::typed:
+                words = {"key", step.key_name};
+                // Shift's ten arrows: each moves the pen as a typed one does.
+                for (std::size_t i = 0; i + 1 < step.codes.size(); i += 2)
+                    if (step.codes[i] == '\0') pen = korvestan::moved_by(pen, korvestan::Arrow{static_cast<std::uint8_t>(step.codes[i + 1])});
+                expected += step.codes;
+                break;
+            }
+            type(words);
+            // The keys behind each frame are in the drawing before it shows.
+            std::string kept;
+            const auto deadline = std::chrono::steady_clock::now() + 20s;
+            while ((kept = read_whole_file(drawing)) != header + expected && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(20ms);
+            ASSERT_EQ(kept.size(), header.size() + expected.size()) << "the drawing's codes after " << words[0];
+            ASSERT_TRUE(kept == header + expected) << "the drawing's codes differ after " << words[0];
+        }
+    }
+    const auto drawn = offscreen_picture(expected);
+    ASSERT_TRUE(drawn);
+    EXPECT_TRUE(window_shows(*drawn));
+    type({"key", "Escape"});
+    ASSERT_EQ(program->wait(60s), 1) << error_text();
+    const auto in_window = read_png(snapshot);
+    ASSERT_TRUE(in_window) << "the program saved no snapshot";
+    EXPECT_TRUE(images_match(*in_window, *drawn, "window-strokes"));
+    EXPECT_EQ(read_whole_file(drawing), header + expected + "\x1b");
 }
 
 TEST_F(WindowProgramTest, CloseButtonEndsTheProgram)

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "child_process.h"
@@ -193,7 +195,10 @@ TEST(ScreenPlace, AWindowTakesWholeScalesAndAWholeScreenIsFilled)
     } cases[] = {
         {"a window at twice the size", 1280, 960, false, {2, 0, 0, 1280, 960}},
         {"a window a little larger: black bars", 1300, 1000, false, {2, 10, 20, 1280, 960}},
-        {"a window smaller than one scale", 600, 400, false, {1, -20, -40, 640, 480}},
+        {"a window smaller than the screen: all of it, reduced", 600, 400, false, {1, 33, 0, 533, 400}},
+        {"300 x 200: black bars at the sides", 300, 200, false, {1, 16, 0, 267, 200}},
+        {"narrow and tall: black bars above and below", 500, 700, false, {1, 0, 162, 500, 375}},
+        {"a whole screen smaller than the screen", 600, 400, true, {1, 33, 0, 533, 400}},
         {"1366 x 768 filled: reduced from twice", 1366, 768, true, {2, 171, 0, 1024, 768}},
         {"1280 x 1024 filled: twice is whole", 1280, 1024, true, {2, 0, 32, 1280, 960}},
         {"1920 x 1080 filled: twice is 89%", 1920, 1080, true, {3, 240, 0, 1440, 1080}},
@@ -213,6 +218,35 @@ TEST(ScreenPlace, AWindowTakesWholeScalesAndAWholeScreenIsFilled)
     EXPECT_EQ(window_scale_for(1280, 1024, 0, 0), 2);
     EXPECT_EQ(window_scale_for(1280, 1024, 2, 2), 1);
     EXPECT_EQ(window_scale_for(1920, 1200, 2, 24), 2);
+}
+
+// The pointer's place in the window, through the scale and the black bars, as the
+// screen pixel under it; beyond the picture, the pixel at its edge.
+TEST(ScreenPlace, APointInTheWindowIsTheScreenPixelUnderIt)
+{
+    const ScreenPlace twice{2, 0, 0, 1280, 960};
+    const ScreenPlace barred{1, 363, 144, 640, 480};
+    const ScreenPlace reduced = place_screen(300, 200, false);
+    const struct {
+        const char* name;
+        ScreenPlace place;
+        double x, y;
+        IntPoint pixel;
+    } cases[] = {
+        {"twice the size: a pixel's four", twice, 201.5, 101.5, {100, 50}},
+        {"twice the size: the last of the four", twice, 202.5, 102.5, {101, 51}},
+        {"twice the size: the far corner", twice, 1279.5, 959.5, {639, 479}},
+        {"with bars: the picture's first pixel", barred, 363.5, 144.5, {0, 0}},
+        {"with bars: in the bar to the left", barred, 10.5, 300.5, {0, 156}},
+        {"with bars: in the bar below", barred, 700.5, 700.5, {337, 479}},
+        {"outside the window altogether", barred, -5000.5, 1e9, {0, 479}},
+        {"reduced: the middle", reduced, 149.5, 100, {320, 240}},
+        {"reduced: the right edge of the picture", reduced, 282.9, 0.5, {639, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(screen_pixel_at(c.place, c.x, c.y), c.pixel);
+    }
 }
 
 TEST_F(ScreenFitTest, AFramedWindowFitsTheScreenWithItsFrame)
@@ -264,6 +298,37 @@ TEST_F(ScreenFitTest, FullScreenFillsTheScreenAndComesBackExactly)
             return shown && shows_at_whole_scale(*shown, start_screen_, 1);
         }, 5s)) << "the window does not show the start screen exactly again";
         TearDown();
+    }
+}
+
+// Made smaller than the screen (where no window manager keeps it from that, or a tiling
+// one gives it less), the window shows all of the screen reduced, black bars beside:
+// the start screen's ink lands where it would, reduced, not cropped to the middle.
+TEST_F(ScreenFitTest, AWindowMadeSmallerShowsTheWholeScreenReduced)
+{
+    if (!start_desktop(1280, 1024, false)) return;
+    const Box ink = ink_of(start_screen_);
+    for (const auto& [width, height] : {std::pair{300, 200}, std::pair{500, 700}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        type({"windowsize", std::to_string(window_), std::to_string(width), std::to_string(height)});
+        const ScreenPlace place = place_screen(width, height, false);
+        const double scale = static_cast<double>(place.height) / 480;
+        const Box expected{place.left + static_cast<int>(ink.left * scale), place.top + static_cast<int>(ink.top * scale),
+                           place.left + static_cast<int>(std::ceil(ink.right * scale)),
+                           place.top + static_cast<int>(std::ceil(ink.bottom * scale))};
+        Box seen;
+        std::optional<RgbImage> shown;
+        const bool placed = wait_until([&] {
+            shown = x_->grab(window_);
+            if (!shown || shown->width != width || shown->height != height) return false;
+            seen = ink_of(*shown);
+            return std::abs(seen.left - expected.left) <= 2 && std::abs(seen.top - expected.top) <= 2 &&
+                   std::abs(seen.right - expected.right) <= 2 && std::abs(seen.bottom - expected.bottom) <= 2;
+        }, 10s);
+        EXPECT_TRUE(placed) << "ink at " << seen.left << "," << seen.top << " to " << seen.right << "," << seen.bottom
+                            << ", not " << expected.left << "," << expected.top << " to " << expected.right << ","
+                            << expected.bottom;
+        if (!placed && shown) write_png(*shown, test_output_path("window-made-smaller.png"));
     }
 }
 
