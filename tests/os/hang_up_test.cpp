@@ -66,33 +66,40 @@ TEST(HangUp, ClosingTheTerminalEndsTheProgramAsEscDoesWithTheSnapshotWritten)
     };
     const std::string folder = make_scratch_folder("hang-up");
     const std::string snapshot = folder + "/shot.png";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::filesystem::remove(snapshot);
-        ChildSetup setup;
-        // A drawing too, which its end syncs: an end that takes a little longer.
-        const std::string drawing = folder + "/sketch.korvestan";
-        std::filesystem::remove(drawing);
-        setup.command = {built_program_path(), drawing};
-        setup.environment = {{"KORVESTAN_VIDEO", "offscreen"}, {"KORVESTAN_SNAPSHOT", snapshot}};
-        setup.unset = {"KORVESTAN_RECORD"};
-        setup.working_folder = build_folder();
-        // Leading its session, as a shell in a terminal window does: the kernel's own
-        // hang-up comes to it.
-        TerminalShape shape;
-        shape.leads_session = true;
-        TerminalSession terminal(setup, shape);
-        ASSERT_TRUE(terminal.started());
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (!waits_in_poll(terminal.program()) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(5ms);
-        ASSERT_TRUE(waits_in_poll(terminal.program())) << "the program never waited for keys";
-        c.close(terminal);
-        EXPECT_EQ(terminal.wait(20s), 1);
-        const std::optional<RgbImage> written = read_png(snapshot);
-        ASSERT_TRUE(written) << "no snapshot";
-        EXPECT_EQ(written->width, 640);
-        EXPECT_EQ(written->height, 480);
-        EXPECT_EQ(read_whole_file(drawing).rfind("KORVESTAN drawing ", 0), 0u);
+    // The terminal device also gives back a terminal that is gone.
+    for (const char* device : {"offscreen", "cells"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(device) + ": " + c.name);
+            std::filesystem::remove(snapshot);
+            ChildSetup setup;
+            // A drawing too, which its end syncs: an end that takes a little longer.
+            const std::string drawing = folder + "/sketch.korvestan";
+            std::filesystem::remove(drawing);
+            setup.command = {built_program_path(), drawing};
+            setup.environment = {{"KORVESTAN_VIDEO", device}, {"KORVESTAN_SNAPSHOT", snapshot}};
+            setup.unset = {"KORVESTAN_RECORD"};
+            setup.working_folder = build_folder();
+            // Leading its session, as a program that a terminal window runs itself does
+            // (xterm -e): the kernel's own hang-up comes to it.
+            TerminalShape shape;
+            shape.leads_session = true;
+            shape.size = {24, 80, 0, 0};
+            TerminalSession terminal(setup, shape);
+            ASSERT_TRUE(terminal.started());
+            if (std::string(device) == "cells") {
+                ASSERT_TRUE(terminal.wait_for_output("Esc ends", 20s)) << terminal.output();
+            }
+            const auto deadline = std::chrono::steady_clock::now() + 20s;
+            while (!waits_in_poll(terminal.program()) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(5ms);
+            ASSERT_TRUE(waits_in_poll(terminal.program())) << "the program never waited for keys";
+            c.close(terminal);
+            EXPECT_EQ(terminal.wait(20s), 1);
+            const std::optional<RgbImage> written = read_png(snapshot);
+            ASSERT_TRUE(written) << "no snapshot";
+            EXPECT_EQ(written->width, 640);
+            EXPECT_EQ(written->height, 480);
+            EXPECT_EQ(read_whole_file(drawing).rfind("KORVESTAN drawing ", 0), 0u);
+        }
     }
 }
