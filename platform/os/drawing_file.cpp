@@ -6,10 +6,12 @@
 #include <string_view>
 #include <utility>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <linux/magic.h>
 #include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 #include "core/drawing_format.h"
@@ -72,8 +74,11 @@ Read read_all(int fd, std::size_t size_said, std::size_t limit, std::vector<std:
 
 // Files of the kernel's (settings, a process's state) are regular files too, and some
 // read as nothing: none is a drawing, and none must become one.
-bool on_a_kernel_file_system(int fd)
+bool on_a_kernel_file_system([[maybe_unused]] int fd)
 {
+#if !defined(__linux__)
+    return false;  // the browser's files are all the page's own
+#else
     struct statfs system {};
     if (::fstatfs(fd, &system) != 0) return false;
     switch (static_cast<unsigned long>(system.f_type)) {
@@ -94,6 +99,7 @@ bool on_a_kernel_file_system(int fd)
     case NSFS_MAGIC: return true;
     default: return false;
     }
+#endif
 }
 
 std::string too_large(std::size_t size)
