@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -152,8 +153,13 @@ DrawingOpen check_kind(const std::string& path, bool& missing)
         if (errno != ENOENT) return refused(path, std::strerror(errno));
         // A link to nothing: making the file it names would make a file wherever the
         // link points, which is not where the user asked.
-        if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
-            return refused(path, "is a symbolic link to a file that does not exist");
+        if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+            char target[PATH_MAX];
+            const ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
+            const std::string points_to = length > 0 ? " (" + escaped_text({target, static_cast<std::size_t>(length)}) + ")" : "";
+            return refused(path, "is a symbolic link to a file that does not exist" + points_to +
+                                     "; make the drawing there, or give its name instead of the link's");
+        }
         missing = true;
         return {true, {}, {}};
     }

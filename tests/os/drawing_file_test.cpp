@@ -207,7 +207,8 @@ TEST_F(DrawingFileTest, WhatIsNotADrawingIsRefusedAndLeftAsItWas)
         {"a file of the kernel's that says it is empty", [](const std::string&) { return std::string("/proc/self/comm"); },
          "/proc/self/comm: is a file of the system's, not a drawing"},
         {"a link to nothing", [](const std::string& f) { fs::create_symlink("missing", f + "/link.korvestan"); return f + "/link.korvestan"; },
-         "link.korvestan: is a symbolic link to a file that does not exist"},
+         "link.korvestan: is a symbolic link to a file that does not exist (missing); make the drawing there, or give "
+         "its name instead of the link's"},
         {"a missing name that is not a drawing's", [](const std::string& f) { return f + "/help"; },
          "/help: no such drawing; to make a new one, give a name that ends in .korvestan, such as "},
         {"a missing folder-like name", [](const std::string& f) { return f + "/.korvestan"; },
