@@ -65,6 +65,8 @@ private:
     std::vector<std::uint8_t> pending_;
     // A drawing: how long this program has made its file, and the codes written to it
     // since it was opened, which are all that is left of it should it be cut short.
+    // Whatever of ours shortens the file must shorten both to match: the next write
+    // would otherwise take it for a file cut short by another program.
     std::uint64_t on_disk_ = 0;
     std::vector<std::uint8_t> session_;
     bool told_change_ = false;
