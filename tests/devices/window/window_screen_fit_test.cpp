@@ -308,7 +308,9 @@ TEST_F(ScreenFitTest, AWindowMadeSmallerShowsTheWholeScreenReduced)
 {
     if (!start_desktop(1280, 1024, false)) return;
     const Box ink = ink_of(start_screen_);
-    for (const auto& [width, height] : {std::pair{300, 200}, std::pair{500, 700}}) {
+    for (const auto& size : {std::pair{300, 200}, std::pair{500, 700}}) {
+        // Named, not bound: clang before 16 cannot capture a structured binding in a lambda.
+        const int width = size.first, height = size.second;
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
         type({"windowsize", std::to_string(window_), std::to_string(width), std::to_string(height)});
         const ScreenPlace place = place_screen(width, height, false);
