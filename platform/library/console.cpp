@@ -8,6 +8,8 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/escape_code.h"
 #include "graphics.h"
@@ -15,6 +17,7 @@
 #include "os/termination.h"
 #include "os/text_terminal.h"
 #include "library/drawing_session.h"
+#include "library/program_restart.h"
 #include "library/screen_save.h"
 #include "library/session.h"
 
@@ -28,6 +31,14 @@ KeyQueue keys;
 KeyJournal journal;
 // Ctrl+F5 came after the keys still queued: the screen is saved once they are drawn.
 bool save_waiting = false;
+
+// Undo and redo, asked for after the keys still queued: done once they are drawn.
+enum class Asked { nothing, undo, redo };
+Asked asked = Asked::nothing;
+// The keys taken back, the last on top, until a new key is drawn.
+std::vector<PictureKeys::Key> redo_stack;
+// Codes in the queue that redo gave back: they leave the redo stack as it is.
+std::size_t codes_given_back = 0;
 
 [[noreturn]] void end_by_signal()
 {
@@ -65,21 +76,56 @@ bool steer_pen(GraphicsSession& s)
     return code.has_value();
 }
 
+// Undo: the last key the program took goes onto the redo stack, out of the drawing
+// and the journal, and the program runs again without it (program_restart.h).
+void take_back_a_key()
+{
+    if (!restarts_allowed()) return;
+    tell(journal.write_out());
+    std::string said;
+    const std::optional<PictureKeys::Key> key = take_back_key(said);
+    tell(said);
+    // At the start screen there is nothing to take back.
+    if (!key) return;
+    tell(journal.take_back(key->count));
+    redo_stack.push_back(*key);
+    restart_program();
+}
+
+// Redo: the last key taken back is given to the program as a key again.
+bool give_back_a_key()
+{
+    if (redo_stack.empty()) return false;
+    const PictureKeys::Key key = redo_stack.back();
+    redo_stack.pop_back();
+    for (std::uint8_t i = 0; i < key.count; ++i) keys.push(key.codes[i]);
+    codes_given_back += key.count;
+    return true;
+}
+
 // What the device needs before the wait: show what changed, save the screen when the
 // user asked for it, then fill the queue.
 void wait_for_device_keys(GraphicsSession& s)
 {
     for (;;) {
+        switch (std::exchange(asked, Asked::nothing)) {
+        case Asked::undo: take_back_a_key(); break;
+        case Asked::redo:
+            if (give_back_a_key()) return;
+            break;
+        case Asked::nothing: break;
+        }
         // The keys behind what is about to be shown are in the journal before it is shown.
         tell(journal.write_out());
         tell(write_out_drawing());
-        s.device->present(s.screen, s.screen.take_changed_area());
+        s.device->present(s.screen, area_to_present(s.screen));
         if (save_waiting) {
             save_waiting = false;
             const std::string said = save_screen_for_user(s.screen);
             if (!said.empty()) s.device->show_message(said);
         }
-        switch (s.device->wait_for_keys(keys)) {
+        const DisplayDevice::Wait outcome = s.device->wait_for_keys(keys);
+        switch (outcome) {
         case DisplayDevice::Wait::keys_ready: return;
         case DisplayDevice::Wait::save_asked:
             save_waiting = true;
@@ -89,9 +135,9 @@ void wait_for_device_keys(GraphicsSession& s)
             // As Esc would end it: the screen closes and the snapshot asked for is written.
             end_by_signal();
         case DisplayDevice::Wait::device_lost: end_after_display_lost();
-        // No device asks for these yet; the keys queued before them are drawn.
         case DisplayDevice::Wait::undo_asked:
         case DisplayDevice::Wait::redo_asked:
+            asked = outcome == DisplayDevice::Wait::undo_asked ? Asked::undo : Asked::redo;
             if (keys.empty()) continue;
             return;
         case DisplayDevice::Wait::pointer_moved:
@@ -159,7 +205,8 @@ int console::getch()
             // A drawing opened is given whole before the first frame, which then shows it.
             if (replaying_drawing()) {
                 const std::uint8_t code = next_replayed_code();
-                journal.record(code);
+                // Given again after a restart, a code is in the journal already.
+                if (!replaying_again()) journal.record(code);
                 s->pen.note_key_taken();
                 return code;
             }
@@ -176,6 +223,11 @@ int console::getch()
     }
     const std::uint8_t code = keys.pop();
     if (GraphicsSession* s = graphics_session()) {
+        // A new key drawn: what was taken back can no longer be given back.
+        if (codes_given_back > 0)
+            --codes_given_back;
+        else
+            redo_stack.clear();
         journal.record(code);
         keep_in_drawing(code);
         s->pen.note_key_taken();

@@ -1,6 +1,8 @@
 #include "library/drawing_session.h"
 
+#include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 #include <utility>
 
@@ -15,25 +17,76 @@ namespace korvestan {
 
 namespace {
 
-std::vector<std::uint8_t> replay;
-std::size_t replayed = 0;
+PictureKeys picture;
 KeyJournal drawing_keys(KeyJournal::Kind::drawing);
 bool device_made_file = false;
 bool began = false;
+bool again = false;
+// Whether the file holds the picture's keys, so that undo shortens it.
+bool file_follows = false;
+
+// A long replay shows how far it is, from half a second on, where the user looks.
+constexpr auto progress_after = std::chrono::milliseconds(500);
+constexpr std::uint64_t progress_step = 1 << 18;
+std::chrono::steady_clock::time_point replay_began;
+std::uint64_t next_progress_check = 0;
+int progress_shown = -1;
+
+void start_replay()
+{
+    picture.start_replay();
+    replay_began = std::chrono::steady_clock::now();
+    next_progress_check = progress_step;
+    progress_shown = -1;
+}
+
+void show_progress()
+{
+    next_progress_check += progress_step;
+    GraphicsSession* s = graphics_session();
+    if (!s || std::chrono::steady_clock::now() - replay_began < progress_after) return;
+    const std::uint64_t total = picture.total();
+    const int percent = total == 0 ? 100 : static_cast<int>(picture.replayed() * 100 / total);
+    if (percent == progress_shown) return;
+    progress_shown = percent;
+    s->device->show_message((again ? "drawing again: " : "opening the drawing: ") + std::to_string(percent) + "%");
+}
+
+// The file could not be read to its end: what was read is shown, and nothing is
+// added to or taken from the file, whose unread keys would otherwise be lost.
+void stop_after_read_failure()
+{
+    if (!file_follows) return;
+    file_follows = false;
+    const std::string path = drawing_request().path;
+    std::fputs(drawing_keys.close().c_str(), stderr);
+    std::fprintf(stderr, "korvestan: %s could not be read to its end: it is shown as far as it was read, "
+                         "and new keys are not kept\n", escaped_text(path).c_str());
+    if (GraphicsSession* s = graphics_session())
+        s->device->show_message(shown_file_name(path) + " could not be read to its end: new keys are not kept");
+}
 
 }  // namespace
 
 void begin_drawing(DisplayDevice& device)
 {
+    start_replay();
     DrawingRequest& request = drawing_request();
     if (request.use != DrawingUse::draw) return;
     began = true;
     device.show_drawing_name(shown_file_name(request.path));
-    replay = codes_to_replay(request.file.codes);
-    // The codes now live in the replay alone.
+    // The codes are read from the file as they are given.
     std::vector<std::uint8_t>().swap(request.file.codes);
+    // Read through a descriptor of its own: the file's writer closes its own when it
+    // can no longer write, and that number may then be given to another file.
+    if (request.file.fd >= 0) {
+        const int reader = ::fcntl(request.file.fd, F_DUPFD_CLOEXEC, 3);
+        picture.begin_with_file(reader >= 0 ? reader : request.file.fd, request.file.codes_start, request.file.length);
+    }
+    start_replay();
     if (request.file.writable) {
-        drawing_keys.keep_in(std::exchange(request.file.fd, -1), request.path);
+        drawing_keys.keep_in(request.file.fd, request.path);
+        file_follows = true;
         return;
     }
     if (request.file.fd < 0) return;
@@ -43,20 +96,33 @@ void begin_drawing(DisplayDevice& device)
     device.show_message(shown_file_name(request.path) + " is read-only: new keys are not kept");
 }
 
-bool replaying_drawing() { return replayed < replay.size(); }
+void replay_for_restart()
+{
+    again = true;
+    start_replay();
+}
+
+bool replaying_drawing()
+{
+    if (picture.replaying()) return true;
+    if (picture.read_failed()) stop_after_read_failure();
+    again = false;
+    return false;
+}
 
 std::uint8_t next_replayed_code()
 {
-    const std::uint8_t code = replay[replayed++];
-    if (replayed == replay.size()) {
-        // Given whole: the memory goes back before the drawing goes on.
-        std::vector<std::uint8_t>().swap(replay);
-        replayed = 0;
-    }
-    return code;
+    if (picture.replayed() >= next_progress_check) show_progress();
+    return picture.next_replayed();
 }
 
-void keep_in_drawing(std::uint8_t code) { drawing_keys.record(code); }
+bool replaying_again() { return again; }
+
+void keep_in_drawing(std::uint8_t code)
+{
+    picture.add(code);
+    if (file_follows) drawing_keys.record(code);
+}
 
 std::string write_out_drawing()
 {
@@ -77,7 +143,16 @@ std::string close_drawing()
         ::unlink(request.path.c_str());
         ::close(std::exchange(request.file.fd, -1));
     }
+    file_follows = false;
     return drawing_keys.close();
+}
+
+std::optional<PictureKeys::Key> take_back_key(std::string& said)
+{
+    said = drawing_keys.write_out();
+    std::optional<PictureKeys::Key> key = picture.take_back();
+    if (key && file_follows) said += drawing_keys.shorten_to(picture.file_length());
+    return key;
 }
 
 void note_device_finished(bool made) { device_made_file = made; }

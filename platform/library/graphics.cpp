@@ -37,6 +37,15 @@ constexpr std::size_t data_file_limit = 64 * 1024;
 std::unique_ptr<GraphicsSession> session;
 int last_result = graphics_ok;
 
+// Across a restart: the open device, what it shows, and the font already read.
+struct KeptForRestart {
+    std::unique_ptr<DisplayDevice> device;
+    std::unique_ptr<Screen> shown;
+    std::string data_folder;
+    std::optional<StrokedFont> triplex;
+};
+KeptForRestart kept;
+
 // The library's message says only that the file is missing; where it was looked for
 // is what the user needs to put it right.
 void tell_where_driver_was_looked_for(const std::string& folder)
@@ -104,7 +113,50 @@ std::uint8_t colour_number(int colour) { return static_cast<std::uint8_t>(colour
 
 GraphicsSession* graphics_session() { return session.get(); }
 
-void end_graphics_session() { session.reset(); }
+void end_graphics_session()
+{
+    session.reset();
+    kept = {};
+}
+
+void keep_device_for_restart()
+{
+    if (!session) return;
+    kept.device = std::move(session->device);
+    // Two restarts without a frame between them: the device still shows the first's.
+    if (!kept.shown) kept.shown = std::make_unique<Screen>(session->screen);
+    kept.data_folder = session->data_folder;
+    kept.triplex = std::move(session->triplex);
+    session.reset();
+    last_result = graphics_ok;
+}
+
+IntRect area_to_present(Screen& screen)
+{
+    if (!kept.shown) return screen.take_changed_area();
+    // The device still shows the picture from before the restart, but for the area it
+    // had not yet been shown: what differs from that is all it needs.
+    IntRect area = kept.shown->changed_area();
+    int top = Screen::height, bottom = 0, left = Screen::width, right = 0;
+    for (int y = 0; y < Screen::height; ++y) {
+        const std::uint8_t* now = screen.row(y);
+        const std::uint8_t* before = kept.shown->row(y);
+        if (std::equal(now, now + Screen::width, before)) continue;
+        top = std::min(top, y);
+        bottom = y + 1;
+        int x = 0;
+        while (now[x] == before[x]) ++x;
+        left = std::min(left, x);
+        x = Screen::width - 1;
+        while (now[x] == before[x]) --x;
+        right = std::max(right, x + 1);
+    }
+    if (bottom > top) area = area.united({left, top, right, bottom});
+    if (screen.palette != kept.shown->palette) area = {0, 0, Screen::width, Screen::height};
+    kept.shown.reset();
+    screen.take_changed_area();
+    return area;
+}
 
 }  // namespace korvestan
 
@@ -133,7 +185,9 @@ void initgraph(int* graph_driver, int* graph_mode, const char* path_to_driver)
     // Whatever was made before memory ran out (a device, the driver's bytes) is undone
     // on the way out, and the caller hears of it as of any other failure.
     try {
-        std::unique_ptr<DisplayDevice> device = detect_display_device();
+        // After a restart the device that is open goes on showing: nothing closes or flashes.
+        const bool restarted = kept.device != nullptr;
+        std::unique_ptr<DisplayDevice> device = restarted ? std::move(kept.device) : detect_display_device();
         if (!device) return fail(graphics_not_detected);
 
         const std::string folder = path_to_driver ? path_to_driver : "";
@@ -145,7 +199,8 @@ void initgraph(int* graph_driver, int* graph_mode, const char* path_to_driver)
         session->data_folder = folder;
         session->screen.palette = driver_info.palette;
         session->colour = max_colour;
-        begin_drawing(*session->device);
+        if (restarted && kept.data_folder == folder) session->triplex = std::move(kept.triplex);
+        if (!restarted) begin_drawing(*session->device);
     } catch (const std::bad_alloc&) {
         session.reset();
         return fail(driver_memory_short);

@@ -31,6 +31,13 @@ GraphicsSession* graphics_session();
 // Closes the device and frees the session, without a snapshot; for exit paths.
 void end_graphics_session();
 
+// A restart (library/program_restart.h): the device is kept open, with what it
+// shows, and the session goes; the next initgraph takes that device again.
+void keep_device_for_restart();
+// The area the device is to show of `screen` at the next present: the changed area,
+// or after a restart what differs from what the device still shows.
+IntRect area_to_present(Screen& screen);
+
 // Ends the program after its display was lost: the snapshot asked for, the key
 // journal closed, one message, status 1. Devices reach it through
 // devices/display_lost.h where they cannot return a wait.

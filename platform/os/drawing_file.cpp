@@ -128,6 +128,7 @@ DrawingOpen check_contents(const std::string& path, int fd, DrawingFile& file, b
     case Read::too_long: return refused(path, too_large(drawing_size_limit + 1));
     }
     empty = bytes.empty();
+    file.length = bytes.size();
     if (empty) return {true, {}, {}};
     const DrawingBytes drawing = read_drawing_bytes(bytes);
     switch (drawing.check) {
@@ -141,6 +142,7 @@ DrawingOpen check_contents(const std::string& path, int fd, DrawingFile& file, b
     case DrawingCheck::ok: break;
     }
     file.codes.assign(drawing.codes.begin(), drawing.codes.end());
+    file.codes_start = bytes.size() - drawing.codes.size();
     return {true, {}, {}};
 }
 
@@ -229,6 +231,7 @@ DrawingOpen open_drawing_to_draw(const std::string& path)
                 ::fdatasync(fd);
                 sync_folder_of(path);
             }
+            file.codes_start = file.length = drawing_header.size();
         }
         // Adding goes to the end; the reads above were at their own offsets.
         if (file.writable) ::fcntl(fd, F_SETFL, (::fcntl(fd, F_GETFL) | O_APPEND) & ~O_NONBLOCK);

@@ -15,6 +15,8 @@ struct DrawingFile {
     dev_t device = 0;        // which file it is, whatever names lead to it
     ino_t inode = 0;
     std::vector<std::uint8_t> codes;  // every code after the header line
+    std::uint64_t codes_start = 0;    // where the codes begin in the file: past the header line
+    std::uint64_t length = 0;         // the file's length when it was checked
 };
 
 struct DrawingOpen {

@@ -1,5 +1,6 @@
 #include "os/key_journal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,7 @@ void KeyJournal::keep_in(int fd, std::string path)
     on_disk_ = ::fstat(fd_, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     session_.clear();
     told_change_ = false;
+    note_opened_length();
     sync_.start(fd_);
 }
 
@@ -85,6 +87,13 @@ std::string KeyJournal::keep_up_with_the_file()
     return said + "the whole drawing is kept beside it, in " + escaped_text(path_) + "\n";
 }
 
+void KeyJournal::note_opened_length()
+{
+    struct stat info {};
+    const bool regular = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+    opened_length_ = length_ = regular ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
 bool KeyJournal::open()
 {
     if (state_ == State::open) return true;
@@ -102,6 +111,7 @@ bool KeyJournal::open()
         return false;
     }
     state_ = State::open;
+    note_opened_length();
     return true;
 }
 
@@ -119,7 +129,9 @@ std::string KeyJournal::give_up(const std::string& why)
 
 void KeyJournal::record(std::uint8_t code)
 {
-    if (open()) pending_.push_back(code);
+    if (!open()) return;
+    pending_.push_back(code);
+    ++length_;
 }
 
 std::string KeyJournal::write_out()
@@ -150,6 +162,53 @@ std::string KeyJournal::write_out()
     if (result.error == EAGAIN && !drawing_) return said;
     return said + "korvestan: " + escaped_text(path_) + ": " + reason(result.error) +
            "; the keys wait in memory and are kept once there is room\n";
+}
+
+std::string KeyJournal::take_back(std::size_t codes)
+{
+    if (state_ != State::open) return {};
+    return cut_to(length_ - std::min<std::uint64_t>(codes, length_));
+}
+
+std::string KeyJournal::shorten_to(std::uint64_t length)
+{
+    if (state_ != State::open || length >= length_) return {};
+    return cut_to(length);
+}
+
+std::string KeyJournal::cut_to(std::uint64_t length)
+{
+    // What is still in memory goes first; the file is touched only for what it holds.
+    const std::uint64_t on_disk = length_ - pending_.size();
+    if (length >= on_disk) {
+        pending_.resize(static_cast<std::size_t>(length - on_disk));
+        length_ = length;
+        return {};
+    }
+    // A drawing made again from this session's keys alone, after another program cut it
+    // short, no longer holds the keys where the caller counts them: it keeps the key.
+    if (drawing_ && on_disk_ != on_disk) return {};
+    // A drawing is locked and ours to shorten down to its first line (the caller keeps
+    // that); a journal only down to what it held before we wrote to it.
+    if (!drawing_ && length < opened_length_) return give_up("its keys from before cannot be taken back");
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))
+        return give_up("a key was taken back, which only a regular file can follow");
+    if (static_cast<std::uint64_t>(info.st_size) != on_disk)
+        return give_up("it was changed by another program, so a key taken back cannot be taken from it");
+    pending_.clear();
+    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) return give_up(std::strerror(errno));
+    length_ = length;
+    if (drawing_) {
+        // What is left of this session's keys, should the drawing be cut short underfoot.
+        const std::uint64_t cut = on_disk_ - length;
+        session_.resize(cut < session_.size() ? session_.size() - static_cast<std::size_t>(cut) : 0);
+        on_disk_ = length;
+    }
+    // Flushed as added keys are, about a second later: a kill leaves the file shortened
+    // at once (the kernel has it), a power cut within that second may bring the key back.
+    sync_.wrote();
+    return {};
 }
 
 std::string KeyJournal::close()

@@ -46,12 +46,23 @@ public:
     // again before the next write, at its name or beside it (drawing_rescue.h).
     const std::string& path() const { return path_; }
 
+    // Takes back the last `codes` codes recorded (undo): from what waits in memory, and
+    // then from the file, with ftruncate, never below what the file held when this
+    // journal opened it. A journal that cannot be shortened (a FIFO, a file someone
+    // else wrote to meanwhile) stops recording, so that it never replays to another
+    // picture than the one on the screen. Gives what the user is to be told.
+    std::string take_back(std::size_t codes);
+    // A drawing: the file becomes `length` bytes long, where that is shorter.
+    std::string shorten_to(std::uint64_t length);
+
     // Bounds on what waits in memory, in codes.
     static constexpr std::size_t journal_limit = 4 << 20;
     static constexpr std::size_t drawing_limit = 64 << 20;
 
 private:
     bool open();
+    void note_opened_length();
+    std::string cut_to(std::uint64_t length);
     std::string give_up(const std::string& why);
     std::string keep_up_with_the_file();
     const char* what_is_no_longer_kept() const { return drawing_ ? "new keys are not kept" : "keys are no longer recorded"; }
@@ -70,6 +81,10 @@ private:
     std::uint64_t on_disk_ = 0;
     std::vector<std::uint8_t> session_;
     bool told_change_ = false;
+    // The file's length when it was opened, and what it has been given since: written
+    // out, or waiting in pending_.
+    std::uint64_t opened_length_ = 0;
+    std::uint64_t length_ = 0;
     IdleSync sync_;
 };
 

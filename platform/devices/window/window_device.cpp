@@ -16,6 +16,9 @@
 //    to its place;
 //  - Ctrl+F5 asks the library to save the screen (save_asked); the program sees neither
 //    key; a message (where the picture went) shows in the title for a few seconds;
+//  - Ctrl+Z asks the library to take back the last key (undo_asked), Ctrl+Y and
+//    Ctrl+Shift+Z to give it back (redo_asked), also as they repeat while held; the
+//    program sees none of them;
 //  - keys as window_keys.h translates them (Shift+arrow: ten arrows); held keys repeat
 //    as the desktop repeats them; keys keep the order they were typed;
 //  - the left button held (a touch, which SDL passes on as the mouse) reports the
@@ -173,6 +176,12 @@ bool asks_for_save(const SDL_Event& event)
 {
     return event.type == SDL_KEYDOWN && !event.key.repeat && is_snapshot_key(event.key.keysym);
 }
+// Undo and redo repeat while held, as keys do.
+std::optional<EditKey> edit_asked_by(const SDL_Event& event)
+{
+    if (event.type != SDL_KEYDOWN) return std::nullopt;
+    return edit_key_for(event.key.keysym);
+}
 
 // The codes an event gives the program; the window's own shortcuts give none.
 KeyCodes codes_of(const SDL_Event& event)
@@ -180,7 +189,7 @@ KeyCodes codes_of(const SDL_Event& event)
     KeyCodes codes;
     switch (event.type) {
     case SDL_KEYDOWN:
-        if (is_fullscreen_toggle(event.key.keysym) || is_snapshot_key(event.key.keysym)) break;
+        if (is_fullscreen_toggle(event.key.keysym) || is_snapshot_key(event.key.keysym) || edit_asked_by(event)) break;
         return codes_for_key(event.key.keysym);
     case SDL_TEXTINPUT: return codes_for_text({event.text.text, ::strnlen(event.text.text, sizeof event.text.text)});
     case SDL_QUIT: codes.push(escape_code); break;
@@ -263,6 +272,8 @@ public:
                 pointer_pixel_ = pixel_under(*std::exchange(pointer_at_, std::nullopt));
                 return Wait::pointer_moved;
             }
+            if (const std::optional<EditKey> edit = std::exchange(edit_asked_, std::nullopt))
+                return *edit == EditKey::undo ? Wait::undo_asked : Wait::redo_asked;
             if (!keys.empty()) return Wait::keys_ready;
             wait_for_event();
         }
@@ -337,15 +348,15 @@ private:
                 // The keys after the pointer wait in SDL until the pen has been steered.
                 if (pointer_seen && (needed > 0 || event.type == SDL_KEYDOWN)) break;
                 room -= needed;
-                // The keys after a save wait in SDL until the screen is saved.
-                save_seen = asks_for_save(event);
+                // The keys after a save, an undo or a redo wait in SDL until it is done.
+                save_seen = asks_for_save(event) || edit_asked_by(event);
                 pointer_seen = pointer_seen || pointer_held_at(event);
             }
             if (fitting == 0) return;
             // Only this thread takes from the queue, so these are the events just seen.
             const int taken = SDL_PeepEvents(batch.data(), fitting, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
             for (int i = 0; i < taken; ++i) handle(batch[i], keys, needs_repaint);
-            if (fitting < seen || lost() || save_asked_) return;
+            if (fitting < seen || lost() || save_asked_ || edit_asked_) return;
         }
     }
 
@@ -442,6 +453,7 @@ private:
         const KeyCodes codes = typed_twice(event) ? KeyCodes{} : codes_of(event);
         for (std::size_t i = 0; i < codes.count; ++i) keys.push(codes.codes[i]);
         if (event.type == SDL_KEYDOWN) typed_by_key_ = keypad_character_of(event.key.keysym);
+        if (const std::optional<EditKey> edit = edit_asked_by(event)) edit_asked_ = edit;
         switch (event.type) {
         case SDL_KEYDOWN:
             if (event.key.repeat) break;
@@ -584,6 +596,7 @@ private:
     bool save_asked_ = false;
     std::optional<SDL_Point> pointer_at_;  // where the left button was last held, not yet reported
     IntPoint pointer_pixel_{};             // the screen pixel of the last report
+    std::optional<EditKey> edit_asked_;
     std::optional<std::uint8_t> typed_by_key_;  // the keypad character the last key-down gave
     bool message_shown_ = false;
     std::string own_title_ = title;  // the title between messages

@@ -78,6 +78,14 @@ bool is_shifted_arrow(const SDL_Keysym& key)
     return arrow && (key.mod & KMOD_SHIFT) != 0;
 }
 
+std::optional<EditKey> edit_key_for(const SDL_Keysym& key)
+{
+    const std::optional<std::uint8_t> control = control_code_of(key);
+    if (control == control_code_for('z')) return (key.mod & KMOD_SHIFT) ? EditKey::redo : EditKey::undo;
+    if (control == control_code_for('y')) return EditKey::redo;
+    return std::nullopt;
+}
+
 KeyCodes codes_for_key(const SDL_Keysym& key)
 {
     KeyCodes codes;

@@ -47,6 +47,11 @@ std::optional<std::uint8_t> keypad_character_of(const SDL_Keysym& key);
 // its place on the keyboard.
 std::optional<std::uint8_t> control_code_of(const SDL_Keysym& key);
 
+// Ctrl+Z asks to take back the last key, Ctrl+Y and Ctrl+Shift+Z to give it back (the
+// letters by the layout, as for Ctrl+letter): the device's own keys, never the program's.
+enum class EditKey { undo, redo };
+std::optional<EditKey> edit_key_for(const SDL_Keysym& key);
+
 // Shift with one of the four arrow keys (not the keypad's, which Shift turns into
 // digits): ten arrows, each drawn as if typed, to cross the screen sooner.
 bool is_shifted_arrow(const SDL_Keysym& key);
