@@ -35,6 +35,13 @@ public:
     // undo_asked, redo_asked: the user asked to take back the last key the program took
     // (Ctrl+Z), or to give back the last one taken back (Ctrl+Y, Ctrl+Shift+Z), after the
     // keys now queued; these are the device's own and never reach the program as keys.
+    // A device reports one per wait, and leaves whatever came after it at its source,
+    // as for save_asked; a held key reports again at each repeat. For undo the library
+    // runs the program again on this same device (it is not closed or told anything):
+    // the next calls are present() with the area that differs from what the device
+    // shows, and wait_for_keys() again. A device whose wait pauses the program (the
+    // page) needs nothing more: the restart leaves getch by an exception after the
+    // wait has returned.
     // pointer_moved: the pointer is held down on the screen at pointer_pixel(), after the
     // keys now queued; the library steers the pen toward it with arrow keys.
     virtual Wait wait_for_keys(KeyQueue& keys) = 0;

@@ -131,17 +131,20 @@ void PictureKeys::cut(std::uint64_t place)
 
 std::optional<PictureKeys::Key> PictureKeys::take_back()
 {
-    while (size() > 0) {
-        const std::uint64_t n = size();
+    // From the end, past the sessions' Esc's, to the last key of the picture; at the
+    // start, where there is none, nothing is cut, not even an empty session's Esc.
+    for (std::uint64_t n = size(); n > 0;) {
         const std::uint64_t first = n >= 2 && opens_pair(n - 2) ? n - 2 : n - 1;
         Key key;
         for (std::uint64_t at = first; at < n; ++at) {
             const std::uint8_t code = code_at(at);
             if (code != escape_code) key.codes[key.count++] = code;
         }
-        cut(first);
-        // A session's Esc alone is no key of the picture: undo goes on past it.
-        if (key.count > 0) return key;
+        if (key.count > 0) {
+            cut(first);
+            return key;
+        }
+        n = first;
     }
     return std::nullopt;
 }

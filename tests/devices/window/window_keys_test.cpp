@@ -1,6 +1,7 @@
 // What the window's key events mean, without a window.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,29 @@ TEST(WindowKeys, KeyDownsGiveTheirCodes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(codes(codes_for_key(c.key)), c.codes);
+    }
+}
+
+// Undo and redo belong to the window; the letters go by the layout, as Ctrl+letter does.
+TEST(WindowKeys, CtrlZUndoesAndCtrlYOrCtrlShiftZRedoes)
+{
+    const struct {
+        const char* what;
+        SDL_Keysym key;
+        std::optional<EditKey> edit;
+    } cases[] = {
+        {"Ctrl+Z", keysym(SDLK_z, KMOD_LCTRL, SDL_SCANCODE_Z), EditKey::undo},
+        {"right Ctrl+Z", keysym(SDLK_z, KMOD_RCTRL, SDL_SCANCODE_Z), EditKey::undo},
+        {"Ctrl+Z where a German layout has it (the Y key's place)", keysym(SDLK_z, KMOD_CTRL, SDL_SCANCODE_Y), EditKey::undo},
+        {"Ctrl+Y", keysym(SDLK_y, KMOD_CTRL, SDL_SCANCODE_Y), EditKey::redo},
+        {"Ctrl+Shift+Z", keysym(SDLK_z, KMOD_CTRL | KMOD_LSHIFT, SDL_SCANCODE_Z), EditKey::redo},
+        {"Z alone types", keysym(SDLK_z, KMOD_NONE, SDL_SCANCODE_Z), std::nullopt},
+        {"Ctrl+Alt+Z is no undo", keysym(SDLK_z, KMOD_CTRL | KMOD_ALT, SDL_SCANCODE_Z), std::nullopt},
+        {"Ctrl+X is the program's", keysym(SDLK_x, KMOD_CTRL, SDL_SCANCODE_X), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(edit_key_for(c.key), c.edit);
     }
 }
 
