@@ -160,6 +160,9 @@ protected:
         ASSERT_TRUE(ran_well(command, 120s));
     }
 
+    // Undo and redo asked for, among the codes, after those queued before them.
+    static constexpr int undo_mark = -1, redo_mark = -2;
+
     // The codes that arrive until `last` has come (or the time is up).
     std::vector<int> codes_through(int last)
     {
@@ -169,7 +172,8 @@ protected:
             const DisplayDevice::Wait result = device_->wait_for_keys(keys_);
             if (result == DisplayDevice::Wait::save_asked) {
                 ++saves_asked_;
-            } else if (result != DisplayDevice::Wait::keys_ready) {
+            } else if (result != DisplayDevice::Wait::keys_ready && result != DisplayDevice::Wait::undo_asked &&
+                       result != DisplayDevice::Wait::redo_asked) {
                 ADD_FAILURE() << "the device was lost";
                 return codes;
             }
@@ -178,6 +182,8 @@ protected:
                 codes.push_back(keys_.pop());
                 ended = ended || codes.back() == last;
             }
+            if (result == DisplayDevice::Wait::undo_asked) codes.push_back(undo_mark);
+            if (result == DisplayDevice::Wait::redo_asked) codes.push_back(redo_mark);
             // The time limit's own Esc must not pass for one the device queued.
             if (limit.fired()) {
                 ADD_FAILURE() << "no code " << last << " came in time";
@@ -326,10 +332,24 @@ TEST_F(WindowDeviceTest, KeysThatTypeGiveTheirCharacterOnce)
 TEST_F(WindowDeviceTest, ControlAndALetterGiveOneToTwentySix)
 {
     const std::vector<TypedKey> keys = {
-        {"ctrl+a", {1}}, {"ctrl+c", {3}}, {"ctrl+m", {13}}, {"ctrl+z", {26}}, {"ctrl+shift+b", {2}},
+        {"ctrl+a", {1}}, {"ctrl+c", {3}}, {"ctrl+m", {13}}, {"ctrl+x", {24}}, {"ctrl+shift+b", {2}},
     };
     run_xdotool(key_words(keys));
     EXPECT_EQ(codes_through('x'), expected_codes(keys));
+}
+
+// Ctrl+Z, Ctrl+Y and Ctrl+Shift+Z are the window's: asked for in their place among the
+// keys, never given as codes; a held Ctrl+Z asks again at each repeat.
+TEST_F(WindowDeviceTest, UndoAndRedoAreAskedForInTheirPlaceAmongTheKeys)
+{
+    run_xdotool({"key", "--delay", "5", "a", "ctrl+z", "b", "ctrl+y", "ctrl+shift+z", "ctrl+z", "x"});
+    EXPECT_EQ(codes_through('x'), (std::vector<int>{'a', undo_mark, 'b', redo_mark, redo_mark, undo_mark, 'x'}));
+    run_xdotool({"keydown", "ctrl", "keydown", "z", "sleep", "1", "keyup", "z", "keyup", "ctrl", "key", "x"});
+    const std::vector<int> held = codes_through('x');
+    ASSERT_FALSE(held.empty());
+    EXPECT_EQ(held.back(), 'x');
+    EXPECT_GT(std::count(held.begin(), held.end(), undo_mark), 1) << "the repeats of a held Ctrl+Z";
+    EXPECT_EQ(std::count(held.begin(), held.end(), undo_mark), static_cast<long>(held.size()) - 1) << ::testing::PrintToString(held);
 }
 
 TEST_F(WindowDeviceTest, KeypadMovesWithNumLockOffAndTypesWithItOn)
