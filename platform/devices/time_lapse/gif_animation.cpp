@@ -121,6 +121,11 @@ bool GifAnimation::put_frame(const TimeLapseFrame& frame, const std::vector<std:
         EGifPutImageDesc(gif_, frame.area.left, frame.area.top, frame.area.width(), frame.area.height(), false,
                          colours) == GIF_OK;
     if (colours) GifFreeMapObject(colours);
+    // giflib keeps a copy of a frame's own table, and drops it unfreed at a frame without one.
+    if (gif_->Image.ColorMap) {
+        GifFreeMapObject(gif_->Image.ColorMap);
+        gif_->Image.ColorMap = nullptr;
+    }
     if (!described) return !failed(gif_->Error);
     const int width = frame.area.width();
     std::vector<GifPixelType> row(static_cast<std::size_t>(width));

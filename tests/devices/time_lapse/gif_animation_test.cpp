@@ -67,6 +67,11 @@ TEST(GifAnimation, EachFrameIsCodedTheSmallerWayAndShowsTheScreenExactly)
         c.change(screen);
         expected.push_back(image_of(screen));
         animation.add(frame_of(screen, area));
+        // And one pixel after it: the table of 16 again, whatever the frame before had.
+        const IntRect around{110, 110, 130, 130};
+        screen.set_pixel_unmarked(120, 120, static_cast<std::uint8_t>((screen.pixel(120, 120) + 1) % 16));
+        expected.push_back(image_of(screen));
+        animation.add(frame_of(screen, around));
         std::string error;
         const std::vector<std::uint8_t> bytes = animation.close(error);
         ASSERT_FALSE(bytes.empty()) << error;
@@ -78,13 +83,15 @@ TEST(GifAnimation, EachFrameIsCodedTheSmallerWayAndShowsTheScreenExactly)
             ++shown;
         });
         ASSERT_TRUE(decoded);
-        ASSERT_EQ(decoded->frames.size(), 2u);
+        ASSERT_EQ(decoded->frames.size(), 3u);
+        EXPECT_EQ(shown, 3u);
         EXPECT_EQ(decoded->frames[0].transparent, NO_TRANSPARENT_COLOR);
         const GifFrame& second = decoded->frames[1];
         EXPECT_EQ((IntRect{second.left, second.top, second.left + second.width, second.top + second.height}), area);
         EXPECT_EQ(second.disposal, DISPOSE_DO_NOT);
         EXPECT_EQ(second.transparent, c.transparent);
         EXPECT_EQ(second.own_palette.size(), c.own_palette ? 32u : 0u);
+        EXPECT_TRUE(decoded->frames[2].own_palette.empty());
     }
 }
 
