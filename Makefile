@@ -80,6 +80,7 @@ bench: test-deps
 	./$(BUILD)/bench/program_throughput $(BUILD)/korvestan
 	./$(BUILD)/bench/time_lapse_bench $(BUILD)/korvestan
 	./$(BUILD)/bench/window_latency
+	./$(BUILD)/bench/pointer_stroke_bench
 	./$(BUILD)/bench/window_cost $(BUILD)/korvestan
 	cd $(BUILD) && ./bench/terminal_bench ./korvestan
 
