@@ -59,6 +59,9 @@ Settings (environment variables):
   KORVESTAN_SNAPSHOT=FILE  write the screen to FILE as a PNG when it closes
   KORVESTAN_RECORD=FILE    add every key taken to FILE, to replay it offscreen
 
+Examples to watch or to copy and go on with, in the data folder's examples/:
+  house, spiral, face, word and landscape.korvestan
+
 Ctrl+F5 saves korvestan-NNN.png in the current folder, under the next free
 number (one freed while the program runs is not used again); where that folder
 cannot take it, in your pictures folder (XDG_PICTURES_DIR, else ~/Pictures).
