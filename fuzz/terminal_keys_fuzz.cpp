@@ -22,7 +22,8 @@ void check_whole_keys(const std::vector<std::uint8_t>& codes)
 struct Decoded {
     std::vector<std::uint8_t> codes;
     std::size_t consumed = 0;
-    int screen_saves = 0;
+    std::vector<korvestan::DeviceRequest> requests;
+    std::vector<korvestan::PointerReport> pointers;
     korvestan::SequenceRest inside = korvestan::SequenceRest::none;
 };
 
@@ -32,11 +33,15 @@ void decode_all(std::span<const std::uint8_t> bytes, std::size_t room, bool comp
     for (;;) {
         const std::span<const std::uint8_t> rest = bytes.subspan(d.consumed);
         const korvestan::DecodedKeys got = korvestan::decode_terminal_keys(rest, room, complete, d.inside);
-        if (got.consumed > rest.size() || got.codes.size() > room || got.screen_saves > 1) std::abort();
+        if (got.consumed > rest.size() || got.codes.size() > room) std::abort();
         check_whole_keys(got.codes);
         d.codes.insert(d.codes.end(), got.codes.begin(), got.codes.end());
         d.consumed += got.consumed;
-        d.screen_saves += got.screen_saves;
+        if (got.request != korvestan::DeviceRequest::none) d.requests.push_back(got.request);
+        if (got.request == korvestan::DeviceRequest::pointer) {
+            if (got.pointer.x < 1 || got.pointer.y < 1) std::abort();
+            d.pointers.push_back(got.pointer);
+        }
         d.inside = got.inside;
         if (got.consumed == 0) return;
     }
@@ -58,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Decoded split;
     decode_all(bytes.first(std::min(cut, bytes.size())), room, false, split);
     decode_all(bytes, room, true, split);
-    if (split.codes != whole.codes || split.consumed != whole.consumed || split.screen_saves != whole.screen_saves)
+    if (split.codes != whole.codes || split.consumed != whole.consumed || split.requests != whole.requests ||
+        split.pointers != whole.pointers)
         std::abort();
     return 0;
 }

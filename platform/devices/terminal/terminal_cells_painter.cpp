@@ -15,6 +15,7 @@ public:
     OutputSize output_size(const PictureSpace& space) const override { return {space.columns, space.rows * 2}; }
     void lay_out(const PictureSpace& space, const PixelFit& fit) override
     {
+        space_ = space;
         canvas_.emplace(space.columns, space.rows, colours_, fit, shape_);
     }
     std::string redraw_all(const Screen& screen) override { return canvas_ ? canvas_->redraw(screen) : ""; }
@@ -23,10 +24,18 @@ public:
         return canvas_ ? canvas_->update(screen, changed) : "";
     }
     std::string leave() const override { return {}; }
+    // Each cell is two output pixels, its top and bottom halves.
+    IntPoint screen_pixel_at(double x, double y) const override
+    {
+        if (!canvas_) return {0, 0};
+        return canvas_->fit().screen_pixel_at(x / space_.cell_width - canvas_->first_column(),
+                                              2 * (y / space_.cell_height - canvas_->first_row()));
+    }
 
 private:
     CellColours colours_;
     CellShape shape_;
+    PictureSpace space_;
     std::optional<CellCanvas> canvas_;
 };
 

@@ -161,7 +161,13 @@ public:
                 }
                 if (decoded.zoom_switches % 2) switch_zoom();
                 pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(decoded.consumed));
-                if (decoded.screen_saves > 0) return Wait::save_asked;
+                switch (decoded.request) {
+                case DeviceRequest::none: break;
+                case DeviceRequest::save_screen: return Wait::save_asked;
+                case DeviceRequest::undo: return Wait::undo_asked;
+                case DeviceRequest::redo: return Wait::redo_asked;
+                case DeviceRequest::pointer: pointer_ = screen_pixel_of(decoded.pointer); return Wait::pointer_moved;
+                }
                 if (!decoded.codes.empty()) return Wait::keys_ready;
             }
             if (input_ended_) {
@@ -207,6 +213,8 @@ public:
         }
     }
 
+    IntPoint pointer_pixel() const override { return pointer_; }
+
     // In the status line where there is one, until the next message; elsewhere in the
     // terminal's title for a few seconds, the terminal's own title kept on its title
     // stack meanwhile (or the drawing's title, which comes back after).
@@ -231,6 +239,15 @@ public:
 
 private:
     TerminalDevice() = default;
+
+    // The screen pixel under a mouse report: in pixels where the terminal reports them,
+    // else the centre of the cell reported.
+    IntPoint screen_pixel_of(const PointerReport& report) const
+    {
+        const double x = report.x - 0.5, y = report.y - 0.5;
+        if (pixel_mouse_) return painter_->screen_pixel_at(x, y);
+        return painter_->screen_pixel_at(x * view_.space.cell_width, y * view_.space.cell_height);
+    }
 
     // What the status line says besides the keys: how cells draw without half blocks,
     // and the last message.
@@ -355,6 +372,11 @@ private:
     {
         std::string enter = "\x1B[?1049h\x1B[?25l\x1B[?7l\x1B[0m\x1B[2J";
         if (kitty_keyboard_) enter += "\x1B[>1u";
+        // The mouse: presses and motion with a button held, in SGR's form, in pixels
+        // where the terminal can. Not in GNU screen, which, while its window tracks the
+        // mouse, holds a lone ESC until another key comes, so that Esc would not end.
+        if (!place_.in_screen) enter += "\x1B[?1002h\x1B[?1006h";
+        if (pixel_mouse_ && !place_.in_screen) enter += "\x1B[?1016h";
         send(enter + title_.on_entering());
         close_pane_gate();
     }
@@ -366,6 +388,7 @@ private:
         std::string leave = "\x1B\\" + painter_->leave();
         std::size_t painter_end = leave.size();
         if (kitty_keyboard_) leave += "\x1B[<u";
+        leave += "\x1B[?1016l\x1B[?1006l\x1B[?1002l";
         leave += title_.on_leaving();
         // Cleared with the cursor at the top left, also where there is no alternate
         // screen to go back to (GNU screen without altscreen).
@@ -444,6 +467,8 @@ private:
     std::vector<std::uint8_t> late_answers_;
     SequenceRest inside_ = SequenceRest::none;  // a long sequence's rest is still coming
     bool kitty_keyboard_ = false;
+    bool pixel_mouse_ = false;  // mouse reports come in pixels (SGR-Pixels)
+    IntPoint pointer_{0, 0};
     bool cell_size_from_answers_ = false;
     int answered_cell_width_ = assumed_cell_width, answered_cell_height_ = assumed_cell_height;
     int cell_width_ = assumed_cell_width, cell_height_ = assumed_cell_height;
@@ -481,6 +506,7 @@ void TerminalDevice::ask(TerminalPainting wanted)
     place_ = place;
     said_ = said;
     kitty_keyboard_ = said.kitty_keyboard;
+    pixel_mouse_ = said.pixel_mouse;
     take_cell_size(said);
     use_painter(choose_painter(wanted, said, place));
 }
@@ -518,6 +544,10 @@ void TerminalDevice::take_late_answers()
     answers_outstanding_ = false;
     add_late_answers(said_, read_terminal_answers(late_answers_));
     late_answers_.clear();
+    if (said_.pixel_mouse && !pixel_mouse_) {
+        pixel_mouse_ = true;
+        send("\x1B[?1016h");
+    }
     const PainterChoice choice = choose_painter(wanted_, said_, place_);
     if (which_painter_ != Painter::cells || choice.painter == Painter::cells) return;
     if (!cell_size_from_answers_) take_cell_size(said_);

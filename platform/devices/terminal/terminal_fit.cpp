@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace korvestan {
 
@@ -21,6 +22,15 @@ IntRect PixelFit::output_area(const IntRect& screen_area) const
     if (a.is_empty()) return {};
     if (up > 1) return {a.left * up, a.top * up, a.right * up, a.bottom * up};
     return {a.left / down, a.top / down, (a.right + down - 1) / down, (a.bottom + down - 1) / down};
+}
+
+IntPoint PixelFit::screen_pixel_at(double output_x, double output_y) const
+{
+    const auto along = [&](double output, int first, int end) {
+        const double screen = up > 1 ? output / up : output * down;
+        return static_cast<int>(std::clamp(std::floor(first + screen), double(first), double(end - 1)));
+    };
+    return {along(output_x, view.left, view.right), along(output_y, view.top, view.bottom)};
 }
 
 PixelFit fit_into(int width, int height)

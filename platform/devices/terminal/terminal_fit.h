@@ -25,6 +25,9 @@ struct PixelFit {
     std::uint8_t colour_at(const Screen& screen, int x, int y) const;
     // The output pixels that show anything of `screen_area` (none outside the view).
     IntRect output_area(const IntRect& screen_area) const;
+    // The screen pixel shown at a point of the output pixels (fractions inside one),
+    // clamped to the view.
+    IntPoint screen_pixel_at(double output_x, double output_y) const;
 };
 
 // The largest whole scale at which the screen fits `width` x `height` output pixels;

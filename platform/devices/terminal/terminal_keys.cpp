@@ -21,11 +21,13 @@ struct Step {
     enum Kind { key, ignored, incomplete } kind = ignored;
     std::size_t length = 0;
     std::optional<PcKeyCode> code;
-    bool save_screen = false;
+    DeviceRequest request = DeviceRequest::none;
     bool switch_zoom = false;
     bool attributes_answer = false;
     bool answer = false;                        // a terminal's answer, whole
     SequenceRest rest = SequenceRest::none;     // all taken, and the sequence goes on
+    int repeat = 1;                             // times the key comes (Shift with an arrow: ten)
+    PointerReport pointer = {};                 // with DeviceRequest::pointer
 };
 
 struct CsiParameters {
@@ -34,19 +36,60 @@ struct CsiParameters {
     int count = 0;
 };
 
-Step incomplete() { return {Step::incomplete, 0, {}, false}; }
+Step incomplete() { return {Step::incomplete, 0, {}}; }
 
-Step named(NamedKey key, std::size_t length) { return {Step::key, length, pc_code_for(key), false}; }
+Step request(DeviceRequest asked, std::size_t length) { return {Step::ignored, length, {}, asked}; }
+
+// Shift with an arrow moves ten times as far: ten of the arrow, each as if typed.
+constexpr int shifted_arrow_repeat = 10;
+
+Step named(NamedKey key, std::size_t length) { return {Step::key, length, pc_code_for(key)}; }
 
 // xterm encodes modifiers as 1 + (shift 1 | alt 2 | ctrl 4 | meta 8).
 bool has_ctrl(int modifier_parameter) { return modifier_parameter > 1 && ((modifier_parameter - 1) & 4); }
 bool has_alt(int modifier_parameter) { return modifier_parameter > 1 && ((modifier_parameter - 1) & 2); }
+bool has_shift(int modifier_parameter) { return modifier_parameter > 1 && ((modifier_parameter - 1) & 1); }
 
-Step zoom_switch(std::size_t length) { return {Step::ignored, length, {}, false, true}; }
+bool is_arrow(NamedKey key)
+{
+    return key == NamedKey::up || key == NamedKey::down || key == NamedKey::left || key == NamedKey::right;
+}
+
+// A key named by a sequence with xterm's modifier parameter: Shift alone with an arrow
+// repeats it.
+Step modified(NamedKey key, int modifier_parameter, std::size_t length)
+{
+    Step step = named(key, length);
+    if (modifier_parameter == 2 && is_arrow(key)) step.repeat = shifted_arrow_repeat;
+    return step;
+}
+
+// The control bytes that ask the device for undo and redo rather than being keys.
+std::optional<DeviceRequest> request_of_control(std::uint8_t byte)
+{
+    if (byte == 0x1A) return DeviceRequest::undo;  // Ctrl+Z
+    if (byte == 0x19) return DeviceRequest::redo;  // Ctrl+Y
+    return std::nullopt;
+}
+
+// A mouse report's button byte (xterm's: 0 to 2 the buttons, +4 Shift, +8 Meta, +16
+// Ctrl, +32 motion, +64 the wheel): the left button pressed, or held in a motion, asks
+// the device to steer the pen; everything else is dropped.
+Step mouse_report(int button, bool released, int x, int y, std::size_t length)
+{
+    const int without_modifiers = button & ~(4 | 8 | 16);
+    if (released || (without_modifiers != 0 && without_modifiers != 32) || x < 1 || y < 1)
+        return {Step::ignored, length, {}};
+    Step step = request(DeviceRequest::pointer, length);
+    step.pointer = {x, y};
+    return step;
+}
+
+Step zoom_switch(std::size_t length) { return {Step::ignored, length, {}, DeviceRequest::none, true}; }
 
 Step answer(std::size_t length, bool attributes = false)
 {
-    Step step{Step::ignored, length, {}, false, false, attributes};
+    Step step{Step::ignored, length, {}, DeviceRequest::none, false, attributes};
     step.answer = length <= longest_sequence;
     step.attributes_answer = attributes && step.answer;
     return step;
@@ -55,7 +98,7 @@ Step answer(std::size_t length, bool attributes = false)
 // All of `length` taken, a sequence too long to hold going on past it.
 Step going_on(std::size_t length, SequenceRest rest)
 {
-    Step step{Step::ignored, length, {}, false};
+    Step step{Step::ignored, length, {}};
     step.rest = rest;
     return step;
 }
@@ -116,14 +159,18 @@ Step kitty_key(const CsiParameters& p, std::size_t length)
     case 127: return named(NamedKey::backspace, length);
     default: break;
     }
-    if (code < 0x20 || code > 0x10FFFF) return {Step::ignored, length, {}, false};
+    if (code < 0x20 || code > 0x10FFFF) return {Step::ignored, length, {}};
     if (has_ctrl(modifiers) && code < 0x80) {
-        if (const auto control = control_code_for(static_cast<char>(code)))
-            return {Step::key, length, PcKeyCode{false, *control}, false};
+        // kitty tells Ctrl+Shift+Z from Ctrl+Z: the editors' other redo.
+        if ((code == 'z' || code == 'Z') && has_shift(modifiers)) return request(DeviceRequest::redo, length);
+        if (const auto control = control_code_for(static_cast<char>(code))) {
+            if (const auto asked = request_of_control(*control)) return request(*asked, length);
+            return {Step::key, length, PcKeyCode{false, *control}};
+        }
     }
     if (const auto cp437 = cp437_from_unicode(static_cast<char32_t>(code)))
-        return {Step::key, length, PcKeyCode{false, *cp437}, false};
-    return {Step::ignored, length, {}, false};
+        return {Step::key, length, PcKeyCode{false, *cp437}};
+    return {Step::ignored, length, {}};
 }
 
 // ESC [ ...: `at` is the index just past the '['.
@@ -135,7 +182,7 @@ Step control_sequence(std::span<const std::uint8_t> b, std::size_t at)
         const std::uint8_t letter = b[at + 1];
         if (letter >= 'A' && letter <= 'E')
             return named(static_cast<NamedKey>(static_cast<int>(NamedKey::f1) + (letter - 'A')), at + 2);
-        return {Step::ignored, at + 2, {}, false};
+        return {Step::ignored, at + 2, {}};
     }
     CsiParameters p;
     std::size_t i = at;
@@ -164,7 +211,7 @@ Step control_sequence(std::span<const std::uint8_t> b, std::size_t at)
         if (c >= 0x20 && c <= 0x2F) continue;  // intermediates
         if (c >= 0x40 && c <= 0x7E) break;     // the final byte
         // A control byte inside a sequence: the sequence was broken; the byte is a key.
-        return {Step::ignored, i, {}, false};
+        return {Step::ignored, i, {}};
     }
     if (p.count < 4) ++p.count;
     const std::size_t length = i + 1;
@@ -172,19 +219,28 @@ Step control_sequence(std::span<const std::uint8_t> b, std::size_t at)
     // Private replies, and the sizes (CSI ... t), are answers; no key ends in 't'.
     if (p.prefix == '?' && final == 'c') return answer(length, true);
     if (p.prefix == '?' || p.prefix == '>' || p.prefix == '=' || (p.prefix == 0 && final == 't')) return answer(length);
-    if (p.prefix != 0) return {Step::ignored, length, {}, false};
+    // SGR's mouse report: CSI < button ; x ; y, M pressed or moved, m released.
+    if (p.prefix == '<' && (final == 'M' || final == 'm') && p.count == 3)
+        return mouse_report(p.values[0], final == 'm', p.values[1], p.values[2], length);
+    if (p.prefix != 0) return {Step::ignored, length, {}};
+    // The older mouse report, CSI M then three bytes of button, x and y, each plus 32.
+    if (final == 'M' && i == at) {
+        if (b.size() < length + 3) return incomplete();
+        return mouse_report(b[length] - 32, (b[length] & 3) == 3 && !(b[length] & 64), b[length + 1] - 32,
+                            b[length + 2] - 32, length + 3);
+    }
     const int modifiers = p.count > 1 ? p.values[1] : 1;
     if (final == '~') {
         const auto key = key_for_tilde(p.values[0]);
-        if (!key) return {Step::ignored, length, {}, false};
-        if (*key == NamedKey::f5 && has_ctrl(modifiers)) return {Step::ignored, length, {}, true};
+        if (!key) return {Step::ignored, length, {}};
+        if (*key == NamedKey::f5 && has_ctrl(modifiers)) return request(DeviceRequest::save_screen, length);
         return named(*key, length);
     }
     if (final == 'u') return kitty_key(p, length);
-    if (const auto key = key_for_final(final)) return named(*key, length);
+    if (const auto key = key_for_final(final)) return modified(*key, modifiers, length);
     // Shift+Tab arrives as CSI Z; the PC gives it no character of its own, so Tab.
     if (final == 'Z') return named(NamedKey::tab, length);
-    return {Step::ignored, length, {}, false};
+    return {Step::ignored, length, {}};
 }
 
 // ESC O x: the application-mode cursor keys, keypad keys and F1 to F4.
@@ -192,13 +248,14 @@ Step single_shift(std::span<const std::uint8_t> b, std::size_t at)
 {
     // Some terminals put a modifier digit before the letter (ESC O 5 A).
     std::size_t i = at;
-    while (i < b.size() && b[i] >= '0' && b[i] <= '9' && i < at + 3) ++i;
+    int modifiers = 0;
+    for (; i < b.size() && b[i] >= '0' && b[i] <= '9' && i < at + 3; ++i) modifiers = modifiers * 10 + (b[i] - '0');
     if (i >= b.size()) return incomplete();
     const char letter = static_cast<char>(b[i]);
-    if (const auto key = key_for_final(letter)) return named(*key, i + 1);
+    if (const auto key = key_for_final(letter)) return modified(*key, modifiers, i + 1);
     if (letter == 'M') return named(NamedKey::enter, i + 1);
-    if (letter < 0x20) return {Step::ignored, i, {}, false};
-    return {Step::ignored, i + 1, {}, false};
+    if (letter < 0x20) return {Step::ignored, i, {}};
+    return {Step::ignored, i + 1, {}};
 }
 
 // Where a string's body (from `at`) ends: its length with the terminator, ESC \ or
@@ -227,7 +284,7 @@ StringEnd string_end(std::span<const std::uint8_t> b, std::size_t at)
 Step string_sequence(std::span<const std::uint8_t> b, std::size_t at)
 {
     const StringEnd end = string_end(b, at);
-    if (end.length) return end.terminated ? answer(*end.length) : Step{Step::ignored, *end.length, {}, false};
+    if (end.length) return end.terminated ? answer(*end.length) : Step{Step::ignored, *end.length, {}};
     return end.held >= longest_sequence ? going_on(end.held, SequenceRest::string) : incomplete();
 }
 
@@ -237,11 +294,11 @@ Step rest_of_sequence(std::span<const std::uint8_t> b, SequenceRest rest)
 {
     if (rest == SequenceRest::string) {
         const StringEnd end = string_end(b, 0);
-        return end.length ? Step{Step::ignored, *end.length, {}, false} : going_on(end.held, rest);
+        return end.length ? Step{Step::ignored, *end.length, {}} : going_on(end.held, rest);
     }
     for (std::size_t i = 0; i < b.size(); ++i) {
-        if (b[i] >= 0x40 && b[i] <= 0x7E) return {Step::ignored, i + 1, {}, false};  // its final byte
-        if (b[i] < 0x20) return {Step::ignored, i, {}, false};  // broken: the control byte is a key
+        if (b[i] >= 0x40 && b[i] <= 0x7E) return {Step::ignored, i + 1, {}};  // its final byte
+        if (b[i] < 0x20) return {Step::ignored, i, {}};  // broken: the control byte is a key
     }
     return going_on(b.size(), rest);
 }
@@ -251,8 +308,8 @@ Step utf8_character(std::span<const std::uint8_t> b)
     const Utf8Step step = decode_utf8(b);
     if (step.kind == Utf8Step::incomplete) return incomplete();
     if (step.kind == Utf8Step::character)
-        if (const auto code = cp437_from_unicode(step.value)) return {Step::key, step.length, PcKeyCode{false, *code}, false};
-    return {Step::ignored, step.length, {}, false};
+        if (const auto code = cp437_from_unicode(step.value)) return {Step::key, step.length, PcKeyCode{false, *code}};
+    return {Step::ignored, step.length, {}};
 }
 
 Step next_step(std::span<const std::uint8_t> b)
@@ -274,14 +331,15 @@ Step next_step(std::span<const std::uint8_t> b)
         case 0x0D: return zoom_switch(2);  // Alt+Enter
         default:
             // Alt with a key: the PC program sees the key alone.
-            return {Step::ignored, 1, {}, false};
+            return {Step::ignored, 1, {}};
         }
     }
     if (first == 0x7F || first == 0x08) return named(NamedKey::backspace, 1);
     if (first == 0x0D) return named(NamedKey::enter, 1);
     // Ctrl+Space or Ctrl+2: the PC gives 0 then 3.
-    if (first == 0x00) return {Step::key, 1, PcKeyCode{true, 3}, false};
-    if (first < 0x80) return {Step::key, 1, PcKeyCode{false, first}, false};
+    if (first == 0x00) return {Step::key, 1, PcKeyCode{true, 3}};
+    if (const auto asked = request_of_control(first)) return request(*asked, 1);
+    if (first < 0x80) return {Step::key, 1, PcKeyCode{false, first}};
     return utf8_character(b);
 }
 
@@ -312,13 +370,15 @@ DecodedKeys decode_terminal_keys(std::span<const std::uint8_t> bytes, std::size_
             if (rest[0] == escape_code && rest.size() == 1)
                 step = named(NamedKey::escape, 1);
             else
-                step = {Step::ignored, rest.size(), {}, false};
+                step = {Step::ignored, rest.size(), {}};
         }
         if (step.code) {
-            const std::size_t needed = step.code->extended ? 2 : 1;
+            const std::size_t needed = (step.code->extended ? 2 : 1) * static_cast<std::size_t>(step.repeat);
             if (out.codes.size() + needed > room) break;
-            if (step.code->extended) out.codes.push_back(0);
-            out.codes.push_back(step.code->code);
+            for (int i = 0; i < step.repeat; ++i) {
+                if (step.code->extended) out.codes.push_back(0);
+                out.codes.push_back(step.code->code);
+            }
         }
         if (step.attributes_answer) out.attributes_answer = true;
         if (step.answer) out.answers.insert(out.answers.end(), rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(step.length));
@@ -329,8 +389,9 @@ DecodedKeys decode_terminal_keys(std::span<const std::uint8_t> bytes, std::size_
             out.inside = step.rest;
             break;
         }
-        if (step.save_screen) {
-            ++out.screen_saves;
+        if (step.request != DeviceRequest::none) {
+            out.request = step.request;
+            out.pointer = step.pointer;
             break;
         }
     }

@@ -34,6 +34,16 @@ public:
         return {space.columns * space.cell_width, space.rows * space.cell_height};
     }
 
+    IntPoint screen_pixel_at(double x, double y) const override
+    {
+        const int cw = space_.cell_width, ch = space_.cell_height;
+        const double left = placement_.column * cw + placement_.x_offset, top = placement_.row * ch + placement_.y_offset;
+        // In a box of cells the terminal scales the image to fill it.
+        const double across = placement_.box_columns > 0 ? double(placement_.box_columns * cw) / fit_.width() : 1;
+        const double down = placement_.box_rows > 0 ? double(placement_.box_rows * ch) / fit_.height() : 1;
+        return fit_.screen_pixel_at((x - left) / across, (y - top) / down);
+    }
+
 protected:
     std::string graphics(const std::string& bytes) const { return passthrough_ ? tmux_passthrough(bytes) : bytes; }
 
@@ -46,6 +56,7 @@ protected:
     }
 
     bool passthrough_;
+    PictureSpace space_;
     PixelFit fit_;
     KittyPlacement placement_;
 };
@@ -56,6 +67,7 @@ public:
 
     void lay_out(const PictureSpace& space, const PixelFit& fit) override
     {
+        space_ = space;
         if (fit.down == 1) {
             fit_ = fit;
             centre(space);
@@ -163,7 +175,6 @@ private:
         ++cells_owned_[id];
     }
 
-    PictureSpace space_;
     std::vector<std::uint32_t> owner_;  // for each cell of the space, the patch on top there
     std::unordered_map<std::uint32_t, int> cells_owned_;
     std::uint32_t next_patch_id_ = first_patch_id;

@@ -40,6 +40,9 @@ public:
     virtual std::string update(const Screen& screen, const IntRect& changed) = 0;
     // What takes the painter's own things (images) off the terminal as it is left.
     virtual std::string leave() const = 0;
+    // The screen pixel shown at a point of the text area, in the pixels of the cells
+    // the last lay_out was given (fractions inside one), clamped to the part in view.
+    virtual IntPoint screen_pixel_at(double x, double y) const = 0;
 };
 
 // `sixel_limit`: the largest sixel image the terminal shows (zeros: it did not say).

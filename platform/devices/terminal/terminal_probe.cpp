@@ -48,6 +48,11 @@ void read_control_sequence(std::string_view body, char final, TerminalAnswers& a
             a.sixel_width = v[2];
             a.sixel_height = v[3];
         }
+    } else if (final == 'y' && !body.empty() && body[0] == '?') {
+        // ? 1016 ; state $: the mode is known (set 1 or reset 2), or not (0, or 3 and 4
+        // for a mode fixed either way).
+        const std::vector<int> v = numbers(body.substr(1));
+        if (v.size() == 2 && v[0] == 1016 && (v[1] == 1 || v[1] == 2)) a.pixel_mouse = true;
     } else if (final == 't') {
         const std::vector<int> v = numbers(body);
         if (v.size() == 3 && v[0] == 6) {
@@ -84,11 +89,12 @@ void read_name_and_version(std::string_view body, TerminalAnswers& a)
 
 }  // namespace
 
-std::string terminal_questions(bool ask_graphics, bool ask_sixel_size)
+std::string terminal_questions(bool ask_graphics, bool ask_sixel_size, bool ask_pixel_mouse)
 {
     std::string q;
     if (ask_graphics) q += "\x1B_Gi=" + std::to_string(kitty_query_id) + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1B\\";
     q += "\x1B[16t\x1B[14t\x1B[?u\x1B[>0q";
+    if (ask_pixel_mouse) q += pixel_mouse_question;
     if (ask_sixel_size) q += "\x1B[?2;1S";
     q += "\x1B[c";
     return q;
@@ -143,6 +149,7 @@ void add_late_answers(TerminalAnswers& said, const TerminalAnswers& late)
     said.kitty_graphics = said.kitty_graphics || late.kitty_graphics;
     said.kitty_keyboard = said.kitty_keyboard || late.kitty_keyboard;
     said.sixel = said.sixel || late.sixel;
+    said.pixel_mouse = said.pixel_mouse || late.pixel_mouse;
     said.attributes_seen = said.attributes_seen || late.attributes_seen;
     if (said.cell_width == 0 || said.cell_height == 0) {
         said.cell_width = late.cell_width;

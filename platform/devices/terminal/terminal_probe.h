@@ -17,6 +17,7 @@ struct TerminalAnswers {
     int cell_width = 0, cell_height = 0;  // pixels; 0 when it did not say
     int area_width = 0, area_height = 0;  // the text area in pixels
     int sixel_width = 0, sixel_height = 0;  // the largest sixel image it shows; 0 when it did not say
+    bool pixel_mouse = false;      // its mode report knows SGR-Pixels (mouse reports in pixels)
     std::string name_and_version;  // its XTVERSION answer, such as "kitty(0.26.5)"; empty when none
     // Keys typed meanwhile, kept for the program, and the start of an answer that is
     // not all here yet (for the key decoder, which drops it once whole).
@@ -29,10 +30,14 @@ inline constexpr int kitty_query_id = 31;
 // The questions: kitty's graphics query (when `ask_graphics`), the cell and text-area
 // sizes in pixels, kitty's keyboard flags, the terminal's name and version (XTVERSION),
 // the largest sixel image it shows (XTSMGRAPHICS, when `ask_sixel_size`: xterm shows
-// none larger than 1000 x 1000 by default, and nothing of one that is), and last the
-// primary device attributes, which every terminal answers and so marks the end of the
-// answers.
-std::string terminal_questions(bool ask_graphics, bool ask_sixel_size = false);
+// none larger than 1000 x 1000 by default, and nothing of one that is), whether it
+// reports the mouse in pixels (a mode report of SGR-Pixels, when `ask_pixel_mouse`),
+// and last the primary device attributes, which every terminal answers and so marks
+// the end of the answers.
+std::string terminal_questions(bool ask_graphics, bool ask_sixel_size = false, bool ask_pixel_mouse = true);
+
+// The question whether the terminal reports the mouse in pixels, on its own.
+inline constexpr const char* pixel_mouse_question = "\x1B[?1016$p";
 
 // Reads the answers in `bytes`, which may hold only some of them so far.
 TerminalAnswers read_terminal_answers(std::span<const std::uint8_t> bytes);

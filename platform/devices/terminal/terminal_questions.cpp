@@ -16,9 +16,12 @@ TerminalAnswers ask_terminal(TerminalOutput& output, TerminalPainting wanted, co
 {
     const bool wants_pixels = wanted == TerminalPainting::ask || wanted == TerminalPainting::kitty ||
                               wanted == TerminalPainting::sixel;
-    const std::string q = terminal_questions(asks_graphics_query(wanted, place), asks_sixel_size(wanted, place));
     // tmux answers for itself; the terminal it runs in answers only what passes through.
-    const std::string questions = place.in_tmux && wants_pixels ? "\x1B[?u" + tmux_passthrough(q) : q;
+    // The mouse is tmux's own: it reports it as the pane asks, whatever the terminal outside does.
+    const bool wrapped = place.in_tmux && wants_pixels;
+    const std::string q =
+        terminal_questions(asks_graphics_query(wanted, place), asks_sixel_size(wanted, place), !wrapped && !place.in_screen);
+    const std::string questions = wrapped ? std::string("\x1B[?u") + pixel_mouse_question + tmux_passthrough(q) : q;
     output.send(questions);
 
     std::vector<std::uint8_t> answers;

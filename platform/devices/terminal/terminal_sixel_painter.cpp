@@ -57,6 +57,11 @@ public:
 
     std::string leave() const override { return {}; }
 
+    IntPoint screen_pixel_at(double x, double y) const override
+    {
+        return fit_.screen_pixel_at(x - column_ * space_.cell_width, y - row_ * space_.cell_height);
+    }
+
 private:
     static OutputSize area_size(const PictureSpace& space)
     {

@@ -84,10 +84,26 @@ std::string wait_result(DisplayDevice& device, KeyQueue& keys)
     ::_exit(0);
 }
 
+// Six waits, each told as it ends, then the device closed.
+[[noreturn]] void report_waits(int report)
+{
+    auto device = open_terminal_device(TerminalPainting::cells);
+    if (!device) {
+        tell(report, "no device");
+        ::_exit(1);
+    }
+    KeyQueue keys;
+    for (int step = 0; step < 6; ++step) tell(report, wait_result(*device, keys));
+    device.reset();
+    ::_exit(0);
+}
+
 class TerminalDeviceTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { start(run_device); }
+    void start(void (*device_side)(int))
     {
+        if (child_ > 0) TearDown();
         ASSERT_EQ(::pipe(report_), 0);
         winsize size{};
         size.ws_col = 100;
@@ -103,7 +119,7 @@ protected:
             ::dup2(terminal, STDIN_FILENO);
             ::dup2(terminal, STDOUT_FILENO);
             ::close(terminal);
-            run_device(report_[1]);
+            device_side(report_[1]);
         }
         ::close(terminal);
         ::close(report_[1]);
@@ -115,21 +131,26 @@ protected:
             ::waitpid(child_, nullptr, 0);
         }
         if (master_ >= 0) ::close(master_);
+        master_ = -1;
+        child_ = -1;
+        shown_.clear();
         ::close(report_[0]);
     }
 
-    // Reads what the device wrote to the terminal until `text` is in it.
+    // Reads what the device wrote to the terminal until `text` is in it; what was read
+    // up to its end is then gone.
     bool terminal_shows(const std::string& text)
     {
-        std::string seen;
-        while (seen.find(text) == std::string::npos) {
+        std::size_t at;
+        while ((at = shown_.find(text)) == std::string::npos) {
             pollfd in{master_, POLLIN, 0};
             if (::poll(&in, 1, 5000) <= 0) return false;
             char block[4096];
             const ssize_t n = ::read(master_, block, sizeof block);
             if (n <= 0) return false;
-            seen.append(block, static_cast<std::size_t>(n));
+            shown_.append(block, static_cast<std::size_t>(n));
         }
+        shown_.erase(0, at + text.size());
         return true;
     }
     void type(const std::string& bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
@@ -142,7 +163,8 @@ protected:
             if (::poll(watched, master_ >= 0 ? 2 : 1, 5000) <= 0) return line + "(no report)";
             if (master_ >= 0 && (watched[1].revents & POLLIN)) {
                 char block[4096];
-                [[maybe_unused]] const ssize_t n = ::read(master_, block, sizeof block);
+                const ssize_t n = ::read(master_, block, sizeof block);
+                if (n > 0) shown_.append(block, static_cast<std::size_t>(n));
             }
             if (!(watched[0].revents & (POLLIN | POLLHUP))) continue;
             char c;
@@ -153,6 +175,7 @@ protected:
     }
 
     int master_ = -1;
+    std::string shown_;  // what the device wrote to the terminal, not yet looked for
     pid_t child_ = -1;
     int report_[2] = {-1, -1};
 };
@@ -177,6 +200,51 @@ TEST_F(TerminalDeviceTest, TakesWhatFitsLeavesTheRestAndEndsOnEscEndOfInputAndSi
     ASSERT_EQ(::waitpid(child_, &status, 0), child_);
     child_ = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Ctrl+Z, Ctrl+Y and the held left button are the device's: each ends the wait after
+// the keys before it, none is a key. The mouse is asked for at the start, in cells or
+// in pixels as the terminal's mode report says, and turned off at the end. Here the
+// screen takes the 100 x 40 cells at a seventh, from column 5 and row 3 (1-based), a
+// cell 7 screen pixels wide and 14 high, in cells of 8 x 16 pixels (none told).
+TEST_F(TerminalDeviceTest, UndoRedoAndTheHeldPointerAreTheDevicesAndComeAfterTheKeysBefore)
+{
+    struct Case {
+        const char* name;
+        std::string mode_answer;  // to the question whether the mouse comes in pixels
+        std::string pointer_on;
+        std::string first_press, last_motion;  // at the screen's top left cell, then beyond its bottom right
+        std::string first_at;
+    };
+    const std::vector<Case> cases = {
+        {"in cells", "", "\x1b[?1002h\x1b[?1006h", "\x1b[<0;5;3M", "\x1b[<32;100;40M", "3,7"},
+        {"in pixels", "\x1b[?1016;2$y", "\x1b[?1002h\x1b[?1006h\x1b[?1016h", "\x1b[<0;37;40M", "\x1b[<32;800;640M",
+         "3,6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(report_waits);
+        ASSERT_TRUE(terminal_shows("\x1b[?1016$p")) << "the device did not ask for the mouse in pixels";
+        type(c.mode_answer + "\x1b[?62;22c");
+        ASSERT_TRUE(terminal_shows(c.pointer_on));
+        type("a\x1a");
+        EXPECT_EQ(report(), "undo asked, keys 97 ");
+        type("\x19" "b");
+        EXPECT_EQ(report(), "redo asked, keys ");
+        EXPECT_EQ(report(), "keys 98 ");
+        type(c.first_press + "c" + c.last_motion);
+        EXPECT_EQ(report(), "pointer at " + c.first_at + ", keys ");
+        EXPECT_EQ(report(), "pointer at 639,479, keys 99 ");
+        type("\x1b[<0;5;3m\x1b[1;2A");  // a release is nothing; Shift+Up is ten Ups
+        std::string ten_ups;
+        for (int i = 0; i < 10; ++i) ten_ups += "0 72 ";
+        EXPECT_EQ(report(), "keys " + ten_ups);
+        EXPECT_TRUE(terminal_shows("\x1b[?1016l\x1b[?1006l\x1b[?1002l")) << "the mouse left on";
+        int status = 0;
+        ASSERT_EQ(::waitpid(child_, &status, 0), child_);
+        child_ = -1;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
 }
 
 }  // namespace

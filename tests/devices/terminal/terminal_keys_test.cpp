@@ -44,7 +44,7 @@ const std::vector<KeyForm> key_forms = {
     {"Left", "xterm", "\x1b[D"},
     {"Up", "application mode", "\x1bOA"},
     {"Left", "application mode", "\x1bOD"},
-    {"Up", "with Shift", "\x1b[1;2A"},
+    {"Up", "with Alt", "\x1b[1;3A"},
     {"Left", "with Ctrl", "\x1b[1;5D"},
     {"Home", "xterm", "\x1b[H"},
     {"End", "xterm", "\x1b[F"},
@@ -101,7 +101,7 @@ TEST(TerminalKeys, EveryFormOfAPcKeyGivesItsCodes)
         const DecodedKeys got = decode(form.bytes);
         EXPECT_EQ(got.codes, codes) << form.key << ", " << form.how;
         EXPECT_EQ(got.consumed, form.bytes.size()) << form.key << ", " << form.how;
-        EXPECT_EQ(got.screen_saves, 0) << form.key << ", " << form.how;
+        EXPECT_EQ(got.request, DeviceRequest::none) << form.key << ", " << form.how;
         if (form.bytes == "\x1b") continue;  // a lone ESC only at the end
         all_bytes += form.bytes;
         all_codes.insert(all_codes.end(), codes.begin(), codes.end());
@@ -113,7 +113,7 @@ TEST(TerminalKeys, EveryFormOfAPcKeyGivesItsCodes)
 TEST(TerminalKeys, DecodesTheFormsTerminalsSend)
 {
     const std::vector<KeyCase> cases = {
-        {"Ctrl+C and Ctrl+Z are keys", "\x03\x1a", {3, 26}},
+        {"Ctrl+C is a key", "\x03", {3}},
         {"Ctrl+Space", std::string(1, '\0'), {0, 3}},
         {"plain text", "a1 Z", {'a', '1', ' ', 'Z'}},
         {"UTF-8 to code page 437", "\xc3\xa9\xc3\x84\xe2\x96\x91\xc3\x9f", {0x82, 0x8E, 0xB0, 0xE1}},
@@ -122,7 +122,7 @@ TEST(TerminalKeys, DecodesTheFormsTerminalsSend)
         {"overlong UTF-8 in a row", "\xf0\x80\x80\x80\xe0\x80\x9b\xe0\x81\x81z", {'z'}},
         {"two ESCs", "\x1b\x1b", {27, 27}},
         {"Alt with a key gives the key", "\x1bx", {'x'}},
-        {"kitty Ctrl+letter", "\x1b[99;5u\x1b[122;5u", {3, 26}},
+        {"kitty Ctrl+letter", "\x1b[99;5u\x1b[120;5u", {3, 24}},
         {"kitty text key", "\x1b[97u\x1b[233u", {'a', 0x82}},
         {"replies are no keys", "\x1b[?62;4c\x1b[?1u\x1b[6;16;8t\x1b_Gi=31;OK\x1b\\\x1b]11;rgb:0/0/0\x07k", {'k'}},
         {"version, secondary attributes and area replies are no keys",
@@ -134,7 +134,7 @@ TEST(TerminalKeys, DecodesTheFormsTerminalsSend)
         const DecodedKeys got = decode(c.bytes);
         EXPECT_EQ(got.codes, c.codes) << c.name;
         EXPECT_EQ(got.consumed, c.bytes.size()) << c.name;
-        EXPECT_EQ(got.screen_saves, 0) << c.name;
+        EXPECT_EQ(got.request, DeviceRequest::none) << c.name;
         EXPECT_EQ(got.zoom_switches, 0) << c.name;
     }
 }
@@ -150,33 +150,91 @@ TEST(TerminalKeys, TypedCharactersAreDecodedStrictly)
     }
 }
 
-// Keys that belong to the device: Ctrl+F5 saves the screen, Alt+Enter switches the zoom;
-// neither reaches the program, and the keys around them do.
+// What belongs to the device: Ctrl+F5 saves the screen, Ctrl+Z and Ctrl+Y undo and redo,
+// the left mouse button steers the pen, Alt+Enter switches the zoom; none of it reaches
+// the program, other mouse reports are dropped, and the keys around them come through.
 TEST(TerminalKeys, TheDevicesOwnKeysAreNoKeysOfTheProgram)
 {
     struct Case {
         const char* name;
         std::string bytes;
-        int saves, zooms;
+        DeviceRequest request;
+        int zooms;
+        PointerReport pointer;
+    };
+    using R = DeviceRequest;
+    // The older mouse report: CSI M, then button, x and y, each plus 32.
+    const auto x10 = [](int button, int x, int y) {
+        return std::string("\x1b[M") + char(32 + button) + char(32 + x) + char(32 + y);
     };
     const std::vector<Case> cases = {
-        {"Ctrl+F5", "\x1b[15;5~", 1, 0},
-        {"Ctrl+Shift+F5", "\x1b[15;6~", 1, 0},
-        {"Alt+Enter", "\x1b\r", 0, 1},
-        {"kitty's Alt+Enter", "\x1b[13;3u", 0, 1},
-        {"kitty's Ctrl+Alt+Enter", "\x1b[13;7u", 0, 1},
+        {"Ctrl+F5", "\x1b[15;5~", R::save_screen, 0, {}},
+        {"Ctrl+Shift+F5", "\x1b[15;6~", R::save_screen, 0, {}},
+        {"Ctrl+Z", "\x1a", R::undo, 0, {}},
+        {"Ctrl+Y", "\x19", R::redo, 0, {}},
+        {"kitty's Ctrl+Z", "\x1b[122;5u", R::undo, 0, {}},
+        {"kitty's Ctrl+Y", "\x1b[121;5u", R::redo, 0, {}},
+        {"kitty's Ctrl+Shift+Z", "\x1b[122;6u", R::redo, 0, {}},
+        {"a left press", "\x1b[<0;10;20M", R::pointer, 0, {10, 20}},
+        {"a motion with the left button held", "\x1b[<32;640;480M", R::pointer, 0, {640, 480}},
+        {"a left press with Ctrl and Shift", "\x1b[<20;3;4M", R::pointer, 0, {3, 4}},
+        {"an older left press", x10(0, 10, 20), R::pointer, 0, {10, 20}},
+        {"an older motion with the left button held", x10(32, 200, 3), R::pointer, 0, {200, 3}},
+        {"a release", "\x1b[<0;10;20m", R::none, 0, {}},
+        {"a right press", "\x1b[<2;10;20M", R::none, 0, {}},
+        {"the wheel", "\x1b[<64;10;20M", R::none, 0, {}},
+        {"a motion with no button", "\x1b[<35;10;20M", R::none, 0, {}},
+        {"an older release", x10(3, 10, 20), R::none, 0, {}},
+        {"Alt+Enter", "\x1b\r", R::none, 1, {}},
+        {"kitty's Alt+Enter", "\x1b[13;3u", R::none, 1, {}},
+        {"kitty's Ctrl+Alt+Enter", "\x1b[13;7u", R::none, 1, {}},
     };
     for (const Case& c : cases) {
         const std::string stream = "a" + c.bytes + "b";
         const DecodedKeys got = decode(stream);
-        // A save stops the decoding (DecodingStopsAtEachSave): the rest comes next time.
+        // A request stops the decoding (DecodingStopsAtEachSave): the rest comes next time.
+        EXPECT_EQ(got.consumed, c.request == R::none ? stream.size() : stream.size() - 1) << c.name;
         const DecodedKeys next = decode(stream.substr(got.consumed));
         Codes codes = got.codes;
         codes.insert(codes.end(), next.codes.begin(), next.codes.end());
         EXPECT_EQ(codes, (Codes{'a', 'b'})) << c.name;
-        EXPECT_EQ(got.screen_saves + next.screen_saves, c.saves) << c.name;
+        EXPECT_EQ(got.request, c.request) << c.name;
+        EXPECT_EQ(next.request, R::none) << c.name;
+        if (c.request == R::pointer) {
+            EXPECT_EQ(got.pointer, c.pointer) << c.name;
+        }
         EXPECT_EQ(got.zoom_switches + next.zoom_switches, c.zooms) << c.name;
     }
+}
+
+// Shift with an arrow is ten of that arrow, in every form terminals send it; the ten
+// come all together or wait for room, never some of them.
+TEST(TerminalKeys, ShiftWithAnArrowIsTenArrows)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Codes one;  // the arrow
+        int times;
+    };
+    const std::vector<Case> cases = {
+        {"Shift+Up", "\x1b[1;2A", {0, 72}, 10},
+        {"Shift+Down", "\x1b[1;2B", {0, 80}, 10},
+        {"Shift+Right", "\x1b[1;2C", {0, 77}, 10},
+        {"Shift+Left", "\x1b[1;2D", {0, 75}, 10},
+        {"Shift+Left in application mode", "\x1bO2D", {0, 75}, 10},
+        {"Ctrl+Shift+Up", "\x1b[1;6A", {0, 72}, 1},
+        {"Shift+Home", "\x1b[1;2H", {0, 71}, 1},
+    };
+    for (const Case& c : cases) {
+        Codes wanted;
+        for (int i = 0; i < c.times; ++i) wanted.insert(wanted.end(), c.one.begin(), c.one.end());
+        const DecodedKeys got = decode(c.bytes);
+        EXPECT_EQ(got.codes, wanted) << c.name;
+        EXPECT_EQ(got.consumed, c.bytes.size()) << c.name;
+    }
+    EXPECT_EQ(decode("\x1b[1;2A", true, 19).consumed, 0u) << "some of the ten taken";
+    EXPECT_EQ(decode("\x1b[1;2A", true, 20).codes.size(), 20u);
 }
 
 // A key's bytes may come in several reads: cut anywhere, the same keys come out, and
@@ -185,6 +243,7 @@ TEST(TerminalKeys, SequencesSplitAcrossReadsDecodeTheSame)
 {
     // Answers too: however they are cut, none of their bytes is a key.
     const std::string stream = "\x1b[1;5A" "\x1bOP" "\x1b[[C" "\x1b[24~" "\xe2\x96\x91" "\x1b[27u" "\x1b_Gi=1;OK\x1b\\" "z"
+                               "\x1b[<0;10;20m" "\x1b[M#*4"
                                "\x1bP>|kitty(0.26)\x1b\\" "\x1b[?62;22c" "y";
     const DecodedKeys decoded = decode(stream);
     const Codes whole = decoded.codes;
@@ -295,8 +354,7 @@ TEST(TerminalKeys, DecodingStopsAtEachSave)
         const DecodedKeys got = decode(stream.substr(at));
         taken.insert(taken.end(), got.codes.begin(), got.codes.end());
         at += got.consumed;
-        ASSERT_LE(got.screen_saves, 1);
-        if (got.screen_saves) pictures.push_back(taken);
+        if (got.request == DeviceRequest::save_screen) pictures.push_back(taken);
     }
     EXPECT_EQ(at, stream.size());
     EXPECT_EQ(pictures, (std::vector<Codes>{{'4', 0, 77}, {'4', 0, 77, 0, 80}, {'4', 0, 77, 0, 80}}));

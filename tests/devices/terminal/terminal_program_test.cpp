@@ -625,10 +625,14 @@ TEST_F(TmuxTest, TerminationSignalsGiveTheTerminalBack)
         // Into its wait for keys: started, drawn, and blocked until a key or a signal comes.
         ASSERT_TRUE(TerminalRun::wait_for([&] { return waits_in_poll(*pid); }, 20s))
             << "the program never waited for keys; it was in " << blocked_in(*pid);
+        // The mouse reported while the button is held, in SGR's form; and no longer after.
+        const std::vector<std::string> mouse_flags{"display", "-p", "#{mouse_button_flag},#{mouse_sgr_flag}"};
+        EXPECT_EQ(tmux_output(mouse_flags), "1,1\n");
         ::kill(*pid, signal_number);
         EXPECT_TRUE(run.status(5s)) << "signal " << signal_number;
         EXPECT_TRUE(run.settings_restored()) << "signal " << signal_number;
         EXPECT_EQ(tmux_output({"display", "-p", "#{alternate_on}"}), "0\n") << "signal " << signal_number;
+        EXPECT_EQ(tmux_output(mouse_flags), "0,0\n") << "signal " << signal_number;
         run_command({"tmux", "-L", socket_, "kill-server"}, 5s);
     }
 }
