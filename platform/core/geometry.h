@@ -20,6 +20,10 @@ struct IntRect {
     int height() const { return bottom - top; }
     bool contains(IntPoint p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
     bool operator==(const IntRect&) const = default;
+    bool overlaps(const IntRect& other) const
+    {
+        return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
+    }
 
     // Smallest rectangle holding both; an empty side is ignored.
     IntRect united(const IntRect& other) const

@@ -33,7 +33,11 @@ public:
 
     void clear(std::uint8_t colour);
 
-    void mark_changed(const IntRect& area) { changed_ = changed_.united(area); }
+    void mark_changed(const IntRect& area)
+    {
+        changed_ = changed_.united(area);
+        if (watch_kept_ && area.overlaps(watched_)) watch_kept_ = false;
+    }
     const IntRect& changed_area() const { return changed_; }
     // Hands the changed area to whoever shows it, and starts a new one.
     IntRect take_changed_area()
@@ -45,11 +49,23 @@ public:
 
     static bool on_screen(int x, int y) { return x >= 0 && x < width && y >= 0 && y < height; }
 
+    // One area watched for change: after watch(area), unchanged_since_watch(area) holds
+    // until something is marked changed over it. The console's text printed again in
+    // place at every key is then known to be shown without comparing its pixels.
+    void watch(const IntRect& area)
+    {
+        watched_ = area;
+        watch_kept_ = true;
+    }
+    bool unchanged_since_watch(const IntRect& area) const { return watch_kept_ && watched_ == area; }
+
     Palette palette = ega_default_palette;
 
 private:
     std::array<std::uint8_t, width * height> pixels_{};
     IntRect changed_{};
+    IntRect watched_{};
+    bool watch_kept_ = false;
 };
 
 }  // namespace korvestan

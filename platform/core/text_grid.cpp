@@ -70,7 +70,28 @@ void TextGrid::move_to(int column, int row)
     row_ = row;
 }
 
+void TextGrid::covered(int column, int row, int cells)
+{
+    last_.area = last_.area.united(
+        {(column - 1) * cell_width, (row - 1) * cell_height, (column - 1 + cells) * cell_width, row * cell_height});
+}
+
 void TextGrid::write(Screen& screen, std::string_view text)
+{
+    if (last_.repeatable && column_ == last_.from_column && row_ == last_.from_row && text == last_.text &&
+        screen.unchanged_since_watch(last_.area)) {
+        column_ = last_.to_column;
+        row_ = last_.to_row;
+        return;
+    }
+    last_ = {std::string(text), column_, row_, 0, 0, {}, true};
+    write_anew(screen, text);
+    last_.to_column = column_;
+    last_.to_row = row_;
+    if (last_.repeatable) screen.watch(last_.area);
+}
+
+void TextGrid::write_anew(Screen& screen, std::string_view text)
 {
     while (!text.empty()) {
         // The run of plain characters that stays on the cursor's row.
@@ -79,6 +100,7 @@ void TextGrid::write(Screen& screen, std::string_view text)
         while (length < text.size() && length < room && text[length] != '\n' && text[length] != '\r') ++length;
         if (length > 1 && run_already_shown(screen, text.substr(0, length))) {
             // As putting each character would: nothing to draw, and the cursor moves on.
+            covered(column_, row_, static_cast<int>(length));
             column_ += static_cast<int>(length);
             if (column_ > columns) {
                 column_ = 1;
@@ -133,6 +155,7 @@ void TextGrid::put(Screen& screen, unsigned char c)
         return;
     default:
         draw_cell(screen, column_, row_, c);
+        covered(column_, row_, 1);
         if (++column_ > columns) {
             column_ = 1;
             next_line(screen);
@@ -147,6 +170,7 @@ void TextGrid::next_line(Screen& screen)
         return;
     }
     scroll_up(screen);
+    last_.repeatable = false;
 }
 
 }  // namespace korvestan

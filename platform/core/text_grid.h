@@ -28,6 +28,7 @@ public:
     void write(Screen& screen, std::string_view text);
 
 private:
+    void write_anew(Screen& screen, std::string_view text);
     void put(Screen& screen, unsigned char c);
     void next_line(Screen& screen);
     bool run_already_shown(const Screen& screen, std::string_view run);
@@ -47,6 +48,19 @@ private:
     };
     std::array<RenderedRun, 2> runs_;
     std::size_t next_run_ = 0;
+
+    // The last text written, where the cursor was before and after it, and the cells it
+    // covers. Each cell takes the glyph written last, so the same text written again
+    // from the same place, over pixels that nothing has drawn on since, changes nothing
+    // but the cursor: a long drawing given again pays for no text at its every key.
+    struct LastWrite {
+        std::string text;
+        int from_column = 0, from_row = 0, to_column = 0, to_row = 0;
+        IntRect area;
+        bool repeatable = false;  // not when it scrolled the screen
+    };
+    LastWrite last_;
+    void covered(int column, int row, int cells);
 };
 
 }  // namespace korvestan

@@ -126,3 +126,25 @@ TEST_F(TextGridTest, LineFeedOnTheLastRowScrollsTheScreenUpOneRow)
     EXPECT_EQ(grid.row(), 30);
     EXPECT_EQ(grid.column(), 2);
 }
+
+// Text written again where it was, over pixels nothing has touched since, changes
+// nothing; that holds only for text that did not scroll, and only from the same place.
+TEST_F(TextGridTest, TextWrittenAgainScrollsAgainAndElsewhereDrawsAgain)
+{
+    grid.move_to(1, 30);
+    grid.write(screen, "x\ny");
+    grid.move_to(1, 30);
+    grid.write(screen, "x\ny");
+    EXPECT_TRUE(cell_shows(screen, 1, 28, 'x'));  // the first x, moved up twice
+    EXPECT_TRUE(cell_shows(screen, 1, 29, 'x'));  // the second, over the first y, moved up once
+    EXPECT_TRUE(cell_shows(screen, 1, 30, 'y'));
+    EXPECT_EQ(grid.row(), 30);
+
+    grid.move_to(4, 10);
+    grid.write(screen, "same");
+    grid.move_to(4, 12);
+    grid.write(screen, "same");
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(cell_shows(screen, 4 + i, 12, "same"[i])) << "column " << 4 + i;
+    EXPECT_EQ(grid.column(), 8);
+    EXPECT_EQ(grid.row(), 12);
+}
