@@ -48,6 +48,11 @@ Keys:
   *                        draw in the background colour: moving now erases
   any other key            draw the one pixel under the pen
   Esc                      close the screen and end the program
+  Shift+arrow key          move the pen ten pixels, as ten arrow keys
+  the pointer (mouse button or touch) held on the screen
+                           steer the pen toward it, one pixel at a time
+  Ctrl+Z                   undo the last key
+  Ctrl+Y, or Ctrl+Shift+Z  redo the key undone
   Alt+Enter                in a window, full screen on and off; in a terminal,
                            the whole screen or a closer view around the pen
   Ctrl+F5                  save the screen as a PNG file
