@@ -156,9 +156,12 @@ void end_after_display_lost()
 {
     // The screen in memory is intact: the snapshot asked for is still written.
     closegraph();
-    std::fputs(journal.close().c_str(), stderr);
-    std::fputs(close_drawing().c_str(), stderr);
+    // What ended it first, then where the drawing is kept.
+    const std::string journal_said = journal.close();
+    const std::string drawing_said = close_drawing();
     std::fputs(display_lost_message, stderr);
+    std::fputs(journal_said.c_str(), stderr);
+    std::fputs(drawing_said.c_str(), stderr);
     std::exit(1);
 }
 

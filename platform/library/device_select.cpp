@@ -20,26 +20,37 @@ struct DeviceChoice {
     const char* name;
     std::unique_ptr<DisplayDevice> (*open)();
     bool detected;  // tried when no device is named
+    bool keeps;     // a session on it without a drawing file keeps its keys all the same
 };
+
+bool opened_keeps = false;
+
+std::unique_ptr<DisplayDevice> open_choice(const DeviceChoice& device)
+{
+    std::unique_ptr<DisplayDevice> opened = device.open();
+    opened_keeps = opened && device.keeps;
+    return opened;
+}
 
 // The devices this build has (KORVESTAN_DEVICE_* come from the device targets built),
 // in the order that detection tries them.
 constexpr std::array devices = {
 #ifdef KORVESTAN_DEVICE_WINDOW
-    DeviceChoice{"window", open_window_device, true},
+    DeviceChoice{"window", open_window_device, true, true},
 #endif
 #ifdef KORVESTAN_DEVICE_OFFSCREEN
-    DeviceChoice{"offscreen", open_offscreen_device, false},
+    // Scripts and tests keep nothing.
+    DeviceChoice{"offscreen", open_offscreen_device, false, false},
 #endif
 #ifdef KORVESTAN_DEVICE_TERMINAL
-    DeviceChoice{"terminal", [] { return open_terminal_device(TerminalPainting::ask); }, true},
-    DeviceChoice{"kitty", [] { return open_terminal_device(TerminalPainting::kitty); }, false},
-    DeviceChoice{"sixel", [] { return open_terminal_device(TerminalPainting::sixel); }, false},
-    DeviceChoice{"cells", [] { return open_terminal_device(TerminalPainting::cells); }, false},
+    DeviceChoice{"terminal", [] { return open_terminal_device(TerminalPainting::ask); }, true, true},
+    DeviceChoice{"kitty", [] { return open_terminal_device(TerminalPainting::kitty); }, false, true},
+    DeviceChoice{"sixel", [] { return open_terminal_device(TerminalPainting::sixel); }, false, true},
+    DeviceChoice{"cells", [] { return open_terminal_device(TerminalPainting::cells); }, false, true},
 #endif
 #ifdef KORVESTAN_DEVICE_PAGE
-    // In the browser the page is the only screen there is.
-    DeviceChoice{"web", open_page_device, true},
+    // In the browser the page is the only screen there is; it keeps its drawings itself.
+    DeviceChoice{"web", open_page_device, true, false},
 #endif
 };
 
@@ -122,15 +133,18 @@ std::unique_ptr<DisplayDevice> open_file_device(const DrawingRequest& request)
 
 }  // namespace
 
+bool opened_device_keeps_drawings() { return opened_keeps; }
+
 std::unique_ptr<DisplayDevice> detect_display_device()
 {
+    opened_keeps = false;
     const DrawingRequest& request = drawing_request();
     if (request.use == DrawingUse::time_lapse || request.use == DrawingUse::thumbnail) return open_file_device(request);
     const char* wanted = std::getenv("KORVESTAN_VIDEO");
     if (wanted && *wanted) {
         for (const DeviceChoice& device : devices) {
             if (std::strcmp(device.name, wanted) != 0) continue;
-            std::unique_ptr<DisplayDevice> opened = device.open();
+            std::unique_ptr<DisplayDevice> opened = open_choice(device);
 #ifndef __EMSCRIPTEN__
             if (!opened && std::strcmp(wanted, "window") == 0) tell_why_no_window();
 #endif
@@ -144,7 +158,7 @@ std::unique_ptr<DisplayDevice> detect_display_device()
     }
     for (const DeviceChoice& device : devices) {
         if (!device.detected) continue;
-        if (auto opened = device.open()) return opened;
+        if (auto opened = open_choice(device)) return opened;
     }
 #ifndef __EMSCRIPTEN__
     tell_why_no_device_opened();

@@ -1,6 +1,7 @@
 #include "library/drawing_session.h"
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,9 +10,14 @@
 #include "core/drawing_format.h"
 #include "core/escaped_text.h"
 #include "core/shown_name.h"
+#include "core/escape_code.h"
+#include "library/device_select.h"
 #include "library/session.h"
 #include "os/drawing_request.h"
 #include "os/key_journal.h"
+#ifndef __EMSCRIPTEN__
+#include "os/unnamed_drawing.h"
+#endif
 
 namespace korvestan {
 
@@ -24,6 +30,18 @@ bool began = false;
 bool again = false;
 // Whether the file holds the picture's keys, so that undo shortens it.
 bool file_follows = false;
+
+// A session without a drawing file, in a window or a terminal, keeps its keys in a
+// drawing of its own, made at its first key so that a session that draws nothing
+// leaves nothing. Where it cannot be made the user is told once and draws on.
+struct Unnamed {
+    bool wanted = false;
+    bool tried = false;
+    std::time_t began = 0;
+    int reader = -1;
+    std::string path;
+};
+Unnamed unnamed;
 
 // A long replay shows how far it is, from half a second on, where the user looks.
 constexpr auto progress_after = std::chrono::milliseconds(500);
@@ -66,12 +84,61 @@ void stop_after_read_failure()
         s->device->show_message(shown_file_name(path) + " could not be read to its end: new keys are not kept");
 }
 
+#ifndef __EMSCRIPTEN__
+void make_unnamed_drawing()
+{
+    unnamed.tried = true;
+    const std::string folder = unnamed_drawings_folder();
+    const UnnamedDrawing made = korvestan::make_unnamed_drawing(folder, unnamed.began);
+    if (made.fd < 0) {
+        std::fprintf(stderr, "korvestan: this drawing cannot be kept in %s (%s); it goes on, but is not kept\n",
+                     escaped_text(folder).c_str(), made.error.c_str());
+        if (GraphicsSession* s = graphics_session()) s->device->show_message("this drawing is not kept: " + made.error);
+        return;
+    }
+    unnamed.path = made.path;
+    unnamed.reader = ::fcntl(made.fd, F_DUPFD_CLOEXEC, 3);
+    picture.begin_with_file(unnamed.reader, drawing_header.size(), drawing_header.size());
+    drawing_keys.keep_in(made.fd, made.path);
+    file_follows = unnamed.reader >= 0;
+}
+
+// A name as the user types it again in a shell: quoted where it must be.
+std::string as_typed(const std::string& path)
+{
+    if (path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,:@%") ==
+        std::string::npos)
+        return path;
+    std::string quoted = "'";
+    for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string close_unnamed_drawing()
+{
+    if (unnamed.path.empty()) return {};
+    std::string said = drawing_keys.close();
+    remove_if_still_empty(unnamed.reader, unnamed.path);
+    if (::access(unnamed.path.c_str(), F_OK) == 0)
+        said += "korvestan: this drawing is kept in " + escaped_text(unnamed.path) + "; to go on with it: korvestan " +
+                escaped_text(as_typed(unnamed.path)) + "\n";
+    unnamed.path.clear();
+    return said;
+}
+#endif
+
 }  // namespace
 
 void begin_drawing(DisplayDevice& device)
 {
     start_replay();
     DrawingRequest& request = drawing_request();
+#ifndef __EMSCRIPTEN__
+    if (request.use == DrawingUse::none && opened_device_keeps_drawings()) {
+        unnamed.wanted = true;
+        unnamed.began = std::time(nullptr);
+    }
+#endif
     if (request.use != DrawingUse::draw) return;
     began = true;
     device.show_drawing_name(shown_file_name(request.path));
@@ -120,6 +187,10 @@ bool replaying_again() { return again; }
 
 void keep_in_drawing(std::uint8_t code)
 {
+#ifndef __EMSCRIPTEN__
+    // An Esc alone is no drawing.
+    if (unnamed.wanted && !unnamed.tried && code != escape_code) make_unnamed_drawing();
+#endif
     picture.add(code);
     if (file_follows) drawing_keys.record(code);
 }
@@ -144,6 +215,9 @@ std::string close_drawing()
         ::close(std::exchange(request.file.fd, -1));
     }
     file_follows = false;
+#ifndef __EMSCRIPTEN__
+    if (!unnamed.path.empty()) return close_unnamed_drawing();
+#endif
     return drawing_keys.close();
 }
 

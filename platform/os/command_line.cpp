@@ -29,10 +29,12 @@ one pixel at a time on a 640 x 480, 16-colour screen, leaving a continuous
 trace.
 It draws in a desktop window, in the terminal, or with no screen at all.
 
-With no DRAWING nothing is kept when the program ends. With one, say
-sketch.korvestan, the drawing is opened as it was left (a missing name that
-ends in .korvestan is made) and every key is added to it as it is taken, so the
-drawing goes on next time.
+With no DRAWING, a session in a window or a terminal keeps its keys all the
+same, in ~/.local/share/korvestan/drawings/ (under XDG_DATA_HOME when set),
+named by the time it began, and says at its end where; one that drew nothing
+leaves nothing. With one, say sketch.korvestan, the drawing is opened as it
+was left (a missing name that ends in .korvestan is made) and every key is
+added to it as it is taken, so the drawing goes on next time.
   --time-lapse DRAWING OUT.gif        the drawing being made, as an animated GIF
   --thumbnail DRAWING OUT.png SIZE    the drawing as a picture of at most SIZE
                                       pixels on its longer side

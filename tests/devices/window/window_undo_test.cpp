@@ -3,6 +3,7 @@
 // keys that remain, the drawing file holds exactly those, and so does the key journal.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "child_process.h"
@@ -72,6 +73,92 @@ TEST_F(WindowUndoTest, EveryScriptLeavesThePictureTheFileAndTheJournalOfTheKeysT
         ASSERT_TRUE(offscreen);
         EXPECT_TRUE(images_match(*in_window, *offscreen, "window-undo-" + std::to_string(n)));
     }
+}
+
+// A session started without a drawing file keeps its keys all the same, in the data
+// folder, and says where at the end; one that drew nothing leaves nothing, and one
+// whose folder cannot be made draws on.
+class WindowUnnamedDrawingTest : public WindowUndoTest {};
+
+TEST_F(WindowUnnamedDrawingTest, ASessionWithoutAFileKeepsWhatItDrewAndSaysWhere)
+{
+    const struct {
+        const char* what;
+        std::vector<UndoStep> steps;
+        bool folder_usable;
+        bool kept;
+    } cases[] = {
+        {"keys drawn are kept", {right_key, colour_key, down_key, undo_step, down_key}, true, true},
+        {"a session of Esc alone leaves nothing", {}, true, false},
+        {"keys all taken back leave nothing", {right_key, undo_step}, true, false},
+        {"a data folder that cannot be made: it draws on", {right_key, colour_key}, false, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string data = folder_ + "/data-" + std::to_string(++n);
+        // A file where the folder should be: no one, root included, makes a folder in it.
+        if (!c.folder_usable) std::ofstream(data) << "not a folder\n";
+        const std::string drawings = data + "/korvestan/drawings";
+        const std::string snapshot = folder_ + "/unnamed-" + std::to_string(n) + ".png";
+        const std::string error_file = folder_ + "/unnamed-stderr-" + std::to_string(n);
+        ChildSetup setup;
+        setup.command = {built_program_path()};
+        setup.environment = {{"KORVESTAN_VIDEO", "window"}, {"KORVESTAN_SNAPSHOT", snapshot}, {"XDG_DATA_HOME", data}};
+        setup.unset = {"KORVESTAN_RECORD"};
+        setup.working_folder = build_folder();
+        setup.error_file = error_file;
+        auto program = start_and_focus_window(setup);
+        if (HasFatalFailure()) return;
+        std::vector<std::string> words{"xdotool", "key", "--delay", "30"};
+        for (const UndoStep& step : c.steps) words.emplace_back(step.xdotool);
+        words.emplace_back("Escape");
+        ASSERT_TRUE(ran_well(words, 120s));
+        ASSERT_EQ(program->wait(60s), 1) << read_whole_file(error_file);
+
+        const UndoOutcome expected = expected_outcome({c.what, "", c.steps});
+        const std::string said = read_whole_file(error_file);
+        std::vector<std::filesystem::path> kept;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(drawings, error)) kept.push_back(entry.path());
+        if (!c.kept) {
+            EXPECT_TRUE(kept.empty()) << kept.size() << " files were left, the first " << kept.front();
+            EXPECT_EQ(said.find("is kept in"), std::string::npos) << said;
+        } else {
+            ASSERT_EQ(kept.size(), 1u);
+            const std::string name = kept.front().filename().string();
+            // Named by the local time the session began: 2027-01-04-214512.korvestan.
+            EXPECT_EQ(name.size(), std::string("2027-01-04-214512.korvestan").size()) << name;
+            EXPECT_TRUE(name.ends_with(".korvestan")) << name;
+            EXPECT_EQ(read_whole_file(kept.front()), header + expected.file_codes + "\x1b");
+            EXPECT_NE(said.find("is kept in " + kept.front().string()), std::string::npos) << said;
+            EXPECT_NE(said.find("korvestan " + kept.front().string() + "\n"), std::string::npos) << said;
+        }
+        if (!c.folder_usable) {
+            const std::size_t told = said.find("cannot be kept");
+            EXPECT_NE(told, std::string::npos) << said;
+            EXPECT_EQ(said.find("cannot be kept", told + 1), std::string::npos) << "said once: " << said;
+        }
+        // Kept or not, what was drawn is on the screen to the end.
+        const auto in_window = read_png(snapshot);
+        ASSERT_TRUE(in_window);
+        const auto offscreen = offscreen_picture(expected.picture_codes);
+        ASSERT_TRUE(offscreen);
+        EXPECT_TRUE(images_match(*in_window, *offscreen, "window-unnamed-" + std::to_string(n)));
+    }
+}
+
+// Scripts and tests keep nothing.
+TEST_F(WindowUnnamedDrawingTest, OffscreenKeepsNothing)
+{
+    const std::string data = folder_ + "/data";
+    ProgramSetup setup;
+    setup.environment = {{"KORVESTAN_VIDEO", "offscreen"}, {"XDG_DATA_HOME", data}};
+    setup.unset = {"KORVESTAN_RECORD"};
+    const ProgramRun run = run_program(std::string{0, 'M', '4'} + "\x1b", setup);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_FALSE(std::filesystem::exists(data));
+    EXPECT_EQ(run.standard_error, "");
 }
 
 }  // namespace
