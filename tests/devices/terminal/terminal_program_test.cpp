@@ -24,6 +24,7 @@
 #include "private_desktop.h"
 #include "run_program.h"
 #include "terminal_picture.h"
+#include "undo_scripts.h"
 
 using namespace korvestan;
 using namespace korvestan::testing;
@@ -79,6 +80,26 @@ Screen offscreen_screen(const std::vector<Key>& keys)
             for (int c = 0; c < 16; ++c)
                 if (screen.palette[c] == image->at(x, y)) screen.set_pixel_unmarked(x, y, static_cast<std::uint8_t>(c));
     return screen;
+}
+
+// What an undo script's run must leave: the drawing file's bytes and the picture, the
+// offscreen picture of the keys that remain; `snapshot` is the picture the program saved.
+void expect_undo_outcome(const UndoScript& script, const std::string& drawing, const std::string& snapshot,
+                         const std::string& name)
+{
+    const UndoOutcome expected = expected_outcome(script);
+    EXPECT_EQ(read_file(drawing), "KORVESTAN drawing 1\n" + expected.file_codes + "\x1b");
+    const std::optional<RgbImage> shown = read_png(snapshot);
+    ASSERT_TRUE(shown) << "the program saved no snapshot";
+    EXPECT_TRUE(images_match(*shown, image_of(offscreen_screen({{"", "", expected.picture_codes}})), name));
+}
+
+// A script's drawing file, with the sessions before it where it has some.
+std::string undo_drawing(const std::string& folder, const UndoScript& script)
+{
+    const std::string drawing = folder + "/undo.korvestan";
+    if (!script.earlier.empty()) std::ofstream(drawing, std::ios::binary) << "KORVESTAN drawing 1\n" << script.earlier;
+    return drawing;
 }
 
 RgbImage scaled(const Screen& s, int scale)
@@ -611,6 +632,38 @@ TEST_F(TmuxTest, ANewSizeDrawsTheScreenAgainToFit)
 
 // A signal from outside ends the program as Esc does (a fatal one at once), and the
 // terminal is given back. No device is named: detection finds the terminal.
+// Ctrl+Z and Ctrl+Y among keys, as tmux passes them on, in one read: the picture and the
+// drawing file are those of the keys that remain. A terminal without kitty's keyboard
+// protocol sends Ctrl+Shift+Z as Ctrl+Z, so here the other redo is typed as Ctrl+Y.
+TEST_F(TmuxTest, UndoAndRedoLeaveThePictureAndTheFileOfTheKeysThatRemain)
+{
+    const std::string first_socket = socket_;
+    for (std::size_t n = 0; n < undo_scripts.size(); ++n) {
+        const UndoScript& script = undo_scripts[n];
+        SCOPED_TRACE(script.name);
+        socket_ = first_socket + "-undo-" + std::to_string(n);
+        const std::string folder = make_scratch_folder("tmux-undo-drawing");
+        const std::string drawing = undo_drawing(folder, script);
+        TerminalRun run("tmux-undo", "cells", {"COLORTERM=truecolor"}, {drawing});
+        start(run);
+        ASSERT_TRUE(run.program_pid(5s));
+        ASSERT_TRUE(TerminalRun::wait_for(
+            [&] { return tmux_output({"capture-pane", "-p"}).find_first_not_of(" \n") != std::string::npos; }, 5s))
+            << run.standard_error();
+        std::vector<std::string> keys;
+        for (const UndoStep& step : script.steps) {
+            if (step.kind == UndoStep::Kind::key) keys.emplace_back(std::string(step.xdotool) == "shift+h" ? "H" : step.xdotool);
+            else keys.emplace_back(step.kind == UndoStep::Kind::undo ? "C-z" : "C-y");
+        }
+        send(keys);
+        send({escape});
+        EXPECT_EQ(run.status(10s), 1) << run.standard_error();
+        expect_undo_outcome(script, drawing, run.folder() + "/snapshot.png", "tmux-undo-" + std::to_string(n));
+        run_command({"tmux", "-L", socket_, "kill-server"}, 5s);
+        std::filesystem::remove_all(folder);
+    }
+}
+
 TEST_F(TmuxTest, TerminationSignalsGiveTheTerminalBack)
 {
     const std::string first_socket = socket_;
@@ -966,6 +1019,47 @@ TEST_F(PixelTerminalTest, KittyShowsTheDrawingExactly)
     setup.environment = {{"LIBGL_ALWAYS_SOFTWARE", "1"}};
     auto terminal = std::make_unique<ChildProcess>(setup);
     run_drawing(run, terminal, 1, 0, "korvestan-kitty");
+}
+
+// The same in kitty, each key typed with a pause after it, as a person types. kitty
+// keeps Ctrl+Shift+Z for itself (the previous prompt) in its default set-up, so the
+// other redo is typed as Ctrl+Y here too.
+TEST_F(PixelTerminalTest, KittyUndoAndRedoLeaveThePictureAndTheFileOfTheKeysThatRemain)
+{
+    if (set_up_failed()) return;
+    if (!have_program("kitty")) GTEST_SKIP() << "needs kitty";
+    for (std::size_t n = 0; n < undo_scripts.size(); ++n) {
+        const UndoScript& script = undo_scripts[n];
+        SCOPED_TRACE(script.name);
+        const std::string folder = make_scratch_folder("kitty-undo-drawing");
+        const std::string drawing = undo_drawing(folder, script);
+        TerminalRun run("kitty-undo", "terminal", {}, {drawing});
+        const std::string title = "korvestan-kitty-undo-" + std::to_string(n);
+        ChildSetup setup;
+        setup.command = {"kitty", "--config", "NONE", "-o", "initial_window_width=900", "-o", "initial_window_height=700",
+                         "-o", "remember_window_size=no", "--title", title, run.script_path()};
+        setup.environment = {{"LIBGL_ALWAYS_SOFTWARE", "1"}};
+        auto terminal = std::make_unique<ChildProcess>(setup);
+        const auto window = x_->find_window(title, 60s);
+        ASSERT_TRUE(window) << "the terminal's window did not appear within 60 s";
+        window_ = *window;
+        ASSERT_TRUE(run.program_pid(40s));
+        RgbImage last;
+        // Drawn, so that the keys go to a program that reads them.
+        ASSERT_TRUE(TerminalRun::wait_for([&] {
+            const auto grabbed = x_->grab(window_);
+            return grabbed && std::any_of(grabbed->pixels.begin(), grabbed->pixels.end(),
+                                          [&](const Rgb& c) { return c != grabbed->pixels.front(); });
+        }, 60s));
+        std::vector<Key> keys;
+        for (const UndoStep& step : script.steps)
+            keys.push_back({"", step.kind == UndoStep::Kind::redo_shifted ? "ctrl+y" : step.xdotool, ""});
+        type(keys);
+        type({escape});
+        EXPECT_EQ(run.status(30s), 1) << run.standard_error();
+        expect_undo_outcome(script, drawing, run.folder() + "/snapshot.png", "kitty-undo-" + std::to_string(n));
+        std::filesystem::remove_all(folder);
+    }
 }
 
 // Konsole shows kitty's images but edits none of their frames: it gets patches. Forced
