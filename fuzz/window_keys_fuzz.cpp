@@ -1,7 +1,7 @@
 // Feeds the window's key decoding any key-down and any text that SDL could hand over.
 // Beyond never reading out of bounds, it holds the decoding to what the program relies on:
-//  - a key-down gives nothing, one code, or 0 and a scan code, and without Ctrl the
-//    one code is Backspace's, Tab's, Enter's or Esc's, or a shifted keypad key's character;
+//  - a key-down gives nothing, one code, or 0 and a scan code (ten times over for Shift
+//    with an arrow), and without Ctrl the one code is Backspace's, Tab's, Enter's or Esc's, or a shifted keypad key's character;
 //  - typed text gives only printable codes (32 to 126 and 128 to 255, and 20 and 21,
 //    the codes of the pilcrow and the section sign), never more than the event holds,
 //    and each code's own character, typed, gives that code back;
@@ -43,7 +43,13 @@ void check_key(FuzzedDataProvider& in)
     // SDL gives only scan codes of its own enumeration; a value beyond it is no SDL_Scancode.
     key.scancode = static_cast<SDL_Scancode>(in.ConsumeIntegralInRange(0, SDL_NUM_SCANCODES - 1));
     const KeyCodes codes = korvestan::codes_for_key(key);
-    if (codes.count > 2) std::abort();
+    // Shift with an arrow gives ten of that arrow's pairs; any other key at most one pair.
+    if (codes.count > 2) {
+        if (!korvestan::is_shifted_arrow(key) || codes.count != 20) std::abort();
+        for (std::size_t i = 0; i < codes.count; i += 2)
+            if (codes.codes[i] != 0 || codes.codes[i + 1] != codes.codes[1]) std::abort();
+        return;
+    }
     if (codes.count == 2 && codes.codes[0] != 0) std::abort();
     // Without Ctrl (or with Alt too) a lone code is one of the named keys that have a
     // character: Backspace, Tab, Enter, Esc; or a keypad key's own character, which
