@@ -1,7 +1,8 @@
 // Feeds the window's key decoding any key-down and any text that SDL could hand over.
 // Beyond never reading out of bounds, it holds the decoding to what the program relies on:
 //  - a key-down gives nothing, one code, or 0 and a scan code (ten times over for Shift
-//    with an arrow), and without Ctrl the one code is Backspace's, Tab's, Enter's or Esc's, or a shifted keypad key's character;
+//    with an arrow), and without Ctrl the one code is Backspace's, Tab's, Enter's or
+//    Esc's, or a shifted keypad key's character;
 //  - typed text gives only printable codes (32 to 126 and 128 to 255, and 20 and 21,
 //    the codes of the pilcrow and the section sign), never more than the event holds,
 //    and each code's own character, typed, gives that code back;
