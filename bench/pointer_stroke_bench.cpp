@@ -2,9 +2,11 @@
 // program takes its keys: on a private X server (Xvfb), with the window device in
 // this process and a loop that does per key what the program does (the prompt, getch,
 // the arrow, a line to the pen).
-//  - a stroke across the screen: one move of the held left button pushed into SDL's
-//    queue, 639 pixels from one edge to the other; timed from the push to the return
-//    of the frame that shows the pen at the far edge, with the steps and frames it took;
+//  - a stroke across the screen: one move of the held left button, 639 pixels from one
+//    edge to the other, pushed into SDL's queue (the device and the library's share) or
+//    sent to the window through the X server (XSendEvent from a second connection);
+//    timed from the sending to the return of the frame that shows the pen at the far
+//    edge, with the frames it took;
 //  - the pen already there: a move to the pen's own pixel, then a key; what the
 //    program takes before that key and the frames shown in between.
 // Frames are counted at SDL_RenderPresent, which this program wraps.
@@ -24,6 +26,7 @@
 
 #include "console.h"
 #include "graphics.h"
+#include "x_client.h"
 #include "xvfb_server.h"
 
 using namespace std::chrono_literals;
@@ -149,33 +152,54 @@ int main()
     }
     const WindowPlace place = find_window();
 
-    // The pusher plays the user; this thread is the program. After a first key and a
-    // press at the left edge, each stroke goes to the other edge once the last one shows.
-    std::vector<double> microseconds;
-    std::vector<int> frames_per_stroke;
+    auto x = korvestan::testing::XClient::connect(server->display());
+    const auto x_window = x ? x->find_window("KORVESTAN", 5s) : std::nullopt;
+    if (!x_window) {
+        std::fprintf(stderr, "pointer_stroke_bench: the window is not on the X server\n");
+        return 1;
+    }
+    using Send = std::function<void(int x, int y, bool press)>;
+    const Send into_sdl = [&](int to_x, int to_y, bool press) { push_held_move(place, to_x, to_y, press); };
+    const Send through_x = [&](int to_x, int to_y, bool press) {
+        using Event = korvestan::testing::XClient::PointerEvent;
+        x->send_pointer(*x_window, press ? Event::press : Event::held_move, place.left + to_x * place.scale + place.scale / 2,
+                        place.top + to_y * place.scale + place.scale / 2);
+    };
+
+    // The user's thread; this one is the program. After a first key and a press at the
+    // left edge, each stroke goes to the other edge once the last one shows.
+    struct Series {
+        const char* name;
+        Send send;
+        std::vector<double> microseconds;
+        std::vector<int> frames;
+    };
+    std::vector<Series> series = {{"moves pushed into SDL", into_sdl, {}, {}}, {"moves sent through X", through_x, {}, {}}};
     int codes_before_key = -1, frames_before_key = -1;
     std::atomic<int> codes_taken{0};
     std::atomic<bool> key_seen{false};
     std::thread user([&] {
         push_key(SDLK_F1, SDL_SCANCODE_F1);
-        push_held_move(place, 0, 239, true);
-        if (!wait_for([] { return pen_x == 0; })) return;
-        for (int i = 0; i < strokes_timed; ++i) {
-            const int target = i % 2 == 0 ? 639 : 0;
-            // Idle first: the program waits with everything shown.
-            std::this_thread::sleep_for(2ms);
-            int frames_before;
-            {
+        for (Series& timed : series) {
+            timed.send(0, 239, true);
+            if (!wait_for([] { return pen_x == 0; })) return;
+            for (int i = 0; i < strokes_timed; ++i) {
+                const int target = i % 2 == 0 ? 639 : 0;
+                // Idle first: the program waits with everything shown.
+                std::this_thread::sleep_for(2ms);
+                int frames_before;
+                {
+                    std::lock_guard lock(mutex);
+                    frames_before = frames;
+                }
+                const auto sent = Clock::now();
+                timed.send(target, 239, false);
+                if (!wait_for([&] { return frames > frames_before && pen_x == target && last_frame > sent; })) return;
+                std::this_thread::sleep_for(20ms);  // any later frame would show here
                 std::lock_guard lock(mutex);
-                frames_before = frames;
+                timed.microseconds.push_back(std::chrono::duration<double, std::micro>(last_frame - sent).count());
+                timed.frames.push_back(frames - frames_before);
             }
-            const auto pushed = Clock::now();
-            push_held_move(place, target, 239, false);
-            if (!wait_for([&] { return frames > frames_before && pen_x == target && last_frame > pushed; })) return;
-            std::this_thread::sleep_for(20ms);  // any later frame would show here
-            std::lock_guard lock(mutex);
-            microseconds.push_back(std::chrono::duration<double, std::micro>(last_frame - pushed).count());
-            frames_per_stroke.push_back(frames - frames_before);
         }
         // The pen already there: a move to its own pixel, then a key.
         std::this_thread::sleep_for(20ms);
@@ -208,18 +232,21 @@ int main()
     user.join();
     closegraph();
 
-    if (microseconds.empty()) {
-        std::fprintf(stderr, "pointer_stroke_bench: the strokes did not show\n");
-        return 1;
+    for (Series& timed : series) {
+        std::vector<double>& microseconds = timed.microseconds;
+        if (microseconds.size() != static_cast<std::size_t>(strokes_timed)) {
+            std::fprintf(stderr, "pointer_stroke_bench: the strokes did not show (%s)\n", timed.name);
+            return 1;
+        }
+        std::sort(microseconds.begin(), microseconds.end());
+        const auto at = [&](double fraction) {
+            return microseconds[static_cast<std::size_t>(fraction * static_cast<double>(microseconds.size() - 1))];
+        };
+        const auto [fewest, most] = std::minmax_element(timed.frames.begin(), timed.frames.end());
+        std::printf("stroke of 639 pixels, %s, last move -> shown: median %.0f us   99th %.0f us   max %.0f us   "
+                    "(%zu strokes, %d to %d frames each)\n",
+                    timed.name, at(0.5), at(0.99), microseconds.back(), microseconds.size(), *fewest, *most);
     }
-    std::sort(microseconds.begin(), microseconds.end());
-    const auto at = [&](double fraction) {
-        return microseconds[static_cast<std::size_t>(fraction * static_cast<double>(microseconds.size() - 1))];
-    };
-    const auto [fewest, most] = std::minmax_element(frames_per_stroke.begin(), frames_per_stroke.end());
-    std::printf("stroke of 639 pixels, last move -> shown: median %.0f us   99th %.0f us   max %.0f us   (%zu strokes, "
-                "%d to %d frames each)\n",
-                at(0.5), at(0.99), microseconds.back(), microseconds.size(), *fewest, *most);
     std::printf("a move to the pen's own pixel: %d codes taken before the next key, %d frames shown\n",
                 codes_before_key, frames_before_key);
     return 0;

@@ -161,6 +161,23 @@ bool XClient::send_key(WindowId window, const std::string& keysym)
     return true;
 }
 
+bool XClient::send_pointer(WindowId window, PointerEvent what, int x, int y)
+{
+    Display* display = as_display(display_);
+    XEvent event{};
+    if (what == PointerEvent::press) {
+        event.xbutton = {ButtonPress, 0, True, display, window, DefaultRootWindow(display), 0, CurrentTime, x, y, x, y,
+                         0, Button1, True};
+        if (!XSendEvent(display, window, True, ButtonPressMask, &event)) return false;
+    } else {
+        event.xmotion = {MotionNotify, 0, True, display, window, DefaultRootWindow(display), 0, CurrentTime, x, y, x, y,
+                         Button1Mask, NotifyNormal, True};
+        if (!XSendEvent(display, window, True, PointerMotionMask | Button1MotionMask, &event)) return false;
+    }
+    XFlush(display);
+    return true;
+}
+
 bool XClient::bind_keysyms(const std::vector<std::string>& keysyms)
 {
     Display* display = as_display(display_);

@@ -36,6 +36,10 @@ public:
     // A press and release of the named key, sent through the server straight to the
     // window, as a program that types for the user would; no keyboard is involved.
     bool send_key(WindowId window, const std::string& keysym);
+    // The left button pressed at (x, y) of the window, or moved there while held, sent
+    // through the server straight to the window as send_key does.
+    enum class PointerEvent { press, held_move };
+    bool send_pointer(WindowId window, PointerEvent what, int x, int y);
     // Gives each named key a keycode of its own that none had, for good: a typing tool
     // then finds them on the keyboard instead of lending a key each for a moment.
     bool bind_keysyms(const std::vector<std::string>& keysyms);
