@@ -173,6 +173,12 @@ bool replaying_drawing()
 {
     if (picture.replaying()) return true;
     if (picture.read_failed()) stop_after_read_failure();
+    // The progress line ends at the whole, with the first frame.
+    if (progress_shown >= 0 && progress_shown < 100) {
+        progress_shown = 100;
+        if (GraphicsSession* s = graphics_session())
+            s->device->show_message(again ? "drawing again: 100%" : "opening the drawing: 100%");
+    }
     again = false;
     return false;
 }

@@ -105,12 +105,15 @@ bool on_a_kernel_file_system([[maybe_unused]] int fd)
 
 std::string too_large(std::size_t size)
 {
-    return "is too large to be a drawing (" + std::to_string(size) + " bytes or more; a drawing is at most " +
-           std::to_string(drawing_size_limit >> 20) + " MiB)";
+    return "is too large to be read whole (" + std::to_string(size) + " bytes or more; a time-lapse or a thumbnail "
+           "reads at most " + std::to_string(drawing_read_limit >> 20) + " MiB)";
 }
 
-// Checks what `fd` holds; on success fills `file.codes`. An empty file is a new drawing.
-DrawingOpen check_contents(const std::string& path, int fd, DrawingFile& file, bool& empty)
+// Checks what `fd` holds. A drawing drawn on is read from its file as it is given
+// (library/picture_keys.h), however long: only its first line is read here. One only
+// read (a time-lapse, a thumbnail) is read whole into `file.codes`. An empty file is a
+// new drawing.
+DrawingOpen check_contents(const std::string& path, int fd, DrawingFile& file, bool& empty, bool whole)
 {
     struct stat info {};
     if (::fstat(fd, &info) != 0) return refused(path, std::strerror(errno));
@@ -119,16 +122,20 @@ DrawingOpen check_contents(const std::string& path, int fd, DrawingFile& file, b
     file.inode = info.st_ino;
     if (on_a_kernel_file_system(fd)) return refused(path, "is a file of the system's, not a drawing");
     const auto size_said = static_cast<std::uint64_t>(info.st_size);
-    if (size_said > drawing_size_limit) return refused(path, too_large(static_cast<std::size_t>(size_said)));
+    if (whole && size_said > drawing_read_limit) return refused(path, too_large(static_cast<std::size_t>(size_said)));
+    const std::size_t limit = whole ? drawing_read_limit : drawing_header_limit;
     std::vector<std::uint8_t> bytes;
     int error = 0;
-    switch (read_all(fd, static_cast<std::size_t>(size_said), drawing_size_limit, bytes, error)) {
+    switch (read_all(fd, static_cast<std::size_t>(std::min<std::uint64_t>(size_said, limit)), limit, bytes, error)) {
     case Read::ok: break;
     case Read::failed: return refused(path, std::strerror(error));
-    case Read::too_long: return refused(path, too_large(drawing_size_limit + 1));
+    case Read::too_long:
+        if (whole) return refused(path, too_large(drawing_read_limit + 1));
+        bytes.resize(limit);  // the first line is all that is wanted
+        break;
     }
     empty = bytes.empty();
-    file.length = bytes.size();
+    file.length = whole ? bytes.size() : std::max<std::uint64_t>(size_said, bytes.size());
     if (empty) return {true, {}, {}};
     const DrawingBytes drawing = read_drawing_bytes(bytes);
     switch (drawing.check) {
@@ -141,8 +148,8 @@ DrawingOpen check_contents(const std::string& path, int fd, DrawingFile& file, b
                                  "); a newer KORVESTAN opens it");
     case DrawingCheck::ok: break;
     }
-    file.codes.assign(drawing.codes.begin(), drawing.codes.end());
     file.codes_start = bytes.size() - drawing.codes.size();
+    if (whole) file.codes.assign(drawing.codes.begin(), drawing.codes.end());
     return {true, {}, {}};
 }
 
@@ -214,7 +221,7 @@ DrawingOpen open_drawing_to_draw(const std::string& path)
         const int access = ::fcntl(fd, F_GETFL) & O_ACCMODE;
         file.writable = access == O_RDWR;
         bool empty = false;
-        if (DrawingOpen checked = check_contents(path, fd, file, empty); !checked.ok) return checked;
+        if (DrawingOpen checked = check_contents(path, fd, file, empty, false); !checked.ok) return checked;
         if (empty && file.writable) {
             // A new drawing, or an empty file that the user made for one.
             const WriteAllResult written = write_all(
@@ -250,7 +257,7 @@ DrawingOpen read_drawing_file(const std::string& path)
     if (fd.get() < 0) return refused(path, std::strerror(errno));
     DrawingFile file;
     bool empty = false;
-    if (DrawingOpen checked = check_contents(path, fd.get(), file, empty); !checked.ok) return checked;
+    if (DrawingOpen checked = check_contents(path, fd.get(), file, empty, true); !checked.ok) return checked;
     if (empty) return refused(path, "is empty, not a drawing");
     return {true, std::move(file), {}};
 }

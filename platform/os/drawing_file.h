@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
@@ -14,7 +15,7 @@ struct DrawingFile {
     bool made = false;       // the file did not exist and was made
     dev_t device = 0;        // which file it is, whatever names lead to it
     ino_t inode = 0;
-    std::vector<std::uint8_t> codes;  // every code after the header line
+    std::vector<std::uint8_t> codes;  // read only: every code after the header line
     std::uint64_t codes_start = 0;    // where the codes begin in the file: past the header line
     std::uint64_t length = 0;         // the file's length when it was checked
 };
@@ -25,8 +26,10 @@ struct DrawingOpen {
     std::string error;  // else: why not, a line for the user that names the file
 };
 
-// The largest drawing opened: tens of millions of keys, well past a year of drawing.
-inline constexpr std::size_t drawing_size_limit = 64 << 20;
+// A drawing drawn on has no limit: it is read as it is given. One made into a
+// time-lapse or a thumbnail is read whole first, up to a billion key codes, decades of
+// drawing.
+inline constexpr std::size_t drawing_read_limit = std::size_t{1} << 30;
 
 // For drawing on: a missing file is made with the header line; an existing one must be
 // a regular file that holds a drawing of this version or an older one, and is then

@@ -191,13 +191,6 @@ TEST_F(DrawingFileTest, WhatIsNotADrawingIsRefusedAndLeftAsItWas)
          "is a FIFO"},
         {"a link to a device", [](const std::string& f) { fs::create_symlink("/dev/zero", f + "/zero.korvestan"); return f + "/zero.korvestan"; },
          "is a device"},
-        {"a gigabyte", [](const std::string& f) {
-             std::string path = f + "/huge.korvestan";
-             write_file(path, header + "MM");
-             fs::resize_file(path, std::uintmax_t{1} << 30);  // sparse: costs the disk nothing
-             return path;
-         },
-         "is too large to be a drawing"},
         {"a name in a missing folder", [](const std::string& f) { return f + "/missing/new.korvestan"; },
          "cannot make it: No such file or directory"},
         {"a name that is an escape code",
