@@ -6,9 +6,9 @@
 // exactly this version's files.
 //   node make_site.mjs STAGING_FOLDER SITE_FOLDER
 import { createHash } from 'node:crypto';
-import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { deflateSync, inflateSync } from 'node:zlib';
+import { deflateRawSync, deflateSync, inflateSync } from 'node:zlib';
 
 const [from, to] = process.argv.slice(2);
 if (!from || !to) {
@@ -56,6 +56,7 @@ const programName = hashedName('korvestan.js', program);
 site.set(programName, program);
 
 let page = read('index.html').toString('utf8');
+page = withExamples(page);
 // The encoder is fetched by the script alone, when a time-lapse is made.
 for (const [plain, hashed] of [...Object.entries(siteFiles).filter(([name]) => name !== 'omggif.js'),
   ['korvestan.js', programName]]) {
@@ -63,6 +64,43 @@ for (const [plain, hashed] of [...Object.entries(siteFiles).filter(([name]) => n
   page = page.replace(`"${plain}"`, `"${hashed}"`);
 }
 site.set('index.html', Buffer.from(page));
+
+// The examples (examples/*.korvestan among the staged files), each a link in the page
+// that holds it as a share link does, named after its file ("a-house" is "A house").
+// Without examples the page has no list of them.
+function withExamples(text) {
+  const list = /<!-- EXAMPLES -->([\s\S]*?)<!-- \/EXAMPLES -->/;
+  if (!list.test(text)) throw new Error('index.html holds no <!-- EXAMPLES --> list to fill in');
+  const folder = join(from, 'examples');
+  const files = existsSync(folder) ? readdirSync(folder).filter((name) => name.endsWith('.korvestan')).sort() : [];
+  if (!files.length) return text.replace(list, '');
+  const header = Buffer.from('KORVESTAN drawing 1\n');
+  const items = files.map((name) => {
+    const bytes = readFileSync(join(folder, name));
+    if (!bytes.subarray(0, header.length).equals(header)) throw new Error(`examples/${name} is not a drawing of version 1`);
+    // The codes the program is to be given: each session's ending Esc is none of them.
+    const codes = [...bytes.subarray(header.length)].filter((code) => code !== 27);
+    const title = name.slice(0, -'.korvestan'.length).replace(/[-_]+/g, ' ');
+    const shown = (title.charAt(0).toUpperCase() + title.slice(1)).replace(/[&<>"]/g, (c) => `&#${c.charCodeAt(0)};`);
+    return `<li><a href="#2.${base64url(deflateRawSync(runsOf(codes), {level: 9}))}">${shown}</a></li>`;
+  });
+  return text.replace(list, (whole, inside) => inside.replace('<!-- ITEMS -->', items.join('')));
+}
+// The share link's form of codes (the page's link_codec.js reads it): runs of a code and
+// how many times it comes, less one, to 256; then deflated and in base64url.
+function runsOf(codes) {
+  const runs = [];
+  for (let i = 0; i < codes.length;) {
+    let count = 1;
+    while (count < 256 && i + count < codes.length && codes[i + count] === codes[i]) count++;
+    runs.push(codes[i], count - 1);
+    i += count;
+  }
+  return Buffer.from(runs);
+}
+function base64url(bytes) {
+  return bytes.toString('base64').replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+}
 
 // The licences and the icons keep their names: the page links to them.
 for (const name of readdirSync(from).filter((name) => /\.(txt|png)$/.test(name)))

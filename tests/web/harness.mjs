@@ -394,3 +394,52 @@ export function firstDifference(a, b) {
   }
   return null;
 }
+
+// The codes of the drawing the page keeps, after its first line.
+export async function keptCodes(page) {
+  const text = await page.evaluate(() => KorvestanPage.keptDrawing());
+  return [...Buffer.from(text.slice('KORVESTAN drawing 1\n'.length), 'latin1')];
+}
+
+// Where the middle of screen pixel (x, y) is on the page, through the canvas's CSS size;
+// a pixel off the screen gives a point as far off the canvas.
+export function screenPointOnPage(page, x, y) {
+  return page.evaluate(([x, y]) => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return {x: r.left + (x + 0.5) * r.width / 640, y: r.top + (y + 0.5) * r.height / 480};
+  }, [x, y]);
+}
+
+// The pen's way along arrow keys (0 and a scan code each), from (0, 0): every point it
+// passes and where it ends; null where a code is no arrow.
+export function arrowPath(codes) {
+  const steps = {72: [0, -1], 80: [0, 1], 75: [-1, 0], 77: [1, 0]};
+  const points = [[0, 0]];
+  for (let i = 0; i < codes.length; i += 2) {
+    const step = codes[i] === 0 ? steps[codes[i + 1]] : undefined;
+    if (!step) return null;
+    const [x, y] = points[points.length - 1];
+    points.push([x + step[0], y + step[1]]);
+  }
+  return {points, end: points[points.length - 1]};
+}
+
+// Key scripts mixing keys, undos and redos, as Playwright names the keys (and 'reload'
+// for the page loaded again), with the codes that remain after them.
+const arrow = {ArrowRight: [0, 77], ArrowDown: [0, 80], ArrowLeft: [0, 75], ArrowUp: [0, 72]};
+export const undoScripts = [
+  {what: 'an arrow taken back whole, then another', keys: ['Digit4', 'ArrowRight', 'ArrowRight', 'ArrowDown',
+    'Control+KeyZ', 'Control+KeyZ'], remain: [52, ...arrow.ArrowRight]},
+  {what: 'a colour key taken back, and given back', keys: ['Digit2', 'ArrowDown', 'Digit4', 'Control+KeyZ',
+    'Control+KeyZ', 'Control+KeyY'], remain: [50, ...arrow.ArrowDown]},
+  {what: 'undo at the start screen does nothing', keys: ['Control+KeyZ', 'Control+KeyZ', 'ArrowLeft', 'Control+KeyZ',
+    'Control+KeyZ', 'Digit3'], remain: [51]},
+  {what: 'Ctrl+Shift+Z gives back as Ctrl+Y does', keys: ['Digit8', 'ArrowUp', 'ArrowUp', 'Control+KeyZ',
+    'Control+KeyZ', 'Control+Shift+KeyZ', 'Control+KeyY'], remain: [56, ...arrow.ArrowUp, ...arrow.ArrowUp]},
+  {what: 'redo after a new key does nothing', keys: ['Digit5', 'ArrowRight', 'ArrowRight', 'Control+KeyZ', 'ArrowDown',
+    'Control+KeyY', 'Control+KeyY'], remain: [53, ...arrow.ArrowRight, ...arrow.ArrowDown]},
+  {what: 'undo goes back into the drawing kept from before a reload', keys: ['Digit6', 'ArrowRight', 'reload',
+    'ArrowDown', 'Control+KeyZ', 'Control+KeyZ', 'Control+KeyZ'], remain: []},
+  {what: 'undo goes back past an earlier session\'s Esc', keys: ['Digit7', 'ArrowLeft', 'Escape', 'reload', 'ArrowDown',
+    'Control+KeyZ', 'Control+KeyZ'], remain: [55]},
+];

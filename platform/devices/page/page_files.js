@@ -1,7 +1,9 @@
 // The program's files on the page: its data files, read-only, and the drawing's journal,
 // a device that hands the page what the program writes to it. The page names them in
 // Module['pageFiles'] (a path and its bytes, or a path and the function that takes what
-// is written), before the program starts. Nothing else exists: a general file system's
+// is written), before the program starts. A device that can be shortened (undo takes
+// keys back from the journal) has `length()` and `truncate(length)` beside: it is then a
+// file that only the program writes, of that length, which ftruncate shortens. Nothing else exists: a general file system's
 // start-up code would cost the first frame more than reading these few files ever does.
 mergeInto(LibraryManager.library, {
   $pageFiles: {
@@ -16,11 +18,14 @@ mergeInto(LibraryManager.library, {
     writeStatus: function (buffer, kept) {
       HEAPU8.fill(0, buffer, buffer + {{{ C_STRUCTS.stat.__size__ }}});
       var device = typeof kept === 'function';
+      var shortened = device && typeof kept.truncate === 'function';
       // A device anyone may write (0666), a file anyone may read (0444).
-      var mode = device ? {{{ cDefine('S_IFCHR') }}} | 438 : {{{ cDefine('S_IFREG') }}} | 292;
+      var mode = shortened ? {{{ cDefine('S_IFREG') }}} | 438 :
+        device ? {{{ cDefine('S_IFCHR') }}} | 438 : {{{ cDefine('S_IFREG') }}} | 292;
+      var size = shortened ? kept.length() : device ? 0 : kept.length;
       {{{ makeSetValue('buffer', C_STRUCTS.stat.st_mode, 'mode', 'i32') }}};
       {{{ makeSetValue('buffer', C_STRUCTS.stat.st_nlink, '1', 'i32') }}};
-      {{{ makeSetValue('buffer', C_STRUCTS.stat.st_size, 'device ? 0 : kept.length', 'i64') }}};
+      {{{ makeSetValue('buffer', C_STRUCTS.stat.st_size, 'size', 'i64') }}};
       {{{ makeSetValue('buffer', C_STRUCTS.stat.st_blksize, '4096', 'i32') }}};
       return 0;
     },
@@ -80,6 +85,17 @@ mergeInto(LibraryManager.library, {
   __syscall_unlink__deps: ['$pageFiles'],
   __syscall_unlink: function (path) {
     return -(pageFiles.byPath(path) === undefined ? {{{ cDefine('ENOENT') }}} : {{{ cDefine('EACCES') }}});
+  },
+  __syscall_ftruncate64__deps: ['$pageFiles'],
+  __syscall_ftruncate64: function (fd, {{{ defineI64Param('length') }}}) {
+    {{{ receiveI64ParamAsI32s('length') }}}
+    var open = pageFiles.byDescriptor(fd);
+    if (!open) return -{{{ cDefine('EBADF') }}};
+    if (!open.device || typeof open.device.truncate !== 'function') return -{{{ cDefine('EINVAL') }}};
+    var length = length_high * 0x100000000 + (length_low >>> 0);
+    if (!(length >= 0 && length <= open.device.length())) return -{{{ cDefine('EINVAL') }}};
+    open.device.truncate(length);
+    return 0;
   },
   __syscall_fdatasync__deps: ['$pageFiles'],
   __syscall_fdatasync: function (fd) { return pageFiles.byDescriptor(fd) ? 0 : -{{{ cDefine('EBADF') }}}; },

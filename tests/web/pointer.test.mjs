@@ -1,0 +1,148 @@
+// The pointer on the page's screen, in Debian's Chromium: strokes with the mouse and with
+// a finger steer the pen with arrow keys, which is all the kept drawing holds after
+// them, and the screen shows what those keys draw on the offscreen device. Shift with
+// an arrow is ten arrows.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import {
+  arrowPath, canvasPicture, firstDifference, keptCodes, launchChromium, missingTools, offscreenPicture, openPage,
+  screenPointOnPage, serveBuild, waitInPage,
+} from './harness.mjs';
+
+const missing = missingTools();
+if (missing) console.log(`# pointer tests skipped: ${missing}`);
+
+const right = [0, 77], down = [0, 80];
+const times = (n, codes) => Array(n).fill(codes).flat();
+const esc = 27;
+
+// Each stroke: where it is pressed, the points it moves through (screen pixels, which
+// may lie off the screen), and where the pen must end, the last point clamped.
+const strokes = [
+  {what: 'a straight run', press: [100, 200], through: [[300, 200]], ends: [300, 200]},
+  {what: 'a diagonal', press: [200, 100], through: [[330, 170]], ends: [330, 170]},
+  {what: 'a steep line upward', press: [320, 400], through: [[300, 250]], ends: [300, 250]},
+  {what: 'an arc', press: [400, 240], through: [[390, 280], [360, 310], [320, 320]], ends: [320, 320]},
+  {what: 'a stroke off the right and bottom edges', press: [600, 420], through: [[700, 470], [720, 520]],
+    ends: [639, 479]},
+  {what: 'a press without a move', press: [50, 60], through: [], ends: [50, 60]},
+];
+
+const drawnAndWaiting = (page) => waitInPage(page, 'the program to wait for a key', () => KorvestanPage.programWaits());
+
+// A stroke by the mouse or by a finger (through the browser's touch input, so that the
+// page's touch-action counts), each point of it one move, in steps.
+async function mouseStroke(page, points) {
+  const [first, ...rest] = points;
+  await page.mouse.move(first.x, first.y);
+  await page.mouse.down();
+  for (const point of rest) await page.mouse.move(point.x, point.y, {steps: 8});
+  await page.mouse.up();
+}
+async function touchStroke(page, cdp, points) {
+  const [first, ...rest] = points;
+  await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [first]});
+  let from = first;
+  for (const point of rest) {
+    for (let step = 1; step <= 8; step++) {
+      const at = {x: from.x + (point.x - from.x) * step / 8, y: from.y + (point.y - from.y) * step / 8};
+      await cdp.send('Input.dispatchTouchEvent', {type: 'touchMove', touchPoints: [at]});
+    }
+    from = point;
+  }
+  await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+}
+
+describe('the pointer on the page', {skip: missing || false}, () => {
+  let browser;
+  let server;
+
+  before(async () => {
+    server = await serveBuild();
+    browser = await launchChromium();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  for (const input of ['mouse', 'touch']) {
+    test(`strokes by ${input} steer the pen with arrow keys only, along the line, to the pointer's pixel`, async () => {
+      const context = await browser.newContext(input === 'touch' ?
+        {viewport: {width: 1400, height: 1100}, hasTouch: true} : {viewport: {width: 1400, height: 1100}});
+      const page = await openPage(context, server.url);
+      const cdp = input === 'touch' ? await context.newCDPSession(page) : null;
+      for (const c of strokes) {
+        const before = await keptCodes(page);
+        const points = [];
+        for (const [x, y] of [c.press, ...c.through]) points.push(await screenPointOnPage(page, x, y));
+        // The press alone first: the pen comes to where it is pressed.
+        if (input === 'mouse') await mouseStroke(page, points);
+        else await touchStroke(page, cdp, points);
+        await drawnAndWaiting(page);
+        const codes = await keptCodes(page);
+        assert.deepEqual(codes.slice(0, before.length), before, `${c.what}: the keys before it stay`);
+        const path = arrowPath(codes.slice(before.length));
+        assert.ok(path, `${c.what}: arrow keys only, got ${codes.slice(before.length, before.length + 20)}...`);
+        // The pen was somewhere before the press; from the press on, it went where the pointer went.
+        const atPress = path.points.findIndex(([x, y]) => x - path.end[0] === c.press[0] - c.ends[0] &&
+          y - path.end[1] === c.press[1] - c.ends[1]);
+        assert.ok(atPress >= 0, `${c.what}: the pen passed the pressed pixel, then ended at ${c.ends}`);
+        if (c.through.length === 1) {
+          // A straight stroke: never more than a pixel off the line from the press to its end.
+          const [x0, y0] = c.press, [x1, y1] = c.ends;
+          const length = Math.hypot(x1 - x0, y1 - y0);
+          for (const [x, y] of path.points.slice(atPress)) {
+            const px = x - path.end[0] + x1, py = y - path.end[1] + y1;
+            const off = Math.abs((x1 - x0) * (y0 - py) - (x0 - px) * (y1 - y0)) / length;
+            assert.ok(off <= 1, `${c.what}: (${px}, ${py}) is ${off.toFixed(2)} pixels off the line`);
+          }
+        }
+      }
+      const shown = await canvasPicture(page);
+      const difference = firstDifference(shown, offscreenPicture([...await keptCodes(page), esc]));
+      assert.equal(difference, null, difference);
+      assert.deepEqual(await page.evaluate(() => [scrollX, scrollY, document.activeElement?.id]), [0, 0, 'screen'],
+        'the page never scrolled, and the keys are the screen\'s');
+      await context.close();
+    });
+  }
+
+  test('the screen takes a finger\'s gesture, the page around it scrolls as ever', async () => {
+    const page = await openPage(browser, server.url);
+    const actions = await page.evaluate(() => [document.getElementById('screen'), document.getElementById('about'),
+      document.body].map((element) => getComputedStyle(element).touchAction));
+    assert.deepEqual(actions, ['none', 'auto', 'auto']);
+    await page.close();
+  });
+
+  test('a stroke while keys are typed: the keys come in order after the steps already taken', async () => {
+    const page = await openPage(browser, server.url);
+    const from = await screenPointOnPage(page, 100, 100), to = await screenPointOnPage(page, 200, 100);
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await drawnAndWaiting(page);
+    const atPress = (await keptCodes(page)).length;
+    await page.mouse.move(to.x, to.y);
+    await page.keyboard.press('Digit4');
+    await page.keyboard.press('ArrowDown');
+    await page.mouse.up();
+    await drawnAndWaiting(page);
+    const codes = (await keptCodes(page)).slice(atPress);
+    assert.deepEqual(codes, [...times(100, right), 52, ...down]);
+    await page.close();
+  });
+
+  test('Shift with an arrow moves ten pixels, each an arrow key', async () => {
+    const page = await openPage(browser, server.url);
+    for (const key of ['Digit2', 'Shift+ArrowRight', 'Shift+ArrowRight', 'Shift+ArrowDown', 'ArrowRight'])
+      await page.keyboard.press(key);
+    await drawnAndWaiting(page);
+    const codes = [50, ...times(20, right), ...times(10, down), ...right];
+    assert.deepEqual(await keptCodes(page), codes);
+    const difference = firstDifference(await canvasPicture(page), offscreenPicture([...codes, esc]));
+    assert.equal(difference, null, difference);
+    await page.close();
+  });
+});

@@ -1,0 +1,92 @@
+// Undo and redo on the page, in Debian's Chromium: after any mix of keys, undos and
+// redos the screen is the offscreen picture of the keys that remain, and the drawing
+// kept in the browser holds exactly those keys; the Undo and Redo buttons are enabled
+// only when there is something to take back or give back.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import {
+  canvasPicture, firstDifference, keptCodes, launchChromium, missingTools, offscreenPicture, openPage, serveBuild,
+  undoScripts, waitInPage,
+} from './harness.mjs';
+
+const missing = missingTools();
+if (missing) console.log(`# undo tests skipped: ${missing}`);
+
+const esc = 27;
+const drawnAndWaiting = (page) => waitInPage(page, 'the program to wait for a key', () => KorvestanPage.programWaits());
+const buttons = (page) => page.evaluate(() => ({undo: !document.getElementById('undo').disabled,
+  redo: !document.getElementById('redo').disabled}));
+
+describe('undo and redo on the page', {skip: missing || false}, () => {
+  let browser;
+  let server;
+
+  before(async () => {
+    server = await serveBuild();
+    browser = await launchChromium();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  for (const c of undoScripts) {
+    test(`keeps the keys that remain: ${c.what}`, async () => {
+      const context = await browser.newContext({viewport: {width: 1400, height: 1100}});
+      const page = await openPage(context, server.url);
+      for (const key of c.keys) {
+        if (key === 'reload') {
+          await waitInPage(page, 'the keys drawn', () => KorvestanPage.programWaits() ||
+            !document.getElementById('ended').hidden);
+          await page.reload();
+          await waitInPage(page, 'the drawing shown again', () => window.KorvestanPage &&
+            KorvestanPage.stats.presents > 0 && KorvestanPage.programWaits() && !KorvestanPage.givingCodes());
+        } else {
+          await page.keyboard.press(key);
+        }
+      }
+      await drawnAndWaiting(page);
+      assert.deepEqual(await keptCodes(page), c.remain, 'the kept drawing');
+      const difference = firstDifference(await canvasPicture(page), offscreenPicture([...c.remain, esc]));
+      assert.equal(difference, null, difference);
+      // What is kept is what comes back.
+      await page.reload();
+      await waitInPage(page, 'the drawing shown again', () => window.KorvestanPage &&
+        KorvestanPage.stats.presents > 0 && KorvestanPage.programWaits() && !KorvestanPage.givingCodes());
+      const again = firstDifference(await canvasPicture(page), offscreenPicture([...c.remain, esc]));
+      assert.equal(again, null, `after a reload: ${again}`);
+      await context.close();
+    });
+  }
+
+  test('the Undo and Redo buttons are enabled only when there is something to take or give back', async () => {
+    const page = await openPage(browser, server.url);
+    const undo = page.getByRole('button', {name: 'Undo', exact: true});
+    const redo = page.getByRole('button', {name: 'Redo', exact: true});
+    await drawnAndWaiting(page);
+    assert.deepEqual(await buttons(page), {undo: false, redo: false}, 'at the start screen');
+    for (const key of ['Digit4', 'ArrowRight', 'ArrowRight']) await page.keyboard.press(key);
+    await waitInPage(page, 'Undo enabled', () => !document.getElementById('undo').disabled);
+    assert.deepEqual(await buttons(page), {undo: true, redo: false}, 'after keys');
+    await undo.click();
+    await waitInPage(page, 'Redo enabled', () => !document.getElementById('redo').disabled);
+    assert.deepEqual(await buttons(page), {undo: true, redo: true}, 'after an undo');
+    assert.equal(await page.evaluate(() => document.activeElement?.id), 'screen', 'the keys stay the screen\'s');
+    await undo.click();
+    await undo.click();
+    await waitInPage(page, 'Undo disabled', () => document.getElementById('undo').disabled);
+    assert.deepEqual(await buttons(page), {undo: false, redo: true}, 'all taken back');
+    assert.deepEqual(await keptCodes(page), []);
+    await redo.click();
+    await drawnAndWaiting(page);
+    assert.deepEqual(await keptCodes(page), [52]);
+    await page.keyboard.press('ArrowDown');
+    await waitInPage(page, 'Redo disabled', () => document.getElementById('redo').disabled);
+    assert.deepEqual(await buttons(page), {undo: true, redo: false}, 'a new key drops what could be given back');
+    await drawnAndWaiting(page);
+    const difference = firstDifference(await canvasPicture(page), offscreenPicture([52, 0, 80, esc]));
+    assert.equal(difference, null, difference);
+    await page.close();
+  });
+});
