@@ -10,6 +10,8 @@ import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync
 import { join } from 'node:path';
 import { deflateRawSync, deflateSync, inflateSync } from 'node:zlib';
 
+import { base64url, linkPrefix, runsOf } from '../platform/devices/page/script/link_codec.js';
+
 const [from, to] = process.argv.slice(2);
 if (!from || !to) {
   console.error('usage: node make_site.mjs STAGING_FOLDER SITE_FOLDER');
@@ -82,26 +84,11 @@ function withExamples(text) {
     const codes = [...bytes.subarray(header.length)].filter((code) => code !== 27);
     const title = name.slice(0, -'.korvestan'.length).replace(/[-_]+/g, ' ');
     const shown = (title.charAt(0).toUpperCase() + title.slice(1)).replace(/[&<>"]/g, (c) => `&#${c.charCodeAt(0)};`);
-    return `<li><a href="#2.${base64url(deflateRawSync(runsOf(codes), {level: 9}))}">${shown}</a></li>`;
+    // As the page's share link holds codes (link_codec.js), which the page reads back.
+    return `<li><a href="${linkPrefix}${base64url(deflateRawSync(runsOf(codes), {level: 9}))}">${shown}</a></li>`;
   });
   return text.replace(list, (whole, inside) => inside.replace('<!-- ITEMS -->', items.join('')));
 }
-// The share link's form of codes (the page's link_codec.js reads it): runs of a code and
-// how many times it comes, less one, to 256; then deflated and in base64url.
-function runsOf(codes) {
-  const runs = [];
-  for (let i = 0; i < codes.length;) {
-    let count = 1;
-    while (count < 256 && i + count < codes.length && codes[i + count] === codes[i]) count++;
-    runs.push(codes[i], count - 1);
-    i += count;
-  }
-  return Buffer.from(runs);
-}
-function base64url(bytes) {
-  return bytes.toString('base64').replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
-}
-
 // The licences and the icons keep their names: the page links to them.
 for (const name of readdirSync(from).filter((name) => /\.(txt|png)$/.test(name)))
   if (!/^korvestan-maskable/.test(name)) site.set(name, read(name));

@@ -77,7 +77,6 @@ describe('the pointer on the page', {skip: missing || false}, () => {
         const before = await keptCodes(page);
         const points = [];
         for (const [x, y] of [c.press, ...c.through]) points.push(await screenPointOnPage(page, x, y));
-        // The press alone first: the pen comes to where it is pressed.
         if (input === 'mouse') await mouseStroke(page, points);
         else await touchStroke(page, cdp, points);
         await drawnAndWaiting(page);
@@ -89,6 +88,20 @@ describe('the pointer on the page', {skip: missing || false}, () => {
         const atPress = path.points.findIndex(([x, y]) => x - path.end[0] === c.press[0] - c.ends[0] &&
           y - path.end[1] === c.press[1] - c.ends[1]);
         assert.ok(atPress >= 0, `${c.what}: the pen passed the pressed pixel, then ended at ${c.ends}`);
+        if (c === strokes[0]) {
+          // Where on the screen, through the canvas's scale: the run itself, after the pen
+          // came to its start, drew row 200 from x = 101 to 300 and nothing else.
+          const run = codes.length - (path.points.length - 1 - atPress) * 2;
+          const [came, went] = [codes.slice(0, run), codes].map((some) => offscreenPicture([...some, esc]));
+          const drawn = new Set();
+          for (let i = 0; i < came.rgba.length; i += 4)
+            if (came.rgba.readUInt32BE(i) !== went.rgba.readUInt32BE(i)) drawn.add(`${(i / 4) % 640},${Math.floor(i / 2560)}`);
+          const row = Array.from({length: 200}, (_, k) => 101 + k);
+          assert.deepEqual([...drawn].filter((p) => !/^(\d+),200$/.test(p) || Number(p.split(',')[0]) <= 100 ||
+            Number(p.split(',')[0]) > 300), [], 'nothing drawn off the run');
+          assert.deepEqual(row.filter((x) => went.rgba.readUInt32BE((200 * 640 + x) * 4) === 0x000000ff), [],
+            'the whole run drawn');
+        }
         if (c.through.length === 1) {
           // A straight stroke: never more than a pixel off the line from the press to its end.
           const [x0, y0] = c.press, [x1, y1] = c.ends;

@@ -120,17 +120,17 @@ describe('the page on touch screens', {skip: missing || false}, () => {
     });
   }
 
-  test('taps on the keys draw as the same key codes do, beside the keyboard; a tap on the screen does nothing', async () => {
+  test('taps on the keys draw as the same key codes do, beside the keyboard', async () => {
     const {context, page} = await openOn(phone);
-    // Each step: a button's name to tap, 'keyboard:' a real key, or 'screen' for a tap on the canvas.
-    const steps = ['4', ...Array(12).fill('Right'), ...Array(6).fill('Down'), 'screen', '2', 'keyboard:ArrowDown',
+    // Each step: a button's name to tap, or 'keyboard:' a real key. (A tap on the screen
+    // steers the pen: tests/web/pointer.test.mjs.)
+    const steps = ['4', ...Array(12).fill('Right'), ...Array(6).fill('Down'), '2', 'keyboard:ArrowDown',
       ...Array(5).fill('Left'), '*', ...Array(3).fill('Right'), '8', 'Up', '9', 'Up', '0', 'Right', '1', '3', '5', '6',
       '7', 'Down'];
     const codes = [52, ...times(12, right), ...times(6, down), 50, ...down, ...times(5, left), 42, ...times(3, right),
       56, ...up, 57, ...up, 48, ...right, 49, 51, 53, 54, 55, ...down, esc];
     for (const step of steps) {
-      if (step === 'screen') await page.locator('#screen').tap({position: {x: 100, y: 100}});
-      else if (step.startsWith('keyboard:')) await page.keyboard.press(step.slice('keyboard:'.length));
+      if (step.startsWith('keyboard:')) await page.keyboard.press(step.slice('keyboard:'.length));
       else await key(page, step).tap();
     }
     await drawnAndWaiting(page);
@@ -138,8 +138,8 @@ describe('the page on touch screens', {skip: missing || false}, () => {
     const after = await page.evaluate(() => ({
       keys: KorvestanPage.stats.keysQueued, scrolled: [scrollX, scrollY], selected: String(getSelection()),
       focus: document.activeElement?.id}));
-    assert.deepEqual(after, {keys: steps.length - 1, scrolled: [0, 0], selected: '', focus: 'screen'},
-      'one key a tap, none for the screen, no scroll, no selection, the keys still the screen\'s');
+    assert.deepEqual(after, {keys: steps.length, scrolled: [0, 0], selected: '', focus: 'screen'},
+      'one key a tap, no scroll, no selection, the keys still the screen\'s');
     const difference = firstDifference(shown, offscreenPicture(codes));
     assert.equal(difference, null, difference);
     await key(page, 'Esc').tap();

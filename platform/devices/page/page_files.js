@@ -2,9 +2,10 @@
 // a device that hands the page what the program writes to it. The page names them in
 // Module['pageFiles'] (a path and its bytes, or a path and the function that takes what
 // is written), before the program starts. A device that can be shortened (undo takes
-// keys back from the journal) has `length()` and `truncate(length)` beside: it is then a
-// file that only the program writes, of that length, which ftruncate shortens. Nothing else exists: a general file system's
-// start-up code would cost the first frame more than reading these few files ever does.
+// keys back from the journal) has `size()` and `truncate(length)` beside: it is then a
+// file that only the program writes, of that length, which ftruncate shortens. Nothing
+// else exists: a general file system's start-up code would cost the first frame more
+// than reading these few files ever does.
 mergeInto(LibraryManager.library, {
   $pageFiles: {
     open: [],  // the descriptors from 3 on: {file, position} or {device}
@@ -22,7 +23,7 @@ mergeInto(LibraryManager.library, {
       // A device anyone may write (0666), a file anyone may read (0444).
       var mode = shortened ? {{{ cDefine('S_IFREG') }}} | 438 :
         device ? {{{ cDefine('S_IFCHR') }}} | 438 : {{{ cDefine('S_IFREG') }}} | 292;
-      var size = shortened ? kept.length() : device ? 0 : kept.length;
+      var size = shortened ? kept.size() : device ? 0 : kept.length;
       {{{ makeSetValue('buffer', C_STRUCTS.stat.st_mode, 'mode', 'i32') }}};
       {{{ makeSetValue('buffer', C_STRUCTS.stat.st_nlink, '1', 'i32') }}};
       {{{ makeSetValue('buffer', C_STRUCTS.stat.st_size, 'size', 'i64') }}};
@@ -93,7 +94,7 @@ mergeInto(LibraryManager.library, {
     if (!open) return -{{{ cDefine('EBADF') }}};
     if (!open.device || typeof open.device.truncate !== 'function') return -{{{ cDefine('EINVAL') }}};
     var length = length_high * 0x100000000 + (length_low >>> 0);
-    if (!(length >= 0 && length <= open.device.length())) return -{{{ cDefine('EINVAL') }}};
+    if (!(length >= 0 && length <= open.device.size())) return -{{{ cDefine('EINVAL') }}};
     open.device.truncate(length);
     return 0;
   },

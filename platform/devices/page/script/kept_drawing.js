@@ -1,13 +1,11 @@
 // The drawing kept in the browser's storage, so that a reload, a closed tab or a crash
 // goes on with it: the drawing file's bytes, as text of one character a byte. Every key
-// code the program takes reaches the page through the key journal, which writes to a
-// device of the page's own (/dev/korvestan-drawing); the kept text grows by it. It is
+// code the program takes reaches the page through the key journal (kept_journal.js);
+// the kept text grows by it, and undo shortens it. It is
 // kept in parts, so that a key adds to the last part only; the length, written last,
 // says how much of them is the drawing.
-import { textOf } from './bytes.js';
 import { say } from './message.js';
-import { owner, stats } from './page_state.js';
-import { programFiles } from './program_files.js';
+import { owner } from './page_state.js';
 
 export const drawingHeader = 'KORVESTAN drawing 1\n';
 const storeKey = 'korvestan-drawing', partLength = 16384;
@@ -62,6 +60,17 @@ export function writeKept(from) {
   }
 }
 
+// The kept text shortened to `length` (undo): its last part written again, the length,
+// and the parts past it gone.
+export function shortenKept(length) {
+  if (length >= kept.text.length) return;
+  const parts = Math.ceil(kept.text.length / partLength);
+  kept.text = kept.text.slice(0, length);
+  if (!writeKept(Math.max(0, length - 1))) return;
+  const store = storage();
+  for (let i = Math.max(1, Math.ceil(length / partLength)); i < parts; i++) store.removeItem(storeKey + '-' + i);
+}
+
 export function dropKept() {
   const store = storage();
   if (!store) return;
@@ -97,21 +106,3 @@ export function replaceKept(text, name) {
 }
 
 export function drawingHasCodes() { return kept.text.length > drawingHeader.length; }
-
-// The key journal's codes arrive here as the program takes them; the first ones are
-// those the page gave back itself, which the kept drawing holds already.
-let codesToSkip = 0;
-export function skipCodes(count) { codesToSkip = count; }
-function tookCodes(bytes) {
-  const skipped = Math.min(codesToSkip, bytes.length);
-  codesToSkip -= skipped;
-  if (skipped === bytes.length) return;
-  const from = kept.text.length;
-  kept.text += textOf(bytes.subarray(skipped));
-  stats.codesKept += bytes.length - skipped;
-  writeKept(from);
-}
-export function connectJournal() {
-  programFiles['/dev/korvestan-drawing'] = tookCodes;
-  ENV['KORVESTAN_RECORD'] = '/dev/korvestan-drawing';
-}

@@ -6,7 +6,7 @@
 import { session, stats } from './page_state.js';
 import { wakeProgram } from './program_wait.js';
 
-export const ctrlHeld = 1, altHeld = 2, metaHeld = 4;
+export const ctrlHeld = 1, altHeld = 2, metaHeld = 4, shiftHeld = 8;
 
 // The named keys the program takes. The program tells them once it runs (from the one
 // key table); until then the page keeps the same names, so that an arrow typed while
@@ -51,22 +51,38 @@ export function queueKey(key, code, modifiers) {
   wakeProgram();
 }
 
+// The pointer held on the screen at pixel (x, y), in order among the keys (pointer.js).
+export function queuePointer(x, y) {
+  keys.push({pointer: {x, y}});
+  stats.pointerReports++;
+  wakeProgram();
+}
+
 export function onKeyDown(e) {
   if (!session.running || !programTakes(e)) return;
   e.preventDefault();
-  queueKey(e.key, e.code, (e.ctrlKey ? ctrlHeld : 0) | (e.altKey ? altHeld : 0) | (e.metaKey ? metaHeld : 0));
+  queueKey(e.key, e.code, (e.ctrlKey ? ctrlHeld : 0) | (e.altKey ? altHeld : 0) | (e.metaKey ? metaHeld : 0) |
+    (e.shiftKey ? shiftHeld : 0));
 }
 
 export function keyQueued() { return firstKey < keys.length; }
 
 // The oldest key's name and code written for the program, and its modifiers; -1 when
-// none waits.
+// none waits, -2 when the pointer held comes first (peekPointer tells where).
 export function peekKey(keyOut, keySize, codeOut, codeSize) {
   if (firstKey >= keys.length) return -1;
   const key = keys[firstKey];
+  if (key.pointer) return -2;
   stringToUTF8(key.key, keyOut, keySize);
   stringToUTF8(key.code, codeOut, codeSize);
   return key.modifiers;
+}
+
+// Writes the pixel of the pointer that comes first, x then y, as two 32-bit numbers.
+export function peekPointer(pixelOut) {
+  const pixel = keys[firstKey].pointer;
+  HEAP32[pixelOut >> 2] = pixel.x;
+  HEAP32[(pixelOut >> 2) + 1] = pixel.y;
 }
 
 export function dropKey() {

@@ -2,7 +2,7 @@
 // names the key-down it stands for and queues it as the keyboard does; a held arrow
 // repeats as a PC's held key does, a pause and then a steady rate.
 import { fit } from './layout.js';
-import { queueKey } from './keys.js';
+import { ctrlHeld, queueKey } from './keys.js';
 import { session } from './page_state.js';
 
 const pad = document.getElementById('pad');
@@ -11,9 +11,10 @@ const repeatDelay = 500, repeatInterval = 1000 / 20;
 
 let held = null;
 function pressButton(button) {
-  if (!session.running) return;
+  // Undo and Redo are disabled while there is nothing to take or give back.
+  if (!session.running || button.disabled) return;
   const key = button.dataset.key;
-  queueKey(key, button.dataset.code || (/^\d$/.test(key) ? 'Digit' + key : key), 0);
+  queueKey(key, button.dataset.code || (/^\d$/.test(key) ? 'Digit' + key : key), 'ctrl' in button.dataset ? ctrlHeld : 0);
 }
 export function releaseHeldKey() {
   if (!held) return;

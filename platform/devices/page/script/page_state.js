@@ -15,4 +15,5 @@ export const owner = (() => {
 // Until the program ends (or cannot start), it takes the keys.
 export const session = {running: true};
 
-export const stats = {presents: 0, firstPresentAt: 0, lastPresentAt: 0, keysQueued: 0, codesKept: 0};
+export const stats = {presents: 0, firstPresentAt: 0, lastPresentAt: 0, keysQueued: 0, pointerReports: 0,
+  codesKept: 0};

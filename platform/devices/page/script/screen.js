@@ -24,8 +24,6 @@ export function focusScreen() {
 
 canvas.addEventListener('keydown', onKeyDown);
 textMode.addEventListener('keydown', onKeyDown);
-// The program has no pointer: a press on the screen only gives it the keys.
-canvas.addEventListener('pointerdown', () => { focusScreen(); });
 
 // The program's picture, a view of its memory, is put on the canvas where it changed.
 let pixels = null;

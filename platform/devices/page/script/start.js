@@ -5,29 +5,35 @@
 // shared link's), the end, and the functions the program's C++ calls. The other parts,
 // one file each: the keys (keys.js) and the program's wait for them (program_wait.js),
 // the on-screen keys (pad.js), the layout (layout.js, screen_size.js), the screen
-// (screen.js), downloads (downloads.js), the kept drawing (kept_drawing.js), a drawing's
-// codes given back (given_codes.js), the share link (link_codec.js, share_link.js),
-// drawing files (drawing_reader.js, drawing_files.js), the time-lapse (time_lapse.js)
-// and the worker's registration (worker_registration.js).
+// (screen.js), the pointer on it (pointer.js), the Undo and Redo buttons
+// (undo_buttons.js), downloads (downloads.js), the kept drawing (kept_drawing.js), a
+// drawing's codes given back (given_codes.js), the share link (link_codec.js,
+// share_link.js), drawing files (drawing_reader.js, drawing_files.js), the examples
+// (examples.js), the time-lapse (time_lapse.js) and the worker's registration
+// (worker_registration.js).
 // The build's JavaScript optimizer reads no optional chaining (?.), object spread or
 // class fields: the page's files do without them.
 import { bytesOf, textOf } from './bytes.js';
 import { savePicture } from './downloads.js';
 import './drawing_files.js';
 import './drawing_menu.js';
+import { takePlayMark } from './examples.js';
 import { readDrawing, runtimeUp } from './drawing_reader.js';
 import { codeWaiting, dropGivenCodes, giveCodes, givingCodes, takeCodes } from './given_codes.js';
 import { fit } from './layout.js';
 import { codesOfLink, linkPrefixOf } from './link_codec.js';
-import { connectJournal, drawingHasCodes, drawingHeader, dropKept, kept, loadKept, nameKey, replaceKept, skipCodes,
-  storage, writeKept } from './kept_drawing.js';
-import { dropKey, earlyNamedKeys, keyQueued, namedKeyList, peekKey, setNamedKeys } from './keys.js';
+import { drawingHasCodes, drawingHeader, dropKept, kept, loadKept, nameKey, replaceKept, storage, writeKept }
+  from './kept_drawing.js';
+import { connectJournal, skipCodes } from './kept_journal.js';
+import { dropKey, earlyNamedKeys, keyQueued, namedKeyList, peekKey, peekPointer, setNamedKeys } from './keys.js';
 import { say } from './message.js';
 import { padShown, releaseHeldKey, showPad, touchScreen } from './pad.js';
 import { owner, session, stats } from './page_state.js';
+import './pointer.js';
 import { nextArrival, programWaits, stopWaiting } from './program_wait.js';
 import { focusScreen, putPixels, showScreen, writeText } from './screen.js';
 import './share_link.js';
+import { endUndo, showUndoState } from './undo_buttons.js';
 import { beginTimeLapse, finishTimeLapse, loadEncoder, takeTimeLapseFrame, timeLapseCodeCount, timeLapseCodes,
   timeLapseMade } from './time_lapse.js';
 
@@ -41,6 +47,8 @@ function chooseStart() {
   }
   kept.text = loadKept() || drawingHeader;
   kept.stored = kept.text === drawingHeader ? 0 : kept.text.length;
+  // An example just chosen (examples.js) is played as it was made, as a link's drawing is.
+  if (takePlayMark() && drawingHasCodes()) return Promise.resolve('link');
   if (!linkPrefixOf(location.hash)) return Promise.resolve(null);
   const fragment = location.hash;
   // The link is spent: a reload goes on with the kept drawing, the link's by then.
@@ -111,6 +119,7 @@ function programEnded(text) {
   session.running = false;
   stopWaiting();
   releaseHeldKey();
+  endUndo();
   document.body.classList.remove('running');
   document.body.classList.add('ended');
   document.getElementById('status').textContent = text;
@@ -208,7 +217,9 @@ export const KorvestanPage = {
     skipCodes(0);
   },
   peekKey: (keyOut, keySize, codeOut, codeSize) => (givingCodes() ? -1 : peekKey(keyOut, keySize, codeOut, codeSize)),
+  peekPointer,
   dropKey,
+  showUndoState,
   putPixels,
   savePicture,
   timeLapseMade,
