@@ -32,21 +32,18 @@ const shown = (page) => waitInPage(page, 'the screen shown and the program waiti
 const server = await serveBuildApart();
 const browser = await launchChromium();
 try {
-  // A drawing of 100,000 keys: squares growing and shrinking in all the colours, mostly
-  // arrows as drawings are, with a colour key now and then.
+  // A drawing of 100,000 arrow keys, each onto a pixel not drawn before, so that every
+  // undo changes the screen: from the top left corner, rows of 600 pixels there and back.
   const keys = 100000;
   const codes = [];
-  for (let n = 0; codes.length < keys * 2; n++) {
-    const side = 5 + n % 60;
-    codes.push(49 + n % 9);
-    for (const scan of [77, 80, 75, 72]) for (let i = 0; i < side; i++) codes.push(0, scan);
+  const arrow = (scan, n) => { for (let i = 0; i < n && codes.length < keys * 2; i++) codes.push(0, scan); };
+  arrow(75, 330);
+  arrow(72, 250);
+  for (let row = 0; codes.length < keys * 2; row++) {
+    arrow(row % 2 ? 75 : 77, 600);
+    arrow(80, 1);
   }
-  let counted = 0, end = 0;
-  while (counted < keys) {
-    end += codes[end] === 0 ? 2 : 1;
-    counted++;
-  }
-  const drawing = Buffer.from([...Buffer.from('KORVESTAN drawing 1\n'), ...codes.slice(0, end)]);
+  const drawing = Buffer.from([...Buffer.from('KORVESTAN drawing 1\n'), ...codes]);
 
   const context = await browser.newContext({viewport: {width: 1400, height: 1100}});
   await context.addInitScript(() => {
@@ -55,8 +52,8 @@ try {
   });
   const page = await openPage(context, server.url);
   await chooseDrawingFile(page, {name: 'large.korvestan', mimeType: 'application/octet-stream', buffer: drawing});
-  await waitInPage(page, 'the drawing opened', () => window.KorvestanPage && KorvestanPage.stats.presents > 0 &&
-    KorvestanPage.keptDrawing().length > 100000);
+  await waitInPage(page, 'the drawing opened', (n) => window.KorvestanPage && KorvestanPage.stats.presents > 0 &&
+    KorvestanPage.keptDrawing().length > n, keys * 2);
   await shown(page);
 
   const undos = [];
