@@ -80,8 +80,8 @@ function withExamples(text) {
   const items = files.map((name) => {
     const bytes = readFileSync(join(folder, name));
     if (!bytes.subarray(0, header.length).equals(header)) throw new Error(`examples/${name} is not a drawing of version 1`);
-    // The codes the program is to be given: each session's ending Esc is none of them.
-    const codes = [...bytes.subarray(header.length)].filter((code) => code !== 27);
+    // Its codes as they are, as a share link of the same drawing holds them.
+    const codes = bytes.subarray(header.length);
     const title = name.slice(0, -'.korvestan'.length).replace(/[-_]+/g, ' ');
     const shown = (title.charAt(0).toUpperCase() + title.slice(1)).replace(/[&<>"]/g, (c) => `&#${c.charCodeAt(0)};`);
     // As the page's share link holds codes (link_codec.js), which the page reads back.

@@ -100,6 +100,15 @@ add_custom_command(OUTPUT ${PAGE_ICONS} ${PAGE_STAGING}/korvestan-maskable-inner
     ${PAGE_STAGING}/korvestan-maskable-inner.png
   DEPENDS ${KORVESTAN_HOST_BUILD}/packaging/start-screen.png)
 list(APPEND PAGE_COPIES ${PAGE_ICONS} ${PAGE_STAGING}/korvestan-maskable-inner.png)
+# The example drawings the native build wrote (examples/), which the page offers.
+file(GLOB PAGE_EXAMPLES CONFIGURE_DEPENDS ${KORVESTAN_HOST_BUILD}/examples/*.korvestan)
+foreach(file ${PAGE_EXAMPLES})
+  get_filename_component(name ${file} NAME)
+  add_custom_command(OUTPUT ${PAGE_STAGING}/examples/${name}
+    COMMAND ${CMAKE_COMMAND} -E copy ${file} ${PAGE_STAGING}/examples/${name}
+    DEPENDS ${file})
+  list(APPEND PAGE_COPIES ${PAGE_STAGING}/examples/${name})
+endforeach()
 
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site.stamp
   COMMAND ${NODE_JS_EXECUTABLE} ${PAGE_SOURCE}/make_site.mjs ${PAGE_STAGING} ${PAGE_SITE}

@@ -82,9 +82,13 @@ void take_back_a_key()
 {
     if (!restarts_allowed()) return;
     tell(journal.write_out());
-    std::string said;
-    const std::optional<PictureKeys::Key> key = take_back_key(said);
-    tell(said);
+    std::optional<PictureKeys::Key> key;
+    {
+        // Gone before the restart, which in the browser runs no destructor.
+        std::string said;
+        key = take_back_key(said);
+        tell(said);
+    }
     // At the start screen there is nothing to take back.
     if (!key) return;
     tell(journal.take_back(key->count));
@@ -124,6 +128,8 @@ void wait_for_device_keys(GraphicsSession& s)
             const std::string said = save_screen_for_user(s.screen);
             if (!said.empty()) s.device->show_message(said);
         }
+        // What Undo and Redo can do now, for a device that shows it (the page's buttons).
+        s.device->show_undo_state(restarts_allowed() && picture_has_keys(), !redo_stack.empty());
         const DisplayDevice::Wait outcome = s.device->wait_for_keys(keys);
         switch (outcome) {
         case DisplayDevice::Wait::keys_ready: return;

@@ -227,6 +227,8 @@ std::string close_drawing()
     return drawing_keys.close();
 }
 
+bool picture_has_keys() { return picture.total() > 0; }
+
 std::optional<PictureKeys::Key> take_back_key(std::string& said)
 {
     said = drawing_keys.write_out();

@@ -38,6 +38,8 @@ std::string close_drawing();
 // Takes back the picture's last key, from the drawing file too, which is shortened to
 // the keys that remain; nothing at the start. `said`: what the user is to be told.
 std::optional<PictureKeys::Key> take_back_key(std::string& said);
+// True while the picture has a key that undo can take back.
+bool picture_has_keys();
 
 // The time-lapse and the thumbnail end with status 0 when their device made the file.
 void note_device_finished(bool made);

@@ -5,8 +5,8 @@
 // return: undo restarts the program from inside getch, and the way back to the start
 // is an exception, thrown by getch and caught only here. The program's frames hold
 // nothing that needs cleaning up, and it never catches anything itself, so the
-// exception passes through it untouched. In the browser, where getch awaits the page's
-// keys, the build allows catching in this function alone (web/page_build.cmake).
+// exception passes through it untouched. In the browser the way back is a long jump
+// instead (program_restart.h), which the page's build supports without C++ exceptions.
 #include "library/program_restart.h"
 
 int korvestan_program_main();
@@ -14,6 +14,11 @@ int korvestan_program_main();
 int main()
 {
     korvestan::allow_restarts();
+#ifdef __EMSCRIPTEN__
+    // Each restart comes back here, the program's frames left behind.
+    if (setjmp(korvestan::restart_point()) != 0) korvestan::ready_library_for_restart();
+    return korvestan_program_main();
+#else
     for (;;) {
         try {
             return korvestan_program_main();
@@ -21,4 +26,5 @@ int main()
             korvestan::ready_library_for_restart();
         }
     }
+#endif
 }

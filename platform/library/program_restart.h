@@ -1,5 +1,9 @@
 #pragma once
 
+#ifdef __EMSCRIPTEN__
+#include <csetjmp>
+#endif
+
 namespace korvestan {
 
 // Undo runs the program again from its start, on the same open screen, with one key
@@ -14,8 +18,14 @@ struct ProgramRestart {};
 void allow_restarts();
 bool restarts_allowed();
 
-// Leaves getch for the platform's entry. Callers have made the library ready first.
+// Leaves getch for the platform's entry. Callers have made the library ready first,
+// and hold nothing that needs cleaning up: in the browser the way back is a long jump
+// to the entry's restart_point(), which runs no destructor on the way (C++ exceptions
+// would cost the page's download some 13 KB of their support, gzipped).
 [[noreturn]] void restart_program();
+#ifdef __EMSCRIPTEN__
+std::jmp_buf& restart_point();
+#endif
 
 // The entry's part: the library as just opened, with the device kept open and the
 // codes that remain to be given again; then the program is called again.
