@@ -369,7 +369,9 @@ describe('the page', {skip: missing || false}, () => {
     for (const link of links) {
       const response = await page.request.get(link);
       assert.equal(response.status(), 200, link);
-      assert.match(response.headers()['content-type'], /^text\/plain/, link);
+      // The licences, and the examples: the page itself with a drawing in its fragment.
+      const examplePage = new URL(link).pathname === '/' && link.includes('#2.');
+      assert.match(response.headers()['content-type'], examplePage ? /^text\/html/ : /^text\/plain/, link);
     }
     await page.close();
   });
