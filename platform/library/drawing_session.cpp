@@ -131,6 +131,9 @@ std::string close_unnamed_drawing()
 
 void begin_drawing(DisplayDevice& device)
 {
+    // A screen opened anew (not restarted) shows a picture of no keys yet, whatever
+    // an earlier screen of this process was given.
+    picture = PictureKeys{};
     start_replay();
     DrawingRequest& request = drawing_request();
 #ifndef __EMSCRIPTEN__
