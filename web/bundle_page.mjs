@@ -50,6 +50,9 @@ function declarations(file, text) {
     declared.push(...names);
     if (line.startsWith('export')) exported.push(...names);
   }
+  // Emscripten's optimizer drops these declarations (and what they declare) unread.
+  const destructuring = /^\s*(?:export\s+)?(?:const|let|var)\s*[{[].*$/m.exec(text);
+  if (destructuring) fail(file, `a destructuring declaration, which the program's build drops: ${destructuring[0].trim()}`);
   for (const [line] of text.matchAll(/^export\b.*$/gm))
     if (!/^export\s+(?:async\s+)?(?:function\*?|const|let|class)\s/.test(line))
       fail(file, `an export this script's maker does not read: ${line}`);

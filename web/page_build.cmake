@@ -50,7 +50,10 @@ target_link_options(korvestan PRIVATE
   # set up first.
   -sFILESYSTEM=0
   "SHELL:--js-library ${PAGE_FILES_SCRIPT}"
+  # Memory grows as a drawing needs it: a drawing as large as the native program opens
+  # (64 MiB) is read and replayed with room for it; the start costs the same 16 MB.
   -sINITIAL_MEMORY=16MB
+  -sALLOW_MEMORY_GROWTH=1
   # The smaller of the two allocators: the program allocates little, and rarely.
   -sMALLOC=emmalloc
   # The page reads drawing files with the program's own reader.

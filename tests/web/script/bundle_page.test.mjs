@@ -52,6 +52,8 @@ test('refuses what one scope would get wrong, naming the file', () => {
       files: {'start.js': 'export default 1;\nexport const Page = 1;\n'}},
     {what: 'an import from a package', why: /an import this script's maker does not read/,
       files: {'start.js': "import { x } from 'somewhere';\nexport const Page = x;\n"}},
+    {what: 'a destructuring declaration, which the build would drop', why: /start\.js: a destructuring declaration/,
+      files: {'start.js': 'const {a} = {a: 1};\nexport const Page = a;\n'}},
     {what: 'no such export from the entry', why: /start\.js: exports no Page/, files: {'start.js': 'export const Other = 1;\n'}},
   ];
   for (const {what, why, files} of refused) {

@@ -5,14 +5,14 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { deflateRawSync } from 'node:zlib';
 
-import { codesOfLink, codesOfRuns, linkCodesLimit, linkFor, linkPrefixOf, runsOf }
+import { codesOfLink, codesOfRuns, linkCodesLimit, linkFor, linkPrefixOf, linkVersionOf, runsOf }
   from '../../../platform/devices/page/script/link_codec.js';
 
 const address = 'https://example.org/korvestan/';
 const right = [0, 77], down = [0, 80];
 const times = (n, codes) => Array.from({length: n}, () => codes).flat();
 // A fixed pseudo-random sequence, so that no run is long.
-const scattered = Array.from({length: 5000}, (_, i) => (i * 7919 + (i >> 3) * 31) % 251);
+const scattered = Array.from({length: 200000}, (_, i) => (i * 7919 + (i >> 3) * 31) % 251);
 
 test('a drawing comes back from its link as it was', async () => {
   const drawings = [
@@ -51,10 +51,14 @@ test('the first kind of link, the codes deflated as they are, still reads', asyn
   assert.deepEqual([...await codesOfLink(fragment)], codes);
 });
 
-test('only fragments of a known kind are drawings', () => {
-  const cases = [['#2.abc', '#2.'], ['#1.abc', '#1.'], ['#2.', '#2.'], ['', undefined], ['#', undefined],
-    ['#3.abc', undefined], ['#about', undefined], ['#20.abc', undefined]];
-  for (const [fragment, prefix] of cases) assert.equal(linkPrefixOf(fragment), prefix, fragment);
+test('only fragments of a known kind are drawings; a fragment tells its kind', () => {
+  const cases = [['#2.abc', '#2.', 2], ['#1.abc', '#1.', 1], ['#2.', '#2.', 2], ['', undefined, 0], ['#', undefined, 0],
+    ['#3.abc', undefined, 3], ['#about', undefined, 0], ['#20.abc', undefined, 20], ['#2abc', undefined, 0],
+    ['#x.2.abc', undefined, 0]];
+  for (const [fragment, prefix, version] of cases) {
+    assert.equal(linkPrefixOf(fragment), prefix, fragment);
+    assert.equal(linkVersionOf(fragment), version, fragment);
+  }
 });
 
 test('a damaged or over-long link is refused, saying why', async () => {
@@ -75,3 +79,4 @@ test('a damaged or over-long link is refused, saying why', async () => {
   ];
   for (const {what, fragment, why} of refused) await assert.rejects(codesOfLink(fragment), why, what);
 });
+

@@ -1,5 +1,8 @@
 // Drawings as files: "Save drawing" downloads the kept drawing; "Open drawing", or a
-// file dropped on the page, goes on with one, read by the program's own reader.
+// file dropped on the page, goes on with one, read by the program's own reader. The
+// program starts again for it: the file is kept in place of the drawing here and the page
+// reloads; where the browser cannot keep it (its storage off, or too full for it), the
+// file goes over the reload in the tab's history entry, and opens, not kept.
 import { bytesOf, textOf } from './bytes.js';
 import { download, nextName, saved } from './downloads.js';
 import { readDrawing, runtimeReady } from './drawing_reader.js';
@@ -33,20 +36,38 @@ function openDrawingFile(file) {
         ') than this page reads (version 1): nothing was opened.');
       return;
     }
+    if (drawing.check === 'too large') {
+      say(name + ' is too large for the memory this browser gives the page: nothing was opened.');
+      return;
+    }
     if (drawingHasCodes() &&
         !window.confirm('Open ' + name + '? The drawing here will be replaced (Save drawing keeps it first).')) {
       focusScreen();
       return;
     }
     // The file's own bytes, so that its sessions stay as they were.
-    if (!replaceKept(drawingHeader + textOf(drawing.codes), name)) {
-      say(name + ' could not be kept in this browser (its storage is off, or too full for it): nothing was opened.');
-      return;
+    const text = drawingHeader + textOf(drawing.codes);
+    if (!replaceKept(text, name)) {
+      try {
+        history.replaceState({korvestanOpened: {name, text}}, '');
+      } catch (error) {
+        say(name + ' could not be kept in this browser (its storage is off, or too full for it), nor opened without ' +
+          'it (' + error.message + '): nothing was opened.');
+        return;
+      }
     }
     location.reload();
   }, (error) => {
     say(name + ' could not be read: ' + error.message + '. Nothing was opened.');
   });
+}
+
+// The file handed over the reload, {name, text}, once; null where none was.
+export function takeOpenedDrawing() {
+  const opened = history.state && history.state.korvestanOpened;
+  if (!opened) return null;
+  history.replaceState(null, '');
+  return typeof opened.name === 'string' && typeof opened.text === 'string' ? opened : null;
 }
 
 document.getElementById('save-drawing').addEventListener('click', saveDrawing);

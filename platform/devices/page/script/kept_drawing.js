@@ -30,7 +30,7 @@ export function loadKept() {
   return text.slice(0, length);
 }
 
-function stopKeeping(why) {
+export function stopKeeping(why) {
   kept.keeping = false;
   say(why);
 }
@@ -71,12 +71,14 @@ export function shortenKept(length) {
   for (let i = Math.max(1, Math.ceil(length / partLength)); i < parts; i++) store.removeItem(storeKey + '-' + i);
 }
 
+// Every part goes, also those a write that ran out of room left past the length.
 export function dropKept() {
   const store = storage();
   if (!store) return;
   store.removeItem(nameKey);
   const length = storedLength(store);
-  for (let i = 0; i * partLength < Math.max(length, 1); i++) store.removeItem(storeKey + '-' + i);
+  for (let i = 0; i * partLength < length || store.getItem(storeKey + '-' + i) !== null; i++)
+    store.removeItem(storeKey + '-' + i);
   store.removeItem(storeKey);
   kept.stored = 0;
 }

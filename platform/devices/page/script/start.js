@@ -12,17 +12,18 @@
 // (examples.js), the time-lapse (time_lapse.js) and the worker's registration
 // (worker_registration.js).
 // The build's JavaScript optimizer reads no optional chaining (?.), object spread or
-// class fields: the page's files do without them.
+// class fields, and drops destructuring declarations (const {a} = b), computed keys'
+// names and unused for-of variables: the page's files do without them.
 import { bytesOf, textOf } from './bytes.js';
 import { savePicture } from './downloads.js';
-import './drawing_files.js';
+import { takeOpenedDrawing } from './drawing_files.js';
 import './drawing_menu.js';
 import { takePlayMark } from './examples.js';
 import { readDrawing, runtimeUp } from './drawing_reader.js';
 import { codeWaiting, dropGivenCodes, giveCodes, givingCodes, takeCodes } from './given_codes.js';
 import { fit } from './layout.js';
-import { codesOfLink, linkPrefixOf } from './link_codec.js';
-import { drawingHasCodes, drawingHeader, dropKept, kept, loadKept, nameKey, replaceKept, storage, writeKept }
+import { codesOfLink, linkPrefixOf, linkVersionOf, linkVersion } from './link_codec.js';
+import { drawingHasCodes, drawingHeader, dropKept, kept, loadKept, nameKey, replaceKept, stopKeeping, storage, writeKept }
   from './kept_drawing.js';
 import { connectJournal, skipCodes } from './kept_journal.js';
 import { dropKey, earlyNamedKeys, keyQueued, namedKeyList, peekKey, peekPointer, setNamedKeys } from './keys.js';
@@ -39,38 +40,65 @@ import { beginTimeLapse, finishTimeLapse, loadEncoder, takeTimeLapseFrame, timeL
 
 const loading = document.getElementById('loading');
 
-// The drawing to start from: a link's, once the visitor agrees, else the kept one.
+// The drawing to start from, {from, text, name}: a link's once the visitor agrees, or a
+// file opened that the browser could not keep; else (from null) the kept one. A link's
+// or a file's drawing takes the kept one's place only once the program's reader has read
+// it (startDrawing), so that one that cannot start never replaces the visitor's own.
 function chooseStart() {
   if (owner) {
     kept.text = owner.keptDrawing();
-    return Promise.resolve('time-lapse');
+    return Promise.resolve({from: 'time-lapse'});
   }
   kept.text = loadKept() || drawingHeader;
   kept.stored = kept.text === drawingHeader ? 0 : kept.text.length;
+  const opened = takeOpenedDrawing();
+  if (opened) return Promise.resolve({from: 'file', text: opened.text, name: opened.name});
   // An example just chosen (examples.js) is played as it was made, as a link's drawing is.
-  if (takePlayMark() && drawingHasCodes()) return Promise.resolve('link');
-  if (!linkPrefixOf(location.hash)) return Promise.resolve(null);
+  if (takePlayMark() && drawingHasCodes()) return Promise.resolve({from: 'example'});
+  const version = linkVersionOf(location.hash);
+  if (version > linkVersion) {
+    say('This link holds a drawing of a newer kind (' + version + ') than this page reads (' + linkVersion +
+      '): nothing was opened, and your drawing is as it was.');
+    return Promise.resolve({from: null});
+  }
+  if (!linkPrefixOf(location.hash)) return Promise.resolve({from: null});
   const fragment = location.hash;
   // The link is spent: a reload goes on with the kept drawing, the link's by then.
   history.replaceState(null, '', location.href.replace(/#.*$/, ''));
   return codesOfLink(fragment).then((linkCodes) => {
     if (drawingHasCodes() &&
-        !window.confirm('Open the drawing of this link? Your drawing here will be replaced.')) return null;
-    if (!replaceKept(drawingHeader + textOf(linkCodes))) {
-      say('The drawing of this link could not be kept in this browser (its storage is off, or too full for it); ' +
-        'your drawing is as it was.');
-      kept.text = loadKept() || drawingHeader;
-      return null;
-    }
-    return 'link';
+        !window.confirm('Open the drawing of this link? Your drawing here will be replaced.')) return {from: null};
+    return {from: 'link', text: drawingHeader + textOf(linkCodes)};
   }, (error) => {
     say('This link\u2019s drawing is damaged and could not be read (' + error.message + '); your drawing is as it was.');
-    return null;
+    return {from: null};
   });
 }
 
-function startDrawing(from) {
-  const drawing = readDrawing(bytesOf(kept.text));
+// A link's or a file's drawing in place of the kept one, kept where the browser can;
+// false, saying why, where the reader refuses it.
+function adopt(start, drawing) {
+  const what = start.from === 'link' ? 'The drawing of this link' : start.name;
+  if (drawing.check !== 'ok') {
+    say(what + (drawing.check === 'too large' ? ' is too large for the memory this browser gives the page'
+      : ' could not be read') + '; your drawing is as it was.');
+    return false;
+  }
+  if (start.from === 'link' && replaceKept(start.text)) return true;
+  kept.text = start.text;
+  stopKeeping(what + ' is open but not kept in this browser (its storage is off, or too full for it): Save drawing ' +
+    'keeps it, and a reload goes back to the drawing kept here.');
+  return true;
+}
+
+function startDrawing(start) {
+  let drawing = start.text ? readDrawing(bytesOf(start.text)) : null;
+  if (!drawing || !adopt(start, drawing)) drawing = readDrawing(bytesOf(kept.text));
+  if (drawing.check === 'too large') {
+    // Nothing is wrong with the drawing: it stays kept, for Save drawing, and the program
+    // does not start without it.
+    abort('the browser gives the page too little memory for it');
+  }
   if (drawing.check !== 'ok') {
     // Whatever is there is left where it is, under a name of its own.
     try {
@@ -82,7 +110,7 @@ function startDrawing(from) {
     kept.stored = 0;
     return;
   }
-  if (from === 'time-lapse') {
+  if (start.from === 'time-lapse') {
     beginTimeLapse(drawing.replay);
     return;
   }
@@ -93,15 +121,17 @@ function startDrawing(from) {
   }
   if (drawing.replay.length) {
     skipCodes(drawing.replay.length);
-    giveCodes(drawing.replay, from === 'link');
+    giveCodes(drawing.replay, start.from === 'link' || start.from === 'example');
   }
-  showDrawingName();
+  // A link's drawing has no name; the one kept, if any, is another drawing's.
+  if (start.from !== 'link') showDrawingName(start.from === 'file' ? start.name : null);
 }
 
-// The name of the file the kept drawing came from, in the title, as a window's shows it.
-function showDrawingName() {
+// The name of the file the drawing came from, in the title, as a window's shows it: the
+// kept drawing's, or that of one opened and not kept.
+function showDrawingName(openedName) {
   const store = storage();
-  const name = store && store.getItem(nameKey);
+  const name = openedName || (store && store.getItem(nameKey));
   if (!name) return;
   const size = lengthBytesUTF8(name) + 1;
   const address = Module['_malloc'](size);
@@ -133,16 +163,16 @@ function programEnded(text) {
 function startBefore(step) { Module['preRun'] = (Module['preRun'] || []).concat(step); }
 
 // The program starts once the runtime is up, after the drawing it goes on with is given.
-let startFrom = null;
+let startWith = {from: null};
 Module['onRuntimeInitialized'] = () => {
-  startDrawing(startFrom);
+  startDrawing(startWith);
   runtimeUp();
 };
 function prepare() {
   if (owner) loadEncoder();
   else connectJournal();
   addRunDependency('korvestan-start');
-  chooseStart().then((from) => { startFrom = from; }, (error) => {
+  chooseStart().then((start) => { startWith = start; }, (error) => {
     say('The kept drawing could not be read: ' + error.message);
   }).then(() => { removeRunDependency('korvestan-start'); });
 }
@@ -178,7 +208,12 @@ if (location.protocol === 'file:') {
 // The program ends with status 1 on every path, as it always did: that is no error.
 Module['onExit'] = () => { programEnded('The program has ended.'); };
 function stoppedOnError(what) {
-  if (!stats.firstPresentAt) failed('The program could not be loaded: ' + what);
+  // The drawing stays where it is kept, for Save drawing, until Start again. The
+  // program's own stop (out of memory, where it cannot grow) says nothing more.
+  if (!stats.firstPresentAt && drawingHasCodes())
+    failed('The drawing here could not be started' + (what ? ' (' + what + ')' : '') + ': Save drawing keeps it as a ' +
+      'file, and Start again begins a new drawing.');
+  else if (!stats.firstPresentAt) failed('The program could not be loaded' + (what ? ': ' + what : '.'));
   programEnded('The program stopped on an error; the browser console says more.');
 }
 Module['onAbort'] = stoppedOnError;
