@@ -161,6 +161,8 @@ site.set('korvestan.webmanifest', Buffer.from(JSON.stringify({
   name: 'KORVESTAN, a keyboard drawing program',
   short_name: 'KORVESTAN',
   description: 'A small keyboard-driven drawing program from the MS-DOS era.',
+  // The app's lasting name: its start address, whatever the host's next version names.
+  id: './',
   start_url: './',
   scope: './',
   display: 'standalone',

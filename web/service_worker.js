@@ -4,33 +4,44 @@
 // of its files before it takes over and then drops the old cache whole, so that a page
 // never gets one version's script with another's wasm. The site's maker fills in the
 // version and the files.
-var version = 'VERSION';
-var files = [/* FILES */];
-var cacheName = 'korvestan-' + version;
+// It answers only for what is the site's: the page at its own address (and the site's
+// folder), and each of the site's files with its own copy; anything else goes to the
+// network as if there were no worker, so that another page of the host stays its own
+// and a missing page is the host's 404.
+const version = 'VERSION';
+const files = [/* FILES */];
+const cacheName = 'korvestan-' + version;
 
-self.addEventListener('install', function (event) {
+const folder = new URL('./', self.location.href).href;
+const pageAddresses = new Set([folder, new URL('index.html', folder).href]);
+const fileAddresses = new Set(files.map((file) => new URL(file, folder).href));
+
+self.addEventListener('install', (event) => {
   // From the host itself, never from the browser's HTTP cache, which may still hold the
   // page of the version before.
-  var requests = files.map(function (file) { return new Request(file, {cache: 'reload'}); });
-  event.waitUntil(caches.open(cacheName).then(function (cache) { return cache.addAll(requests); })
-    .then(function () { return self.skipWaiting(); }));
+  const requests = files.map((file) => new Request(file, {cache: 'reload'}));
+  event.waitUntil(caches.open(cacheName).then((cache) => cache.addAll(requests)).then(() => self.skipWaiting()));
 });
 
-self.addEventListener('activate', function (event) {
-  event.waitUntil(caches.keys().then(function (names) {
-    return Promise.all(names.filter(function (name) { return name.indexOf('korvestan-') === 0 && name !== cacheName; })
-      .map(function (name) { return caches.delete(name); }));
-  }).then(function () { return self.clients.claim(); }));
+self.addEventListener('activate', (event) => {
+  event.waitUntil(caches.keys().then((names) => Promise.all(names
+    .filter((name) => name.startsWith('korvestan-') && name !== cacheName)
+    .map((name) => caches.delete(name)))).then(() => self.clients.claim()));
 });
 
-self.addEventListener('fetch', function (event) {
-  var request = event.request;
-  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
-  // The page's address with a query is still the page.
-  var key = request.mode === 'navigate' ? new URL('./', self.location.href).href : request;
-  event.respondWith(caches.open(cacheName).then(function (cache) {
-    return cache.match(key, {ignoreSearch: request.mode === 'navigate'}).then(function (hit) {
-      return hit || fetch(request);
-    });
-  }));
+// The cached copy a request is answered with, or null where it goes to the network.
+function cachedKey(request) {
+  if (request.method !== 'GET') return null;
+  const url = new URL(request.url);
+  url.hash = '';
+  // The page's address with a query (the time-lapse's copy of the page) is still the page.
+  if (pageAddresses.has(url.origin + url.pathname)) return folder;
+  return fileAddresses.has(url.href) ? url.href : null;
+}
+
+self.addEventListener('fetch', (event) => {
+  const key = cachedKey(event.request);
+  if (!key) return;
+  event.respondWith(caches.open(cacheName).then((cache) => cache.match(key))
+    .then((hit) => hit || fetch(event.request)));
 });

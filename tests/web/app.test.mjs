@@ -111,6 +111,42 @@ describe('the page as an app', {skip: missing || false}, () => {
     await context.close();
   });
 
+  test('two tabs typing at the same instant never mix: one owns the kept drawing, the other says it is not kept', async () => {
+    const context = await browser.newContext(desktop);
+    const first = await openPage(context, server.url);
+    const second = await openPage(context, server.url);
+    assert.match(await second.locator('#message').textContent(), /Another tab of this page keeps its drawing/);
+    assert.equal(await first.locator('#message').textContent(), '', 'the first tab keeps its drawing, and says nothing');
+    // Keys far past a storage part (16,384 characters), both tabs at once.
+    const rounds = 100, perRound = 90;
+    for (let round = 0; round < rounds; round++) {
+      const keys = Array(perRound).fill(round % 2 ? 'ArrowLeft' : 'ArrowRight');
+      await Promise.all([first, second].map((page) => page.evaluate((names) => {
+        const screen = document.getElementById('screen');
+        for (const key of names) screen.dispatchEvent(new KeyboardEvent('keydown', {key, code: key, bubbles: true, cancelable: true}));
+      }, keys)));
+    }
+    await waiting(first);
+    await waiting(second);
+    const codes = Array.from({length: rounds}, (_, round) => times(perRound, round % 2 ? left : right)).flat();
+    assert.deepEqual(codesOf(await kept(first)), codes);
+    assert.deepEqual(codesOf(await kept(second)), codes, 'the second tab\'s own, whole, for Save drawing');
+    const stored = await first.evaluate(() => {
+      const length = Number(localStorage.getItem('korvestan-drawing'));
+      let text = '';
+      for (let i = 0; i * 16384 < length; i++) text += localStorage.getItem('korvestan-drawing-' + i);
+      return [...text.slice(0, length)].map((c) => c.charCodeAt(0));
+    });
+    assert.deepEqual(stored.slice(20), codes, 'kept: the first tab\'s drawing alone, every key once');
+    // Once the first tab is closed, the next page opened owns the kept drawing.
+    await first.close();
+    await second.close();
+    const next = await openPage(context, server.url);
+    await waiting(next);
+    assert.equal(await next.locator('#message').textContent(), '');
+    await context.close();
+  });
+
   test('Save drawing gives the drawing file the native program opens; the page opens the native program\'s', async () => {
     const context = await browser.newContext({...desktop, acceptsDownloads: true});
     const page = await openPage(context, server.url);
@@ -302,6 +338,15 @@ describe('the page as an app', {skip: missing || false}, () => {
     await waitInPage(page, 'the note', () => /served over HTTP/.test(document.getElementById('loading').textContent));
     assert.match(await page.locator('#loading').innerText(), /python3 -m http\.server.*make web-run/);
     assert.equal(await page.locator('#loading').isVisible(), true);
+    // No button acts, and each says why.
+    const buttons = await page.evaluate(() => [...document.querySelectorAll('button')].map((button) => ({
+      name: button.textContent.trim(), disabled: button.disabled,
+      why: document.getElementById(button.getAttribute('aria-describedby'))?.textContent || ''})));
+    assert.ok(buttons.length >= 8, `${buttons.length} buttons`);
+    for (const button of buttons) {
+      assert.equal(button.disabled, true, `${button.name} disabled`);
+      assert.match(button.why, /must be served over HTTP/, `${button.name} says why`);
+    }
     await page.close();
   });
 
@@ -370,6 +415,35 @@ describe('the page as an app', {skip: missing || false}, () => {
     await press(page, ['ArrowLeft']);
     await waiting(page);
     await assertShows(page, [56, ...times(30, up), ...left, esc], 'drawing on offline');
+    await context.close();
+  });
+
+  test('the worker answers only for the site: a licence is its own text, offline too, and a missing page the host\'s 404', async () => {
+    const context = await browser.newContext(desktop);
+    const page = await openPage(context, server.url);
+    await waitInPage(page, 'the service worker', () => navigator.serviceWorker.controller !== null);
+    const licence = readFileSync(join(site, 'LICENSE.txt'), 'utf8');
+    for (const name of ['LICENSE.txt', 'FONT-LICENSES.txt', 'TRIP.CHR.txt']) {
+      const response = await page.goto(server.url + name);
+      assert.equal(response.status(), 200, name);
+      assert.equal(response.fromServiceWorker(), true, `${name} from the worker's cache`);
+      assert.equal(await page.evaluate(() => window.KorvestanPage), undefined, `${name} is no page of the program`);
+      assert.equal(await response.text(), readFileSync(join(site, name), 'utf8'), name);
+    }
+    for (const path of ['no-such-page', 'no-such-folder/', 'index.html/more', 'LICENSE.txt.old']) {
+      const response = await page.goto(server.url + path);
+      assert.equal(response.status(), 404, path);
+      assert.equal(response.fromServiceWorker(), false, `${path} goes to the host`);
+    }
+    // The page itself, at the folder's address, by its own name, and with a query.
+    for (const path of ['', 'index.html', '?from=somewhere']) {
+      const response = await page.goto(server.url + path);
+      assert.equal(response.fromServiceWorker(), true, `the page at "${path}"`);
+      await waitInPage(page, 'its first frame', () => window.KorvestanPage && KorvestanPage.stats.presents > 0);
+    }
+    await context.setOffline(true);
+    const offline = await page.goto(server.url + 'LICENSE.txt');
+    assert.equal(await offline.text(), licence, 'the licence offline');
     await context.close();
   });
 
@@ -492,4 +566,31 @@ describe('the page as an app', {skip: missing || false}, () => {
       await context.close();
     });
   }
+
+  test('a screen reader hears what the screen is and how to draw on it, the end announced, and what Esc does', async () => {
+    const context = await browser.newContext(phone);
+    const page = await openPage(context, server.url, {viewport: phone.viewport});
+    const client = await context.newCDPSession(page);
+    const tree = async () => (await client.send('Accessibility.getFullAXTree')).nodes.filter((node) => !node.ignored);
+    const named = async (role, name) => (await tree()).find((node) => node.role.value === role && node.name?.value === name);
+    const screen = await named('application', 'KORVESTAN drawing screen');
+    assert.equal(screen.role.value, 'application', 'arrow keys reach the page, not a reading cursor');
+    assert.match(screen.description.value, /Arrow keys move the pen and draw.*Esc ends the drawing/);
+    assert.doesNotMatch(screen.description.value, /Click or Tab here/, 'no call to click while it has the focus');
+    const escape = await named('button', 'Esc');
+    assert.equal(escape.description.value, 'ends the drawing');
+    const live = (await tree()).filter((node) => node.role.value === 'status');
+    assert.ok(live.length >= 1, 'a live region waits for the end');
+    await page.locator('#screen').focus();
+    await page.keyboard.press('Escape');
+    await ended(page);
+    assert.match((await named('application', 'KORVESTAN drawing screen')).description.value, /The drawing has ended/);
+    // The live regions in the tree, and what they now hold: the end, in one of them.
+    assert.ok((await tree()).filter((node) => node.role.value === 'status').length >= 1);
+    const said = await page.evaluate(() => [...document.querySelectorAll('[role=status]')].map((region) => region.textContent));
+    assert.equal(said.filter((text) => text === 'The program has ended.').length, 1, `the end announced once: ${said}`);
+    const manifestUrl = await page.evaluate(() => document.querySelector('link[rel=manifest]').href);
+    assert.equal((await (await page.request.get(manifestUrl)).json()).id, './', 'the manifest has a lasting id');
+    await context.close();
+  });
 });

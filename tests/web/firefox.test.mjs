@@ -14,6 +14,7 @@ import {
   decodePng, firefoxPath, firstDifference, missingFirefox, nativePictureOfDrawing, offscreenPicture, serveBuild, startXvfb, waitInPage,
   xdotoolPath, xvfbPath,
 } from './harness.mjs';
+import { codesOfRunsLink, header, largeDrawingRound, largeDrawingRounds, shortLongLink, zerosDeflated } from './hostile_input.mjs';
 
 const missing = missingFirefox();
 if (missing) console.log(`# Firefox tests skipped: ${missing}`);
@@ -224,4 +225,104 @@ describe('the page in Firefox', {skip: missing || false}, () => {
         await own?.close();
       });
   }
+
+  // A page reloaded with a fragment of a link, or with a drop, once the evaluation has answered.
+  const reloadWith = (page, fragment) => Promise.all([page.waitForNavigation(), page.evaluate((link) => {
+    setTimeout(() => { location.hash = link; location.reload(); }, 0);
+  }, fragment)]);
+  const started = (page) => waitInPage(page, 'the drawing started, every code given',
+    () => window.KorvestanPage && KorvestanPage.stats.presents > 0 && KorvestanPage.programWaits() &&
+      !KorvestanPage.givingCodes());
+
+  test('a short link of millions of codes and a 4 MB drawing start and are kept; a deflate bomb is refused', async () => {
+    const page = await open();
+    page.on('dialog', (dialog) => dialog.accept());
+    await reloadWith(page, shortLongLink);
+    await started(page);
+    const linked = Buffer.concat([Buffer.from(header), codesOfRunsLink(shortLongLink)]);
+    assert.equal(await page.evaluate(() => KorvestanPage.keptDrawing().length), linked.length);
+    let difference = firstDifference(await canvas(page), nativePictureOfDrawing(linked).picture);
+    assert.equal(difference, null, `the link: ${difference}`);
+    await page.reload();
+    await started(page);
+    assert.equal(await page.evaluate(() => localStorage.getItem('korvestan-drawing')), String(linked.length), 'kept');
+
+    // 4 MB, made in the page and dropped on it.
+    const size = 4 << 20;
+    await Promise.all([page.waitForNavigation(), page.evaluate((head, round, rounds) => {
+      const one = new Uint8Array(round);
+      const bytes = new Uint8Array(head.length + one.length * rounds);
+      bytes.set(new TextEncoder().encode(head));
+      for (let i = 0; i < rounds; i++) bytes.set(one, head.length + i * one.length);
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([bytes], 'four.korvestan'));
+      setTimeout(() => document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true,
+        cancelable: true})), 0);
+    }, header, largeDrawingRound, largeDrawingRounds(size))]);
+    await started(page);
+    await page.reload();
+    await started(page);
+    const four = Buffer.concat([Buffer.from(header), ...Array(largeDrawingRounds(size)).fill(Buffer.from(largeDrawingRound))]);
+    assert.equal(await page.evaluate(() => KorvestanPage.keptDrawing().length), four.length);
+    difference = firstDifference(await canvas(page), nativePictureOfDrawing(four).picture);
+    assert.equal(difference, null, `the 4 MB drawing: ${difference}`);
+
+    // 512 MB of zeros in some 700,000 characters, under the longest address Firefox takes.
+    const bomb = (await zerosDeflated(512)).toString('base64url');
+    await reloadWith(page, '#1.' + bomb);
+    await waitInPage(page, 'the refusal', () => /damaged and could not be read \(longer than/.test(
+      document.getElementById('message').textContent));
+    await started(page);
+    assert.equal(await page.evaluate(() => KorvestanPage.keptDrawing().length), four.length, 'the drawing as it was');
+    await page.close();
+  });
+
+  test('with storage off a link plays and can be drawn on, and the page says it is not kept', async () => {
+    const own = await launch({'dom.storage.enabled': false});
+    try {
+      const page = await own.newPage();
+      await page.goto(server.url + shortLongLink);
+      await started(page);
+      assert.match(await page.evaluate(() => document.getElementById('message').textContent),
+        /^The drawing of this link is open but not kept in this browser/);
+      const linked = Buffer.concat([Buffer.from(header), codesOfRunsLink(shortLongLink)]);
+      const difference = firstDifference(await canvas(page), nativePictureOfDrawing(linked).picture);
+      assert.equal(difference, null, `the link without storage: ${difference}`);
+      await page.keyboard.press('ArrowDown');
+      await waitInPage(page, 'the key taken', (length) => KorvestanPage.keptDrawing().length === length, linked.length + 2);
+    } finally {
+      await own.close();
+    }
+  });
+
+  test('two tabs typing at the same instant never mix: one owns the kept drawing, the other says it is not kept', async () => {
+    const first = await open();
+    const second = await browser.newPage();
+    await second.goto(server.url);
+    await started(second);
+    assert.match(await second.evaluate(() => document.getElementById('message').textContent),
+      /Another tab of this page keeps its drawing/);
+    const rounds = 100, perRound = 90;
+    for (let round = 0; round < rounds; round++) {
+      const key = round % 2 ? 'ArrowLeft' : 'ArrowRight';
+      await Promise.all([first, second].map((page) => page.evaluate((name, count) => {
+        const screen = document.getElementById('screen');
+        for (let i = 0; i < count; i++)
+          screen.dispatchEvent(new KeyboardEvent('keydown', {key: name, code: name, bubbles: true, cancelable: true}));
+      }, key, perRound)));
+    }
+    const codes = Array.from({length: rounds}, (_, round) => times(perRound, round % 2 ? left : right)).flat();
+    for (const page of [first, second])
+      await waitInPage(page, 'every key taken', (length) => KorvestanPage.programWaits() &&
+        KorvestanPage.keptDrawing().length === length, 20 + codes.length);
+    const stored = await first.evaluate(() => {
+      const length = Number(localStorage.getItem('korvestan-drawing'));
+      let text = '';
+      for (let i = 0; i * 16384 < length; i++) text += localStorage.getItem('korvestan-drawing-' + i);
+      return [...text.slice(0, length)].map((c) => c.charCodeAt(0));
+    });
+    assert.deepEqual(stored.slice(20), codes, 'kept: the first tab\'s drawing alone, every key once');
+    await second.close();
+    await first.close();
+  });
 });

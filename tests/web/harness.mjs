@@ -152,7 +152,8 @@ export function serveBuild() {
     if (path.endsWith('/')) path += 'index.html';
     const file = resolve(root, '.' + path);
     if (!file.startsWith(root + '/') || !existsSync(file)) {
-      response.writeHead(404).end();
+      // A body, as hosts give one: a browser shows an empty 404 as a failed load.
+      response.writeHead(404, {'Content-Type': 'text/plain'}).end('Not found');
       return;
     }
     response.writeHead(200, {'Content-Type': types[extname(file)] || 'application/octet-stream',

@@ -8,37 +8,20 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { createDeflateRaw, deflateRawSync, inflateRawSync } from 'node:zlib';
+import { deflateRawSync } from 'node:zlib';
 
 import {
   canvasPicture, chooseDrawingFile, firstDifference, launchChromium, missingTools, nativePictureOfDrawing, openPage,
   serveBuild, waitInPage,
 } from './harness.mjs';
+import { codesOfRunsLink, deflated, header, largeDrawing, shortLongLink, zerosDeflated } from './hostile_input.mjs';
 
 const missing = missingTools();
 if (missing) console.log(`# hostile input tests skipped: ${missing}`);
 
-const right = [0, 77], down = [0, 80], left = [0, 75];
+const right = [0, 77], down = [0, 80];
 const times = (n, codes) => Array(n).fill(codes).flat();
-const header = 'KORVESTAN drawing 1\n';
 const desktop = {viewport: {width: 1400, height: 1100}};
-// 70 characters that unpack to 3.9 million codes.
-export const shortLongLink = '#2.7cIBDQAADAKgqK9h-1vACAzyAQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAACA7Qo';
-// The codes of a link of runs, as the page reads them.
-export function codesOfRunsLink(fragment) {
-  const runs = inflateRawSync(Buffer.from(fragment.slice(3), 'base64url'));
-  const codes = [];
-  for (let i = 0; i < runs.length; i += 2) for (let n = 0; n <= runs[i + 1]; n++) codes.push(runs[i]);
-  return Buffer.from(codes);
-}
-// A drawing file of about `size` bytes: boxes in every colour, over and over, in whole keys.
-export function largeDrawing(size) {
-  const box = [...times(60, right), ...times(60, down), ...times(60, left)];
-  const round = Buffer.from([52, ...box, 50, ...box, 49, ...box, 56, ...box]);
-  const rounds = Math.floor((size - header.length) / round.length);
-  return Buffer.concat([Buffer.from(header), ...Array(rounds).fill(round)]);
-}
-
 describe('the page against hostile and huge input', {skip: missing || false}, () => {
   let browser;
   let server;
@@ -132,16 +115,8 @@ describe('the page against hostile and huge input', {skip: missing || false}, ()
   });
 
   test('a deflate bomb is stopped as it passes the limit, the renderer\'s memory bounded, and nothing kept', async () => {
-    // 1.5 GB of zeros, deflated a megabyte at a time: about 2 million characters of link.
-    const bomb = await new Promise((made) => {
-      const deflate = createDeflateRaw({level: 9});
-      const parts = [];
-      deflate.on('data', (part) => parts.push(part));
-      deflate.on('end', () => made(Buffer.concat(parts)));
-      const zeros = Buffer.alloc(1 << 20);
-      for (let i = 0; i < 1536; i++) deflate.write(zeros);
-      deflate.end();
-    });
+    // 1.5 GB of zeros: about 2 million characters of link.
+    const bomb = await zerosDeflated(1536);
     const context = await browser.newContext(desktop);
     const page = await openPage(context, server.url);
     await page.keyboard.press('Digit2');
@@ -217,13 +192,7 @@ describe('the page against hostile and huge input', {skip: missing || false}, ()
     const codes = [51, ...times(30, right), ...times(20, down)];
     const runs = [];
     for (const code of codes) runs.push(code, 0);
-    const link = '#2.' + (await new Promise((made) => {
-      const deflate = createDeflateRaw();
-      const parts = [];
-      deflate.on('data', (part) => parts.push(part));
-      deflate.on('end', () => made(Buffer.concat(parts)));
-      deflate.end(Buffer.from(runs));
-    })).toString('base64url');
+    const link = '#2.' + (await deflated(Buffer.from(runs))).toString('base64url');
     const page = await context.newPage();
     await page.goto(server.url + link);
     await started(page);

@@ -9,6 +9,7 @@ import {
   decodePng, firstDifference, freePort, miniBrowserPath, missingWebKit, nativePictureOfDrawing, offscreenPicture,
   serveBuild, startXvfb, webkitDriverPath,
 } from './harness.mjs';
+import { zerosDeflated } from './hostile_input.mjs';
 
 const missing = missingWebKit();
 if (missing) console.log(`# WebKit tests skipped: ${missing}`);
@@ -71,7 +72,7 @@ describe('the page in WebKit', {skip: missing || false}, () => {
     page: window.KorvestanPage && {stats: KorvestanPage.stats, waits: KorvestanPage.programWaits(),
       givingCodes: KorvestanPage.givingCodes(), kept: KorvestanPage.keptDrawing().length}})`)
     .catch((error) => `(no answer: ${error.name} ${error.message})`);
-  const waitFor = async (what, script) => {
+  const waitFor = async (what, script, timeout = 20000) => {
     try {
       await driver.wait(async () => {
         try {
@@ -81,7 +82,7 @@ describe('the page in WebKit', {skip: missing || false}, () => {
           if (error.name === 'NoSuchFrameError' || /unload/.test(error.message)) return false;
           throw error;
         }
-      }, 20000);
+      }, timeout);
     } catch (error) {
       throw new Error(`waited for ${what}: ${error.name} ${error.message}; the page showed ${await pageState()}; ` +
         `the browser said: ${driverSaid.slice(-2000) || 'nothing'}`);
@@ -182,5 +183,20 @@ describe('the page in WebKit', {skip: missing || false}, () => {
       `return KorvestanPage.stats.keysQueued === ${keys.length} && KorvestanPage.programWaits()`);
     const difference = firstDifference(await canvas(), offscreenPicture(codes));
     assert.equal(difference, null, difference);
+  });
+
+  test('a deflate bomb in a link is refused, saying why, and the drawing kept is left as it was', async () => {
+    await openAnew();
+    await shownAgain();
+    await typeKeys(['5', ...Array(3).fill(Key.ARROW_DOWN)]);
+    await waitFor('the keys taken', 'return KorvestanPage.stats.keysQueued === 4 && KorvestanPage.programWaits()');
+    const before = await kept();
+    // 512 MB of zeros in some 700,000 characters of link.
+    const bomb = (await zerosDeflated(512)).toString('base64url');
+    await driver.executeScript(`window.beforeTheReload = true;
+      setTimeout(() => { location.hash = arguments[0]; location.reload(); }, 0);`, '#1.' + bomb);
+    await waitFor('the refusal', `return !window.beforeTheReload && window.KorvestanPage && KorvestanPage.programWaits() &&
+      /damaged and could not be read \\(longer than/.test(document.getElementById('message').textContent)`, 60000);
+    assert.deepEqual(await kept(), before);
   });
 });

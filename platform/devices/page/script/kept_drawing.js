@@ -10,7 +10,20 @@ import { owner } from './page_state.js';
 export const drawingHeader = 'KORVESTAN drawing 1\n';
 const storeKey = 'korvestan-drawing', partLength = 16384;
 export const nameKey = 'korvestan-drawing-name';
-export const kept = {text: drawingHeader, stored: 0, keeping: true};
+// `owned` while this tab owns the kept drawing (tab_lock.js).
+export const kept = {text: drawingHeader, stored: 0, keeping: true, owned: true};
+const anotherTab = 'Another tab of this page keeps its drawing: this one is not kept. Save drawing keeps it.';
+
+// Why a drawing opened here is not kept.
+export function notKeptReason() {
+  return kept.owned ? 'its storage is off, or too full for it' : 'another tab of this page keeps its drawing';
+}
+
+// This tab does not own the kept drawing: it writes nothing there, and drops nothing.
+export function leaveKeptToAnotherTab() {
+  kept.owned = false;
+  stopKeeping(anotherTab);
+}
 
 export function storage() {
   try {
@@ -37,15 +50,16 @@ export function stopKeeping(why) {
 
 // Writes the kept text from `from` on; false (and keeping stops, saying why) where it fails.
 export function writeKept(from) {
-  if (!kept.keeping || owner) return false;
+  if (!kept.keeping || !kept.owned || owner) return false;
   const store = storage();
   if (!store) {
     stopKeeping('This browser keeps nothing for the page: the drawing is lost when the page closes. Save drawing keeps it.');
     return false;
   }
   if (storedLength(store) !== kept.stored) {
-    // Another tab draws too: its drawing is the one kept, and neither loses keys to the other.
-    stopKeeping('Another tab of this page keeps its drawing: this one is not kept. Save drawing keeps it.');
+    // Another tab draws too (where the browser has no locks): its drawing is the one kept,
+    // and neither loses keys to the other.
+    stopKeeping(anotherTab);
     return false;
   }
   try {
@@ -74,7 +88,7 @@ export function shortenKept(length) {
 // Every part goes, also those a write that ran out of room left past the length.
 export function dropKept() {
   const store = storage();
-  if (!store) return;
+  if (!store || !kept.owned) return;
   store.removeItem(nameKey);
   const length = storedLength(store);
   for (let i = 0; i * partLength < length || store.getItem(storeKey + '-' + i) !== null; i++)
@@ -87,7 +101,7 @@ export function dropKept() {
 // any, or leaves the kept one as it was.
 export function replaceKept(text, name) {
   const store = storage();
-  if (!store) return false;
+  if (!store || !kept.owned) return false;
   const before = loadKept();
   dropKept();
   kept.text = text;

@@ -23,8 +23,8 @@ import { readDrawing, runtimeUp } from './drawing_reader.js';
 import { codeWaiting, dropGivenCodes, giveCodes, givingCodes, takeCodes } from './given_codes.js';
 import { fit } from './layout.js';
 import { codesOfLink, linkPrefixOf, linkVersionOf, linkVersion } from './link_codec.js';
-import { drawingHasCodes, drawingHeader, dropKept, kept, loadKept, nameKey, replaceKept, stopKeeping, storage, writeKept }
-  from './kept_drawing.js';
+import { drawingHasCodes, drawingHeader, dropKept, kept, leaveKeptToAnotherTab, loadKept, nameKey, notKeptReason,
+  replaceKept, stopKeeping, storage, writeKept } from './kept_drawing.js';
 import { connectJournal, skipCodes } from './kept_journal.js';
 import { dropKey, earlyNamedKeys, keyQueued, namedKeyList, peekKey, peekPointer, setNamedKeys } from './keys.js';
 import { say } from './message.js';
@@ -34,6 +34,7 @@ import './pointer.js';
 import { nextArrival, programWaits, stopWaiting } from './program_wait.js';
 import { focusScreen, putPixels, showScreen, writeText } from './screen.js';
 import './share_link.js';
+import { claimKeptDrawing } from './tab_lock.js';
 import { endUndo, showUndoState } from './undo_buttons.js';
 import { beginTimeLapse, finishTimeLapse, loadEncoder, takeTimeLapseFrame, timeLapseCodeCount, timeLapseCodes,
   timeLapseMade } from './time_lapse.js';
@@ -49,6 +50,13 @@ function chooseStart() {
     kept.text = owner.keptDrawing();
     return Promise.resolve({from: 'time-lapse'});
   }
+  return claimKeptDrawing().then((owned) => {
+    if (!owned) leaveKeptToAnotherTab();
+    return chooseDrawing();
+  });
+}
+// The kept drawing, a file handed over the reload, or a link.
+function chooseDrawing() {
   kept.text = loadKept() || drawingHeader;
   kept.stored = kept.text === drawingHeader ? 0 : kept.text.length;
   const opened = takeOpenedDrawing();
@@ -86,8 +94,8 @@ function adopt(start, drawing) {
   }
   if (start.from === 'link' && replaceKept(start.text)) return true;
   kept.text = start.text;
-  stopKeeping(what + ' is open but not kept in this browser (its storage is off, or too full for it): Save drawing ' +
-    'keeps it, and a reload goes back to the drawing kept here.');
+  stopKeeping(what + ' is open but not kept in this browser (' + notKeptReason() + '): Save drawing keeps it, and a ' +
+    'reload goes back to the drawing kept here.');
   return true;
 }
 
@@ -154,6 +162,9 @@ function programEnded(text) {
   document.body.classList.add('ended');
   document.getElementById('status').textContent = text;
   document.getElementById('ended').hidden = false;
+  document.getElementById('screen-description').textContent = 'The drawing has ended: its last picture stays. ' +
+    'Save picture and Save drawing keep it, and Start again begins a new drawing.';
+  document.getElementById('announcement').textContent = text;
   fit();
   document.getElementById('restart').focus();
 }
@@ -200,7 +211,11 @@ if (location.protocol === 'file:') {
   failed('Opened from a folder on disk, the page cannot keep what is drawn: the folder must be served over HTTP. ' +
     'Run "python3 -m http.server" in it (or "make web-run" in the source) and open http://127.0.0.1:8000/.');
   session.running = false;
-  // The program is not started.
+  // The program is not started, and the buttons have nothing to act on: they say why.
+  for (const button of document.querySelectorAll('button')) {
+    button.disabled = true;
+    button.setAttribute('aria-describedby', 'loading');
+  }
   startBefore(() => { addRunDependency('korvestan-served-over-http'); });
 } else {
   startBefore(prepare);
