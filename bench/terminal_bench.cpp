@@ -6,6 +6,9 @@
 //    screen), bytes written per arrow key after it, and key-to-output latency, from the
 //    write of an arrow's bytes to the first byte of what it draws (median and 90th
 //    percentile over the keys);
+//  - through a pty likewise, the bytes a 100-pixel stroke of the mouse costs (its
+//    reports in pixels, one a pixel, as a terminal that reports pixels sends them),
+//    against 100 typed arrows over the same length;
 //  - in this process, the encoders alone: time per present of a one-pixel change and
 //    of the whole screen.
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -132,6 +136,84 @@ void through_a_pty(const char* program, const char* video, const char* label, co
                 percentile_90(latency_ms), latency_ms.size());
 }
 
+// Where a screen pixel is in the terminal's pixels (from 1), as the device lays the
+// screen out in start()'s terminal: kitty and sixel at scale 1, centred in 800 x 640
+// pixels; cells two screen pixels a half cell, in cells of 8 x 16 pixels.
+std::string mouse_report(const char* video, int x, int y, char final = 'M', int button = 0)
+{
+    const bool cells = std::strcmp(video, "cells") == 0;
+    const int tx = cells ? x * 4 + 2 : x + 80, ty = cells ? y * 4 + 2 : y + 80;
+    return "\x1b[<" + std::to_string(button) + ";" + std::to_string(tx + 1) + ";" + std::to_string(ty + 1) + final;
+}
+
+// One run of the program, the pen brought to (200, 200), then `move` done: the bytes
+// written for it. Each way is measured in a run of its own, so that each draws on the
+// same screen.
+std::size_t bytes_of_a_run(const char* program, const char* video, const std::string& name_answer,
+                           const std::function<std::size_t(Pty&)>& move)
+{
+    Pty p = start(program, video);
+    if (p.child < 0) {
+        std::perror("forkpty");
+        return 0;
+    }
+    std::string asked;
+    while (asked.find("\x1b[c") == std::string::npos) {
+        pollfd in{p.master, POLLIN, 0};
+        if (::poll(&in, 1, 2000) <= 0) break;
+        char block[4096];
+        const ssize_t n = ::read(p.master, block, sizeof block);
+        if (n <= 0) break;
+        asked.append(block, static_cast<std::size_t>(n));
+    }
+    write_all(p.master, "\x1b_Gi=31;OK\x1b\\\x1b[6;16;8t" + name_answer + "\x1b[?1016;2$y\x1b[?62;4c");
+    read_until_quiet(p.master, std::chrono::milliseconds(500));
+    write_all(p.master, "\r");
+    read_until_quiet(p.master, std::chrono::milliseconds(300));
+    // Clicks, coming from the left; the program's first key draws from where its start
+    // screen left off.
+    for (const int x : {150, 200}) {
+        write_all(p.master, mouse_report(video, x, 200) + mouse_report(video, x, 200, 'm'));
+        read_until_quiet(p.master, std::chrono::milliseconds(50));
+    }
+    const std::size_t bytes = move(p);
+    write_all(p.master, "\x1b");
+    read_until_quiet(p.master, std::chrono::milliseconds(300));
+    ::kill(p.child, SIGTERM);
+    ::waitpid(p.child, nullptr, 0);
+    ::close(p.master);
+    return bytes;
+}
+
+void stroke_against_arrows(const char* program, const char* video, const char* label, const std::string& name_answer)
+{
+    const auto quiet = std::chrono::milliseconds(50);
+    // 100 arrows typed one at a time to the right.
+    const std::size_t typed = bytes_of_a_run(program, video, name_answer, [&](Pty& p) {
+        std::size_t bytes = 0;
+        for (int i = 0; i < 100; ++i) {
+            write_all(p.master, "\x1b[C");
+            bytes += read_until_quiet(p.master, std::chrono::milliseconds(15)).size();
+        }
+        return bytes + read_until_quiet(p.master, quiet).size();
+    });
+    // A stroke of 100 pixels to the right, as the terminal reports it: the press, a
+    // report every `apart` pixels with the button held, the release.
+    const auto stroke = [&](int apart) {
+        return bytes_of_a_run(program, video, name_answer, [&](Pty& p) {
+            std::string reports = mouse_report(video, 200, 200);
+            for (int x = 200 + apart; x <= 300; x += apart) reports += mouse_report(video, x, 200, 'M', 32);
+            reports += mouse_report(video, 300, 200, 'm');
+            write_all(p.master, reports);
+            return read_until_quiet(p.master, quiet).size();
+        });
+    };
+    const std::size_t stroked = stroke(1), fast = stroke(10);
+    std::printf("%-14s a 100-pixel stroke of the mouse %6zu bytes (a report a pixel), %6zu bytes (a report every 10); "
+                "100 typed arrows %6zu bytes\n",
+                label, stroked, fast, typed);
+}
+
 template <typename Encode>
 double microseconds_per(Encode encode, int times)
 {
@@ -177,6 +259,9 @@ int main(int argc, char** argv)
     through_a_pty(argv[1], "kitty", "kitty frames", "\x1bP>|kitty(0.26.5)\x1b\\");
     through_a_pty(argv[1], "kitty", "kitty patches", "");
     for (const char* video : {"sixel", "cells"}) through_a_pty(argv[1], video, video, "");
+    stroke_against_arrows(argv[1], "kitty", "kitty frames", "\x1bP>|kitty(0.26.5)\x1b\\");
+    stroke_against_arrows(argv[1], "kitty", "kitty patches", "");
+    for (const char* video : {"sixel", "cells"}) stroke_against_arrows(argv[1], video, video, "");
     encoders_alone();
     return 0;
 }
