@@ -254,15 +254,8 @@ std::vector<KeyRow> page_rows(const std::string& html)
     return rows;
 }
 
-// The rows the page leaves out: the browser's own F11 is its full screen, and the
-// pointer, Shift and undo are not the page's yet.
-bool page_lacks(const KeyRow& row)
-{
-    for (const char* key : {"Alt+Enter", "Shift+arrow key", "the pointer (mouse button or touch) held on the screen",
-                            "Ctrl+Z", "Ctrl+Y, or Ctrl+Shift+Z"})
-        if (row.key == key) return true;
-    return false;
-}
+// The row the page leaves out: the browser's own F11 is its full screen.
+bool page_lacks(const KeyRow& row) { return row.key == "Alt+Enter"; }
 
 TEST(KeysText, TheReadmeTheManualPageHelpAndThePageTellTheSameKeysInTheSameWords)
 {

@@ -11,8 +11,8 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  decodePng, firefoxPath, firstDifference, missingFirefox, nativePictureOfDrawing, offscreenPicture, serveBuild, startXvfb, waitInPage,
-  xdotoolPath, xvfbPath,
+  decodePng, firefoxPath, firstDifference, keptCodes, keyChord, missingFirefox, nativePictureOfDrawing, offscreenPicture,
+  pointerStrokes, screenPointOnPage, serveBuild, startXvfb, strokeProblem, undoScripts, waitInPage, xdotoolPath, xvfbPath,
 } from './harness.mjs';
 import { codesOfRunsLink, header, largeDrawingRound, largeDrawingRounds, shortLongLink, zerosDeflated } from './hostile_input.mjs';
 
@@ -170,6 +170,53 @@ describe('the page in Firefox', {skip: missing || false}, () => {
     difference = firstDifference(await canvas(page), offscreenPicture([...dropped, esc]));
     assert.equal(difference, null, `the shared drawing: ${difference}`);
     assert.deepEqual((await kept(page)).slice(20), dropped, 'kept as the visitor\'s own');
+    await page.close();
+  });
+
+  for (const c of undoScripts) {
+    test(`undo and redo keep the keys that remain: ${c.what}`, async () => {
+      const page = await open();
+      for (const step of c.keys) {
+        if (step === 'reload') {
+          await waitInPage(page, 'the keys drawn', () => KorvestanPage.programWaits() ||
+            !document.getElementById('ended').hidden);
+          await page.reload();
+          await reopened(page);
+          continue;
+        }
+        const {modifiers, key} = keyChord(step);
+        for (const modifier of modifiers) await page.keyboard.down(modifier);
+        await page.keyboard.press(key);
+        for (const modifier of modifiers.reverse()) await page.keyboard.up(modifier);
+      }
+      await drawnAndWaiting(page);
+      assert.deepEqual(await keptCodes(page), c.remain, 'the kept drawing');
+      const difference = firstDifference(await canvas(page), offscreenPicture([...c.remain, esc]));
+      assert.equal(difference, null, difference);
+      await page.close();
+    });
+  }
+
+  test('mouse strokes steer the pen with arrow keys only, to the pointer\'s pixel', async () => {
+    const page = await open();
+    // Room for the strokes that leave the screen, within the window.
+    await page.setViewport({width: 1400, height: 1100});
+    for (const c of pointerStrokes) {
+      const before = await keptCodes(page);
+      const points = [];
+      for (const [x, y] of [c.press, ...c.through]) points.push(await screenPointOnPage(page, x, y));
+      const [start, ...rest] = points;
+      await page.mouse.move(start.x, start.y);
+      await page.mouse.down();
+      for (const point of rest) await page.mouse.move(point.x, point.y, {steps: 8});
+      await page.mouse.up();
+      await drawnAndWaiting(page);
+      const codes = await keptCodes(page);
+      assert.deepEqual(codes.slice(0, before.length), before, `${c.what}: the keys before it stay`);
+      assert.equal(strokeProblem(c, codes.slice(before.length)).problem, null);
+    }
+    const difference = firstDifference(await canvas(page), offscreenPicture([...await keptCodes(page), esc]));
+    assert.equal(difference, null, difference);
     await page.close();
   });
 

@@ -444,3 +444,47 @@ export const undoScripts = [
   {what: 'undo goes back past an earlier session\'s Esc', keys: ['Digit7', 'ArrowLeft', 'Escape', 'reload', 'ArrowDown',
     'Control+KeyZ', 'Control+KeyZ'], remain: [55]},
 ];
+
+// Pointer strokes: where each is pressed, the points it moves through (screen pixels,
+// which may lie off the screen), and where the pen must end, the last point clamped.
+export const pointerStrokes = [
+  {what: 'a straight run', press: [100, 200], through: [[300, 200]], ends: [300, 200]},
+  {what: 'a diagonal', press: [200, 100], through: [[330, 170]], ends: [330, 170]},
+  {what: 'a steep line upward', press: [320, 400], through: [[300, 250]], ends: [300, 250]},
+  {what: 'an arc', press: [400, 240], through: [[390, 280], [360, 310], [320, 320]], ends: [320, 320]},
+  {what: 'a stroke off the right and bottom edges', press: [600, 420], through: [[650, 470], [660, 495]],
+    ends: [639, 479]},
+  {what: 'a press without a move', press: [50, 60], through: [], ends: [50, 60]},
+];
+
+// What is wrong with the keys a stroke added (`added`, after those before it), or null:
+// arrow keys only, the pen through the pressed pixel and then to the stroke's end, and
+// near a straight stroke's line: each move the stroke is made of is a pixel of its own,
+// half a pixel off the line at most, and the 4-connected steps toward it stray less
+// than a pixel from there. Where the pen was pressed: the
+// index of that point in `path`, for a caller's own checks.
+export function strokeProblem(stroke, added) {
+  const path = arrowPath(added);
+  if (!path) return {problem: `${stroke.what}: arrow keys only, got ${added.slice(0, 20)}...`};
+  const [endX, endY] = stroke.ends;
+  const atPress = path.points.findIndex(([x, y]) => x - path.end[0] === stroke.press[0] - endX &&
+    y - path.end[1] === stroke.press[1] - endY);
+  if (atPress < 0) return {problem: `${stroke.what}: the pen did not pass the pressed pixel, then end at ${stroke.ends}`};
+  if (stroke.through.length === 1) {
+    const [x0, y0] = stroke.press;
+    const length = Math.hypot(endX - x0, endY - y0);
+    for (const [x, y] of path.points.slice(atPress)) {
+      const px = x - path.end[0] + endX, py = y - path.end[1] + endY;
+      const off = Math.abs((endX - x0) * (y0 - py) - (x0 - px) * (endY - y0)) / length;
+      if (off > 1.5) return {problem: `${stroke.what}: (${px}, ${py}) is ${off.toFixed(2)} pixels off the line`};
+    }
+  }
+  return {problem: null, path, atPress};
+}
+
+// A key script's step as separate keys: 'Control+Shift+KeyZ' is the modifiers held and
+// the key, for drivers that take them one at a time.
+export function keyChord(step) {
+  const parts = step.split('+');
+  return {modifiers: parts.slice(0, -1), key: parts[parts.length - 1]};
+}

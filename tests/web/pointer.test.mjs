@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  arrowPath, canvasPicture, firstDifference, keptCodes, launchChromium, missingTools, offscreenPicture, openPage,
-  screenPointOnPage, serveBuild, waitInPage,
+  canvasPicture, firstDifference, keptCodes, launchChromium, missingTools, offscreenPicture, openPage, pointerStrokes,
+  screenPointOnPage, serveBuild, strokeProblem, waitInPage,
 } from './harness.mjs';
 
 const missing = missingTools();
@@ -16,18 +16,6 @@ if (missing) console.log(`# pointer tests skipped: ${missing}`);
 const right = [0, 77], down = [0, 80];
 const times = (n, codes) => Array(n).fill(codes).flat();
 const esc = 27;
-
-// Each stroke: where it is pressed, the points it moves through (screen pixels, which
-// may lie off the screen), and where the pen must end, the last point clamped.
-const strokes = [
-  {what: 'a straight run', press: [100, 200], through: [[300, 200]], ends: [300, 200]},
-  {what: 'a diagonal', press: [200, 100], through: [[330, 170]], ends: [330, 170]},
-  {what: 'a steep line upward', press: [320, 400], through: [[300, 250]], ends: [300, 250]},
-  {what: 'an arc', press: [400, 240], through: [[390, 280], [360, 310], [320, 320]], ends: [320, 320]},
-  {what: 'a stroke off the right and bottom edges', press: [600, 420], through: [[700, 470], [720, 520]],
-    ends: [639, 479]},
-  {what: 'a press without a move', press: [50, 60], through: [], ends: [50, 60]},
-];
 
 const drawnAndWaiting = (page) => waitInPage(page, 'the program to wait for a key', () => KorvestanPage.programWaits());
 
@@ -73,7 +61,7 @@ describe('the pointer on the page', {skip: missing || false}, () => {
         {viewport: {width: 1400, height: 1100}, hasTouch: true} : {viewport: {width: 1400, height: 1100}});
       const page = await openPage(context, server.url);
       const cdp = input === 'touch' ? await context.newCDPSession(page) : null;
-      for (const c of strokes) {
+      for (const c of pointerStrokes) {
         const before = await keptCodes(page);
         const points = [];
         for (const [x, y] of [c.press, ...c.through]) points.push(await screenPointOnPage(page, x, y));
@@ -82,13 +70,9 @@ describe('the pointer on the page', {skip: missing || false}, () => {
         await drawnAndWaiting(page);
         const codes = await keptCodes(page);
         assert.deepEqual(codes.slice(0, before.length), before, `${c.what}: the keys before it stay`);
-        const path = arrowPath(codes.slice(before.length));
-        assert.ok(path, `${c.what}: arrow keys only, got ${codes.slice(before.length, before.length + 20)}...`);
-        // The pen was somewhere before the press; from the press on, it went where the pointer went.
-        const atPress = path.points.findIndex(([x, y]) => x - path.end[0] === c.press[0] - c.ends[0] &&
-          y - path.end[1] === c.press[1] - c.ends[1]);
-        assert.ok(atPress >= 0, `${c.what}: the pen passed the pressed pixel, then ended at ${c.ends}`);
-        if (c === strokes[0]) {
+        const {problem, path, atPress} = strokeProblem(c, codes.slice(before.length));
+        assert.equal(problem, null);
+        if (c === pointerStrokes[0]) {
           // Where on the screen, through the canvas's scale: the run itself, after the pen
           // came to its start, drew row 200 from x = 101 to 300 and nothing else.
           const run = codes.length - (path.points.length - 1 - atPress) * 2;
@@ -101,16 +85,6 @@ describe('the pointer on the page', {skip: missing || false}, () => {
             Number(p.split(',')[0]) > 300), [], 'nothing drawn off the run');
           assert.deepEqual(row.filter((x) => went.rgba.readUInt32BE((200 * 640 + x) * 4) === 0x000000ff), [],
             'the whole run drawn');
-        }
-        if (c.through.length === 1) {
-          // A straight stroke: never more than a pixel off the line from the press to its end.
-          const [x0, y0] = c.press, [x1, y1] = c.ends;
-          const length = Math.hypot(x1 - x0, y1 - y0);
-          for (const [x, y] of path.points.slice(atPress)) {
-            const px = x - path.end[0] + x1, py = y - path.end[1] + y1;
-            const off = Math.abs((x1 - x0) * (y0 - py) - (x0 - px) * (y1 - y0)) / length;
-            assert.ok(off <= 1, `${c.what}: (${px}, ${py}) is ${off.toFixed(2)} pixels off the line`);
-          }
         }
       }
       const shown = await canvasPicture(page);

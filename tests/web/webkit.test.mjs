@@ -6,8 +6,8 @@ import { spawn } from 'node:child_process';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  decodePng, firstDifference, freePort, miniBrowserPath, missingWebKit, nativePictureOfDrawing, offscreenPicture,
-  serveBuild, startXvfb, webkitDriverPath,
+  decodePng, firstDifference, freePort, keyChord, miniBrowserPath, missingWebKit, nativePictureOfDrawing,
+  offscreenPicture, pointerStrokes, serveBuild, startXvfb, strokeProblem, undoScripts, webkitDriverPath,
 } from './harness.mjs';
 import { zerosDeflated } from './hostile_input.mjs';
 
@@ -167,6 +167,70 @@ describe('the page in WebKit', {skip: missing || false}, () => {
     difference = firstDifference(await canvas(), offscreenPicture([...dropped, esc]));
     assert.equal(difference, null, `the shared drawing: ${difference}`);
     assert.deepEqual((await kept()).slice(20), dropped, 'kept as the visitor\'s own');
+  });
+
+  // Playwright's names of keys, as WebDriver's.
+  const webDriverKey = (name) => ({ArrowRight: Key.ARROW_RIGHT, ArrowLeft: Key.ARROW_LEFT, ArrowUp: Key.ARROW_UP,
+    ArrowDown: Key.ARROW_DOWN, Escape: Key.ESCAPE, Control: Key.CONTROL, Shift: Key.SHIFT}[name] ||
+    name.replace(/^(Digit|Key)/, '').toLowerCase());
+  const keptCodes = async () => (await kept()).slice(20);
+
+  for (const c of undoScripts) {
+    test(`undo and redo keep the keys that remain: ${c.what}`, async () => {
+      await openAnew();
+      await shownAgain();
+      let pressed = 0;
+      const taken = () => waitFor('the keys taken', `return KorvestanPage.stats.keysQueued === ${pressed} &&
+        (KorvestanPage.programWaits() || !document.getElementById('ended').hidden)`);
+      for (const step of c.keys) {
+        if (step === 'reload') {
+          await taken();
+          await driver.navigate().refresh();
+          await shownAgain();
+          pressed = 0;
+          continue;
+        }
+        const {modifiers, key} = keyChord(step);
+        const actions = driver.actions();
+        for (const modifier of modifiers) actions.keyDown(webDriverKey(modifier));
+        actions.keyDown(webDriverKey(key)).keyUp(webDriverKey(key));
+        for (const modifier of modifiers.reverse()) actions.keyUp(webDriverKey(modifier));
+        await actions.perform();
+        pressed++;
+      }
+      await taken();
+      assert.deepEqual(await keptCodes(), c.remain, 'the kept drawing');
+      const difference = firstDifference(await canvas(), offscreenPicture([...c.remain, esc]));
+      assert.equal(difference, null, difference);
+    });
+  }
+
+  test('mouse strokes steer the pen with arrow keys only, to the pointer\'s pixel', async () => {
+    await openAnew();
+    await shownAgain();
+    const {Origin} = await import('selenium-webdriver/lib/input.js');
+    const box = await driver.executeScript(`const r = document.getElementById('screen').getBoundingClientRect();
+      return {left: r.left, top: r.top, scale: r.width / 640}`);
+    // The middle of a screen pixel, in the whole CSS pixels that WebDriver moves by.
+    const at = ([x, y]) => ({x: Math.round(box.left + (x + 0.5) * box.scale), y: Math.round(box.top + (y + 0.5) * box.scale),
+      origin: Origin.VIEWPORT});
+    for (const c of pointerStrokes) {
+      const before = await keptCodes();
+      const actions = driver.actions().move(at(c.press)).press();
+      let from = c.press;
+      for (const point of c.through) {
+        for (let step = 1; step <= 8; step++)
+          actions.move(at([from[0] + (point[0] - from[0]) * step / 8, from[1] + (point[1] - from[1]) * step / 8]));
+        from = point;
+      }
+      await actions.release().perform();
+      await waitFor('the stroke drawn', 'return KorvestanPage.programWaits() && !KorvestanPage.givingCodes()');
+      const codes = await keptCodes();
+      assert.deepEqual(codes.slice(0, before.length), before, `${c.what}: the keys before it stay`);
+      assert.equal(strokeProblem(c, codes.slice(before.length)).problem, null);
+    }
+    const difference = firstDifference(await canvas(), offscreenPicture([...await keptCodes(), esc]));
+    assert.equal(difference, null, difference);
   });
 
   test('keys draw as the offscreen device does', async () => {
