@@ -123,6 +123,7 @@ test-web: web web-test-deps tests/web/node_modules/.package-lock.json
 
 bench-web: web web-test-deps tests/web/node_modules/.package-lock.json
 	node bench/web_page.mjs
+	node bench/web_undo_pointer.mjs
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
