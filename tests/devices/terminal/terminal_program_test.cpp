@@ -97,7 +97,7 @@ void expect_undo_outcome(const UndoScript& script, const std::string& drawing, c
 // A script's drawing file, with the sessions before it where it has some.
 std::string undo_drawing(const std::string& folder, const UndoScript& script)
 {
-    const std::string drawing = folder + "/undo.korvestan";
+    std::string drawing = folder + "/undo.korvestan";
     if (!script.earlier.empty()) std::ofstream(drawing, std::ios::binary) << "KORVESTAN drawing 1\n" << script.earlier;
     return drawing;
 }
