@@ -439,6 +439,8 @@ export const undoScripts = [
     'Control+KeyZ', 'Control+Shift+KeyZ', 'Control+KeyY'], remain: [56, ...arrow.ArrowUp, ...arrow.ArrowUp]},
   {what: 'redo after a new key does nothing', keys: ['Digit5', 'ArrowRight', 'ArrowRight', 'Control+KeyZ', 'ArrowDown',
     'Control+KeyY', 'Control+KeyY'], remain: [53, ...arrow.ArrowRight, ...arrow.ArrowDown]},
+  {what: 'Shift with an arrow is ten arrows, each taken back alone', keys: ['Digit2', 'Shift+ArrowRight', 'ArrowDown',
+    'Control+KeyZ', 'Control+KeyZ'], remain: [50, ...Array(9).fill(arrow.ArrowRight).flat()]},
   {what: 'undo goes back into the drawing kept from before a reload', keys: ['Digit6', 'ArrowRight', 'reload',
     'ArrowDown', 'Control+KeyZ', 'Control+KeyZ', 'Control+KeyZ'], remain: []},
   {what: 'undo goes back past an earlier session\'s Esc', keys: ['Digit7', 'ArrowLeft', 'Escape', 'reload', 'ArrowDown',

@@ -89,4 +89,25 @@ describe('undo and redo on the page', {skip: missing || false}, () => {
     assert.equal(difference, null, difference);
     await page.close();
   });
+
+  test('on a touch screen Undo and Redo are among the on-screen keys', async () => {
+    const context = await browser.newContext({viewport: {width: 390, height: 844}, deviceScaleFactor: 3, isMobile: true,
+      hasTouch: true});
+    const page = await openPage(context, server.url, {viewport: {width: 390, height: 844}});
+    const key = (name) => page.getByRole('button', {name, exact: true});
+    for (const name of ['3', 'Right', 'Right', 'Down']) await key(name).tap();
+    await waitInPage(page, 'Undo enabled', () => KorvestanPage.programWaits() &&
+      !document.querySelector('#pad [data-history=undo]').disabled);
+    await key('Undo').tap();
+    await key('Undo').tap();
+    await waitInPage(page, 'Redo enabled', () => KorvestanPage.programWaits() &&
+      !document.querySelector('#pad [data-history=redo]').disabled);
+    await key('Redo').tap();
+    await drawnAndWaiting(page);
+    assert.deepEqual(await keptCodes(page), [51, 0, 77, 0, 77]);
+    assert.equal(await page.evaluate(() => document.activeElement?.id), 'screen', 'the keys stay the screen\'s');
+    const difference = firstDifference(await canvasPicture(page), offscreenPicture([51, 0, 77, 0, 77, esc]));
+    assert.equal(difference, null, difference);
+    await context.close();
+  });
 });
