@@ -1,16 +1,21 @@
 // The browser build's figures: what a visitor downloads, how soon the page shows its
 // text and its start screen (cold, and reloaded offline), each beside a blank page's
 // first paint (and beside that blank page with the site's stylesheet linked), the README
-// drawing's share link, and how long a key (or a tap on an on-screen key) takes from its
-// key-down (or pointer-down) to the end of its putImageData, in Debian's headless Chromium.
+// drawing's share link, a drawing of a million keys opened (beside the native program's
+// open) and made into a time-lapse (with the page's longest task meanwhile), and how long
+// a key (or a tap on an on-screen key) takes from its key-down (or pointer-down) to the
+// end of its putImageData, in Debian's headless Chromium.
 // Run with `make bench-web`; the loads run on two cores (taskset -c 0,1), as on the CI
 // machines.
 import { spawnSync } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
-import { chooseDrawingFile, launchChromium, missingTools, openPage, serveBuildApart, site, waitInPage } from '../tests/web/harness.mjs';
+import {
+  chooseDrawingFile, launchChromium, missingTools, nativeBuild, openPage, serveBuildApart, site, waitInPage,
+} from '../tests/web/harness.mjs';
 
 const missing = missingTools();
 if (missing) {
@@ -132,6 +137,66 @@ try {
     const gif = readFileSync(await download.path());
     console.log(`time-lapse of the README's drawing: ${gif.length} bytes, made in ${Date.now() - asked} ms`);
     await context.close();
+  }
+
+  // A drawing of 1,000,000 keys (boxes of arrows in four colours): opened in the page,
+  // from the page's start to the picture with the program waiting, against the native
+  // program's open of the same file offscreen (its whole run, start to end); then its
+  // time-lapse, and the longest task of the page's thread while it is made.
+  {
+    const folder = mkdtempSync(join(tmpdir(), 'korvestan-bench-'));
+    try {
+      const round = [[52], ...Array(100).fill([0, 77]), [50], ...Array(100).fill([0, 80]), [49],
+        ...Array(100).fill([0, 75]), [56], ...Array(100).fill([0, 72])];
+      const keys = Array.from({length: 1000000}, (_, i) => round[i % round.length]);
+      const drawing = join(folder, 'million.korvestan');
+      writeFileSync(drawing, Buffer.concat([Buffer.from('KORVESTAN drawing 1\n'), Buffer.from(keys.flat())]));
+      const nativeRuns = [];
+      for (let i = 0; i < 5; i++) {
+        const started = process.hrtime.bigint();
+        const run = spawnSync(join(nativeBuild, 'korvestan'), [drawing], {cwd: nativeBuild, input: Buffer.alloc(0),
+          env: {...process.env, KORVESTAN_VIDEO: 'offscreen'}});
+        if (run.status !== 1) throw new Error(`the native open ended with ${run.status}: ${run.stderr}`);
+        nativeRuns.push(Number(process.hrtime.bigint() - started) / 1e6);
+      }
+      const context = await browser.newContext({viewport: {width: 1400, height: 1100}, acceptsDownloads: true});
+      const page = await openPage(context, server.url);
+      page.on('dialog', (dialog) => dialog.accept());
+      await Promise.all([page.waitForEvent('load'), chooseDrawingFile(page, drawing)]);
+      await page.waitForFunction(() => window.KorvestanPage && KorvestanPage.programWaits() && !KorvestanPage.givingCodes(),
+        undefined, {timeout: 120000});
+      const opens = [];
+      for (let i = 0; i < 5; i++) {
+        await page.reload();
+        opens.push(await page.evaluate(() => new Promise((shown) => {
+          const look = () => {
+            if (window.KorvestanPage && KorvestanPage.stats.presents > 0 && KorvestanPage.programWaits() &&
+                !KorvestanPage.givingCodes()) shown(performance.now());
+            else setTimeout(look, 2);
+          };
+          look();
+        })));
+      }
+      console.log(`opening 1,000,000 keys: median ${median(opens).toFixed(0)} ms in the page, from its start to the ` +
+        `picture (goal: at most 300 ms); the native program's whole offscreen run on the same file: median ` +
+        `${median(nativeRuns).toFixed(0)} ms`);
+      await page.evaluate(() => {
+        window.longestTask = 0;
+        new PerformanceObserver((entries) => {
+          for (const entry of entries.getEntries()) window.longestTask = Math.max(window.longestTask, entry.duration);
+        }).observe({type: 'longtask'});
+      });
+      const asked = Date.now();
+      const [download] = await Promise.all([page.waitForEvent('download', {timeout: 300000}),
+        page.click('#save-time-lapse')]);
+      const made = Date.now() - asked;
+      const gif = readFileSync(await download.path());
+      console.log(`time-lapse of 1,000,000 keys: ${gif.length} bytes, made in ${made} ms; the page's longest task ` +
+        `meanwhile ${(await page.evaluate(() => window.longestTask)).toFixed(0)} ms (goal: none over 50 ms)`);
+      await context.close();
+    } finally {
+      rmSync(folder, {recursive: true, force: true});
+    }
   }
 
   const context = await browser.newContext();

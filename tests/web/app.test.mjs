@@ -481,6 +481,46 @@ describe('the page as an app', {skip: missing || false}, () => {
     await context.close();
   });
 
+  test('a long drawing\'s time-lapse is made in slices, a bar showing how far it is, and matches the native one', async () => {
+    const context = await browser.newContext({...desktop, acceptsDownloads: true});
+    // Every value the bar is given, in order.
+    await context.addInitScript(() => {
+      window.progressShown = [];
+      const value = Object.getOwnPropertyDescriptor(HTMLProgressElement.prototype, 'value');
+      Object.defineProperty(HTMLProgressElement.prototype, 'value', {get() { return value.get.call(this); },
+        set(v) { window.progressShown.push(v); value.set.call(this, v); }});
+    });
+    const page = await openPage(context, server.url);
+    const round = [52, ...times(150, right), 50, ...times(150, down), 49, ...times(150, left), 56, ...times(150, up)];
+    const drawing = Buffer.from([...Buffer.from(header), ...Array(500).fill(round).flat()]);
+    page.on('dialog', (dialog) => dialog.accept());
+    await Promise.all([page.waitForEvent('load'), chooseDrawingFile(page, {name: 'long.korvestan',
+      mimeType: 'application/octet-stream', buffer: drawing})]);
+    await reopened(page);
+    const [download] = await Promise.all([page.waitForEvent('download', {timeout: 120000}), page.click('#save-time-lapse')]);
+    const shown = await page.evaluate(() => window.progressShown);
+    assert.equal(shown[0], 0, 'the bar starts empty');
+    const between = shown.filter((v) => v > 0 && v < 1);
+    assert.ok(between.length >= 3, `the bar moved on in slices: ${shown.join(' ')}`);
+    assert.ok(shown.every((v, i) => i === 0 || v >= shown[i - 1]), `never back: ${shown.join(' ')}`);
+    assert.equal(await page.locator('#time-lapse-progress').isVisible(), false, 'gone once made');
+    // The same frames as the native time-lapse's, ending in the picture.
+    const { GifReader } = createRequire(import.meta.url)('omggif');
+    const lastFrames = (bytes) => {
+      const gif = new GifReader(bytes);
+      const rgba = Buffer.alloc(640 * 480 * 4);
+      for (let i = 0; i < gif.numFrames(); i++) gif.decodeAndBlitFrameRGBA(i, rgba);
+      return {count: gif.numFrames(), last: rgba};
+    };
+    const ours = lastFrames(readFileSync(await download.path()));
+    const native = lastFrames(nativeTimeLapse(drawing));
+    assert.equal(ours.count, native.count, 'as many frames as the native one');
+    assert.ok(ours.last.equals(native.last), 'the same last frame');
+    assert.equal(firstDifference({width: 640, height: 480, rgba: ours.last}, await canvasPicture(page)), null,
+      'the last frame is the picture');
+    await context.close();
+  });
+
   test('a new version of the site replaces the old one whole, never an old script with a new style', async () => {
     // The next version: the same files but for a changed style, made into a site as the build makes it.
     const folder = mkdtempSync(join(tmpdir(), 'korvestan-next-'));

@@ -58,6 +58,10 @@ EM_JS(void, page_time_lapse_frame, (const std::uint8_t* pixels, int left, int to
                                     const std::uint32_t* colours),
       { KorvestanPage.timeLapseFrame(pixels, left, top, width, height, delay, colours); });
 EM_JS(void, page_time_lapse_finished, (), { KorvestanPage.timeLapseFinished(); });
+// The program pauses to let the page's thread go on (the owner page's keys, its progress
+// bar), and tells how far it is.
+EM_ASYNC_JS(void, page_time_lapse_pause, (double given, double total),
+            { await KorvestanPage.timeLapsePause(given, total); });
 EM_JS(void, page_show_undo_state, (int can_undo, int can_redo),
       { KorvestanPage.showUndoState(can_undo !== 0, can_redo !== 0); });
 // clang-format on
@@ -97,6 +101,13 @@ public:
     Wait wait_for_keys(KeyQueue& keys) override
     {
         if (time_lapse_) {
+            // A long drawing is played in slices of the page's time: the page that asked
+            // for it (the same thread) stays responsive, and shows how far it is.
+            if (emscripten_get_now() - slice_started_ > time_lapse_slice_ms) {
+                page_time_lapse_pause(static_cast<double>(time_lapse_->codes_given()),
+                                      static_cast<double>(time_lapse_->code_count()));
+                slice_started_ = emscripten_get_now();
+            }
             // The drawing's codes a frame's worth at a time, then Esc, as the native
             // time-lapse gives them, so that both make the same frames.
             if (time_lapse_->all_given())
@@ -147,6 +158,8 @@ private:
     IntPoint pointer_{};                   // where the pointer was last held
     std::pair<bool, bool> undo_state_{false, false};  // as the page's buttons show it
     bool told_finished_ = false;
+    static constexpr double time_lapse_slice_ms = 20;
+    double slice_started_ = emscripten_get_now();
 };
 
 }  // namespace

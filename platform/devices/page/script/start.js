@@ -37,7 +37,7 @@ import './share_link.js';
 import { claimKeptDrawing } from './tab_lock.js';
 import { endUndo, showUndoState } from './undo_buttons.js';
 import { beginTimeLapse, finishTimeLapse, loadEncoder, takeTimeLapseFrame, timeLapseCodeCount, timeLapseCodes,
-  timeLapseMade } from './time_lapse.js';
+  timeLapseMade, timeLapsePause, timeLapseProgress } from './time_lapse.js';
 
 const loading = document.getElementById('loading');
 
@@ -273,6 +273,8 @@ export const KorvestanPage = {
   putPixels,
   savePicture,
   timeLapseMade,
+  timeLapseProgress,
+  timeLapsePause,
   timeLapseCodeCount,
   timeLapseCodes,
   timeLapseFrame: takeTimeLapseFrame,

@@ -13,20 +13,26 @@ import { screenHeight, screenWidth } from './screen_size.js';
 let timeLapse = null;
 export function beginTimeLapse(codes) { timeLapse = {codes, frames: [], colours: null}; }
 
-// In the owner.
+// In the owner: the hidden copy, and the bar that shows how far it is.
 let timeLapseFrame = null;
+const progress = document.getElementById('time-lapse-progress');
 function saveTimeLapse() {
   if (timeLapseFrame) return;
   say('Making the time-lapse\u2026');
+  progress.value = 0;
+  progress.hidden = false;
   timeLapseFrame = document.createElement('iframe');
   timeLapseFrame.hidden = true;
   timeLapseFrame.title = 'The time-lapse being made';
   timeLapseFrame.src = location.pathname + '?time-lapse';
   document.body.appendChild(timeLapseFrame);
 }
+// How far the copy is, from 0 to 1.
+export function timeLapseProgress(fraction) { progress.value = fraction; }
 export function timeLapseMade(blob, why) {
   if (timeLapseFrame) timeLapseFrame.remove();
   timeLapseFrame = null;
+  progress.hidden = true;
   if (!blob) {
     say('The time-lapse could not be made: ' + why);
     return;
@@ -55,6 +61,21 @@ export function takeTimeLapseFrame(address, left, top, w, h, delay, colours) {
   timeLapse.colours = HEAPU32.slice(colours >> 2, (colours >> 2) + 16);
   timeLapse.frames.push({left, top, width: w, height: h, pixels: HEAPU8.slice(address, address + w * h), delay});
 }
+// The copy plays the drawing in slices of the page's time (its thread is the owner's
+// too), and encodes it so: playing is the first part of the bar, encoding the rest.
+const playedPart = 0.8, sliceMs = 20;
+// A moment for the page's thread: a task's end, with no timer's delay.
+function nextTask() {
+  return new Promise((resume) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => { resume(); };
+    channel.port2.postMessage(0);
+  });
+}
+export function timeLapsePause(given, total) {
+  owner.timeLapseProgress(playedPart * (total ? given / total : 1));
+  return nextTask();
+}
 export function finishTimeLapse() {
   encoder.then(() => {
     const frames = timeLapse.frames;
@@ -65,10 +86,22 @@ export function finishTimeLapse() {
     for (const frame of frames) room += frame.pixels.length * 2 + 64;
     const bytes = new Uint8Array(room);
     const writer = new GifWriter(bytes, screenWidth, screenHeight, {palette, loop: 0});
-    for (const frame of frames)
-      writer.addFrame(frame.left, frame.top, frame.width, frame.height, frame.pixels, {delay: frame.delay, disposal: 1});
-    const size = writer.end();
-    owner.timeLapseMade(new Blob([bytes.subarray(0, size)], {type: 'image/gif'}));
+    let next = 0;
+    const encodeSlice = () => {
+      const sliceEnd = performance.now() + sliceMs;
+      for (; next < frames.length && performance.now() < sliceEnd; next++) {
+        const frame = frames[next];
+        writer.addFrame(frame.left, frame.top, frame.width, frame.height, frame.pixels, {delay: frame.delay, disposal: 1});
+      }
+      if (next < frames.length) {
+        owner.timeLapseProgress(playedPart + (1 - playedPart) * next / frames.length);
+        return nextTask().then(encodeSlice);
+      }
+      const size = writer.end();
+      owner.timeLapseMade(new Blob([bytes.subarray(0, size)], {type: 'image/gif'}));
+      return null;
+    };
+    return encodeSlice();
   }).catch((error) => {
     owner.timeLapseMade(null, error.message);
   });
