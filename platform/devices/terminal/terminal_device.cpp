@@ -60,6 +60,9 @@ namespace {
 // byte the rest of a key's sequence may come (locally it comes in the same read).
 constexpr int answer_bound_ms = 500;
 constexpr int lone_escape_bound_ms = 30;
+// Where the answers came slowly, a byte at a time, the rest of a key's sequence may come
+// as slowly: the wait for it follows their pace, up to a bound that keeps a lone Esc quick.
+constexpr int slowest_lone_escape_bound_ms = 250;
 // Answers still due after the answer bound (a slow link trickles them in, a byte every
 // few tens of milliseconds): until the last one has come, a sequence begun waits this
 // long for its next byte, so that no answer turns into keys. The pane gate's answers
@@ -86,13 +89,14 @@ public:
         // A second termination signal now would end the process in the middle of the
         // leave: it waits until the terminal has been given back.
         const TerminationSignalsHeld held;
-        if (output_) output_->discard();
-        // After an end to whatever sequence the discard cut short, the painter's own
+        const bool cut = output_ && output_->discard();
+        // After an end to whatever sequence the discard cut short (only then: a string
+        // terminator outside a string is an error to some terminals), the painter's own
         // things (images) as they are now go, and the title a message had taken is
         // given back.
         std::string before_leave;
         if (terminal_taken_over()) {
-            before_leave = "\x1B\\";
+            if (cut) before_leave = "\x1B\\";
             if (painter_) before_leave += painter_->leave();
             before_leave += title_.give_back_message_title();
         }
@@ -181,7 +185,7 @@ public:
                                  {output_->fd(), static_cast<short>(output_events), 0},
                                  {termination_fd(), POLLIN, 0}};
             const bool answers_due = answers_outstanding_ || std::chrono::steady_clock::now() < answers_due_until_;
-            const int key_bound = pending_.empty() ? -1 : answers_due ? late_answer_gap_ms : lone_escape_bound_ms;
+            const int key_bound = pending_.empty() ? -1 : answers_due ? late_answer_gap_ms : lone_escape_bound_ms_;
             int timeout = key_bound;
             if (settle_at_) timeout = poll_timeout_until(*settle_at_, timeout);
             if (const auto until = title_.message_until()) timeout = poll_timeout_until(*until, timeout);
@@ -464,6 +468,7 @@ private:
     TerminalPlace place_;
     TerminalAnswers said_;
     bool answers_outstanding_ = false;
+    int lone_escape_bound_ms_ = lone_escape_bound_ms;  // after an ESC, how long the rest of a key may take
     std::vector<std::uint8_t> late_answers_;
     SequenceRest inside_ = SequenceRest::none;  // a long sequence's rest is still coming
     bool kitty_keyboard_ = false;
@@ -498,10 +503,13 @@ private:
 void TerminalDevice::ask(TerminalPainting wanted)
 {
     const TerminalPlace place = place_of_environment();
-    const TerminalAnswers said = ask_terminal(*output_, wanted, place, answer_bound_ms);
+    const AskedTerminal asked = ask_terminal(*output_, wanted, place, answer_bound_ms);
+    const TerminalAnswers& said = asked.said;
+    lone_escape_bound_ms_ = std::clamp(static_cast<int>(asked.byte_gap.count()) * 2 + 20, lone_escape_bound_ms,
+                                       slowest_lone_escape_bound_ms);
     pending_ = said.other_bytes;
     // The last answer has not come: the rest are still on their way, however slowly.
-    answers_outstanding_ = !said.attributes_seen;
+    answers_outstanding_ = !asked.all_answered;
     wanted_ = wanted;
     place_ = place;
     said_ = said;

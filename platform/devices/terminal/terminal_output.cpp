@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -106,11 +107,14 @@ bool TerminalOutput::drop_frames_if_behind()
     return true;
 }
 
-void TerminalOutput::discard()
+bool TerminalOutput::discard()
 {
+    int unread = 0;
+    const bool cut = first_sent_ > 0 || (fd_ >= 0 && (::ioctl(fd_, TIOCOUTQ, &unread) != 0 || unread > 0));
     pieces_.clear();
     first_sent_ = waiting_bytes_ = 0;
     if (fd_ >= 0) ::tcflush(fd_, TCOFLUSH);
+    return cut;
 }
 
 }  // namespace korvestan

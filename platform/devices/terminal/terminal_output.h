@@ -36,8 +36,10 @@ public:
     // long the terminal does not read.
     bool drop_frames_if_behind();
 
-    // Drops everything that waits, here and in the terminal's own queue (tcflush).
-    void discard();
+    // Drops everything that waits, here and in the terminal's own queue (tcflush); true
+    // where that may have cut a sequence short (a piece begun, or bytes the terminal had
+    // not read yet), so that the terminal may be left inside one.
+    bool discard();
 
     // Beyond this many bytes waiting after the piece begun, the terminal is far behind.
     static constexpr std::size_t behind_bytes = 512 * 1024;

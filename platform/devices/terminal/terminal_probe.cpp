@@ -89,13 +89,12 @@ void read_name_and_version(std::string_view body, TerminalAnswers& a)
 
 }  // namespace
 
-std::string terminal_questions(bool ask_graphics, bool ask_sixel_size, bool ask_pixel_mouse)
+std::string terminal_questions(bool ask_graphics, bool ask_pixel_mouse)
 {
     std::string q;
     if (ask_graphics) q += "\x1B_Gi=" + std::to_string(kitty_query_id) + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1B\\";
     q += "\x1B[16t\x1B[14t\x1B[?u\x1B[>0q";
     if (ask_pixel_mouse) q += pixel_mouse_question;
-    if (ask_sixel_size) q += "\x1B[?2;1S";
     q += "\x1B[c";
     return q;
 }

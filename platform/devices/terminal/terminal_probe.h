@@ -29,12 +29,14 @@ inline constexpr int kitty_query_id = 31;
 
 // The questions: kitty's graphics query (when `ask_graphics`), the cell and text-area
 // sizes in pixels, kitty's keyboard flags, the terminal's name and version (XTVERSION),
-// the largest sixel image it shows (XTSMGRAPHICS, when `ask_sixel_size`: xterm shows
-// none larger than 1000 x 1000 by default, and nothing of one that is), whether it
-// reports the mouse in pixels (a mode report of SGR-Pixels, when `ask_pixel_mouse`),
-// and last the primary device attributes, which every terminal answers and so marks
-// the end of the answers.
-std::string terminal_questions(bool ask_graphics, bool ask_sixel_size = false, bool ask_pixel_mouse = true);
+// whether it reports the mouse in pixels (a mode report of SGR-Pixels, when
+// `ask_pixel_mouse`), and last the primary device attributes, which every terminal
+// answers and so marks the end of the answers.
+std::string terminal_questions(bool ask_graphics, bool ask_pixel_mouse = true);
+
+// The largest sixel image the terminal shows (XTSMGRAPHICS: xterm shows none larger than
+// 1000 x 1000 by default, and nothing of one that is).
+inline constexpr const char* sixel_size_question = "\x1B[?2;1S";
 
 // The question whether the terminal reports the mouse in pixels, on its own.
 inline constexpr const char* pixel_mouse_question = "\x1B[?1016$p";

@@ -114,7 +114,8 @@ TEST(TerminalChoice, TheLargestSixelImageIsAsTheTerminalSaysOrAsXtermHasIt)
         EXPECT_EQ(limit.width, c.width) << c.name;
         EXPECT_EQ(limit.height, c.height) << c.name;
     }
-    EXPECT_NE(terminal_questions(false, true).find("\x1b[?2;1S\x1b[c"), std::string::npos);
+    // Asked apart from the first questions (TerminalDeviceTest.AsksTheLargestSixelImageOnlyOfASixelTerminal).
+    EXPECT_EQ(terminal_questions(true).find(sixel_size_question), std::string::npos);
     EXPECT_FALSE(asks_sixel_size(TerminalPainting::ask, {false, true}));
 }
 

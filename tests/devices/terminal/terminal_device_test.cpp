@@ -84,10 +84,17 @@ std::string wait_result(DisplayDevice& device, KeyQueue& keys)
     ::_exit(0);
 }
 
+// How report_waits opens the device.
+TerminalPainting painting_to_open = TerminalPainting::cells;
+
 // Six waits, each told as it ends, then the device closed.
 [[noreturn]] void report_waits(int report)
 {
-    auto device = open_terminal_device(TerminalPainting::cells);
+    // A terminal of its own, whatever the test runs in.
+    ::setenv("TERM", "xterm-256color", 1);
+    ::unsetenv("TMUX");
+    ::unsetenv("STY");
+    auto device = open_terminal_device(painting_to_open);
     if (!device) {
         tell(report, "no device");
         ::_exit(1);
@@ -138,8 +145,8 @@ protected:
     }
 
     // Reads what the device wrote to the terminal until `text` is in it; what was read
-    // up to its end is then gone.
-    bool terminal_shows(const std::string& text)
+    // up to its end is then gone, and what came before it is in `before`.
+    bool terminal_shows(const std::string& text, std::string* before = nullptr)
     {
         std::size_t at;
         while ((at = shown_.find(text)) == std::string::npos) {
@@ -150,6 +157,7 @@ protected:
             if (n <= 0) return false;
             shown_.append(block, static_cast<std::size_t>(n));
         }
+        if (before) *before = shown_.substr(0, at);
         shown_.erase(0, at + text.size());
         return true;
     }
@@ -221,6 +229,7 @@ TEST_F(TerminalDeviceTest, UndoRedoAndTheHeldPointerAreTheDevicesAndComeAfterThe
         {"in pixels", "\x1b[?1016;2$y", "\x1b[?1002h\x1b[?1006h\x1b[?1016h", "\x1b[<0;37;40M", "\x1b[<32;800;640M",
          "3,6"},
     };
+    painting_to_open = TerminalPainting::cells;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         start(report_waits);
@@ -245,6 +254,55 @@ TEST_F(TerminalDeviceTest, UndoRedoAndTheHeldPointerAreTheDevicesAndComeAfterThe
         child_ = -1;
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
+}
+
+// The largest sixel image is asked only of a terminal that says it shows sixel, after
+// it has said so: others may not know the question (kitty writes a parse error to its log).
+TEST_F(TerminalDeviceTest, AsksTheLargestSixelImageOnlyOfASixelTerminal)
+{
+    painting_to_open = TerminalPainting::ask;
+    struct Case {
+        const char* name;
+        std::string attributes;
+        bool asked;
+    };
+    for (const Case& c : {Case{"no sixel", "\x1b[?62;22c", false}, Case{"sixel", "\x1b[?62;4;22c", true}}) {
+        SCOPED_TRACE(c.name);
+        start(report_waits);
+        std::string first;
+        ASSERT_TRUE(terminal_shows("\x1b[c", &first));
+        EXPECT_EQ(first.find("\x1b[?2;1S"), std::string::npos) << "asked before the terminal said what it is";
+        type(c.attributes);
+        std::string then;
+        if (c.asked) {
+            ASSERT_TRUE(terminal_shows("\x1b[?2;1S\x1b[c"));
+            type("\x1b[?2;0;1200;900S" + c.attributes);
+        }
+        ASSERT_TRUE(terminal_shows("\x1b[?1049h", &then)) << "the screen was never entered";
+        EXPECT_EQ(then.find("\x1b[?2;1S"), std::string::npos);
+    }
+}
+
+// Over a slow link, which brings the bytes of a sequence tens of milliseconds apart, the
+// device learns the pace from its answers: an arrow's bytes as far apart are an arrow,
+// not an Esc and two characters; a lone Esc is still Esc.
+TEST_F(TerminalDeviceTest, OnASlowLinkAnArrowIsNoEsc)
+{
+    painting_to_open = TerminalPainting::cells;
+    start(report_waits);
+    ASSERT_TRUE(terminal_shows("\x1b[c"));
+    const auto slowly = [&](const std::string& bytes, std::chrono::milliseconds apart) {
+        for (char byte : bytes) {
+            type(std::string(1, byte));
+            std::this_thread::sleep_for(apart);
+        }
+    };
+    slowly("\x1b[?62;22c", std::chrono::milliseconds(60));
+    ASSERT_TRUE(terminal_shows("\x1b[?1049h"));
+    slowly("\x1b[A", std::chrono::milliseconds(45));
+    EXPECT_EQ(report(), "keys 0 72 ");
+    type("\x1b");
+    EXPECT_EQ(report(), "keys 27 ");
 }
 
 }  // namespace

@@ -1073,8 +1073,13 @@ TEST_F(PixelTerminalTest, KittyShowsTheDrawingExactly)
     setup.command = {"kitty", "--config", "NONE", "-o", "initial_window_width=900", "-o", "initial_window_height=700",
                      "-o", "remember_window_size=no", "--title", "korvestan-kitty", run.script_path()};
     setup.environment = {{"LIBGL_ALWAYS_SOFTWARE", "1"}};
+    const std::string kitty_log = make_scratch_folder("kitty-log") + "/stderr";
+    setup.error_file = kitty_log;
     auto terminal = std::make_unique<ChildProcess>(setup);
     run_drawing(run, terminal, 1, 0, "korvestan-kitty");
+    // Asked only what it can answer, kitty finds nothing to complain of.
+    EXPECT_EQ(read_file(kitty_log).find("PARSE ERROR"), std::string::npos) << read_file(kitty_log);
+    std::filesystem::remove_all(std::filesystem::path(kitty_log).parent_path());
 }
 
 // The same in kitty, each key typed with a pause after it, as a person types. kitty
