@@ -78,9 +78,11 @@ bench: test-deps
 	$(build-plain)
 	./$(BUILD)/bench/key_pass_bench
 	./$(BUILD)/bench/program_throughput $(BUILD)/korvestan
+	./$(BUILD)/bench/drawing_open_bench $(BUILD)/korvestan
 	./$(BUILD)/bench/time_lapse_bench $(BUILD)/korvestan
 	./$(BUILD)/bench/window_latency
 	./$(BUILD)/bench/pointer_stroke_bench
+	./$(BUILD)/bench/undo_bench
 	./$(BUILD)/bench/window_cost $(BUILD)/korvestan
 	cd $(BUILD) && ./bench/terminal_bench ./korvestan
 

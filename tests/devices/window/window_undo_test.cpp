@@ -3,8 +3,10 @@
 // keys that remain, the drawing file holds exactly those, and so does the key journal.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "child_process.h"
 #include "png_image.h"
@@ -73,6 +75,29 @@ TEST_F(WindowUndoTest, EveryScriptLeavesThePictureTheFileAndTheJournalOfTheKeysT
         ASSERT_TRUE(offscreen);
         EXPECT_TRUE(images_match(*in_window, *offscreen, "window-undo-" + std::to_string(n)));
     }
+}
+
+// The file is shortened as the key is taken back: a kill right after leaves the undone
+// state, which the drawing then opens to.
+TEST_F(WindowUndoTest, AKillRightAfterAnUndoKeepsTheKeyTakenBack)
+{
+    const std::string drawing = folder_ + "/killed.korvestan";
+    ChildSetup setup;
+    setup.command = {built_program_path(), drawing};
+    setup.environment = {{"KORVESTAN_VIDEO", "window"}};
+    setup.unset = {"KORVESTAN_RECORD", "KORVESTAN_SNAPSHOT"};
+    setup.working_folder = build_folder();
+    setup.error_file = folder_ + "/stderr";
+    auto program = start_and_focus_window(setup, "killed.korvestan \u2014 KORVESTAN");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(ran_well({"xdotool", "key", "--delay", "30", "Right", "4", "Down", "ctrl+z", "ctrl+z"}, 120s));
+    const std::string kept = header + std::string{0, 'M'};
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (read_whole_file(drawing) != kept && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    program->kill(SIGKILL);
+    program->wait(60s);
+    EXPECT_EQ(read_whole_file(drawing), kept);
 }
 
 // A session started without a drawing file keeps its keys all the same, in the data
