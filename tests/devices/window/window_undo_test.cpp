@@ -173,6 +173,22 @@ TEST_F(WindowUnnamedDrawingTest, ASessionWithoutAFileKeepsWhatItDrewAndSaysWhere
     }
 }
 
+// Offscreen every code stays a key, Ctrl+Z's and Ctrl+Y's too: a script's codes are
+// all drawn and kept, none taken as an undo.
+TEST(OffscreenUndo, CtrlZAndCtrlYCodesAreKeysThere)
+{
+    const std::string folder = make_scratch_folder("OffscreenUndo");
+    const std::string drawing = folder + "/script.korvestan";
+    ProgramSetup setup;
+    setup.arguments = {drawing};
+    setup.environment = {{"KORVESTAN_VIDEO", "offscreen"}};
+    setup.unset = {"KORVESTAN_RECORD", "KORVESTAN_SNAPSHOT"};
+    const std::string codes = std::string{0, 'M'} + "\x1a\x1a\x19" + std::string{0, 'P'} + "\x1b";
+    EXPECT_EQ(run_program(codes, setup).exit_status, 1);
+    EXPECT_EQ(read_whole_file(drawing), header + codes);
+    std::filesystem::remove_all(folder);
+}
+
 // Scripts and tests keep nothing.
 TEST_F(WindowUnnamedDrawingTest, OffscreenKeepsNothing)
 {
