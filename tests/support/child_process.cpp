@@ -25,6 +25,13 @@ void redirect(const char* path, int fd, int flags)
 
 const char* or_null_device(const std::string& path) { return path.empty() ? "/dev/null" : path.c_str(); }
 
+// A window or terminal session without a drawing file keeps one in the data folder:
+// what the tests start keeps theirs in the build folder, never in the home of whoever
+// runs them, however the test is run. A test that names its own data folder sets it
+// for its program, on top of this.
+[[maybe_unused]] const bool data_home_set =
+    ::setenv("XDG_DATA_HOME", KORVESTAN_BUILD_DIR "/test-data-home", 1) == 0;
+
 }  // namespace
 
 ExecVectors::ExecVectors(const ChildSetup& setup)
