@@ -8,7 +8,8 @@
 //    answers that come late are never keys, and may still bring pixels;
 //  - the whole screen once, then only what changed, fitted to the text area and centred,
 //    and drawn again at a new size (terminal_view.h);
-//  - a status line where the picture is small; Alt+Enter zooms to a pixel a pixel;
+//  - a status line where the picture is small; Ctrl+F11 (or Alt+Enter) zooms to a pixel
+//    a pixel;
 //  - the drawing's name and messages in the terminal's title (terminal_title.h);
 //  - keys through the pure decoder (terminal_keys.h); a lone ESC is Esc after a short
 //    bound; Ctrl+F5 asks for the screen to be saved (save_asked);
@@ -583,7 +584,7 @@ std::unique_ptr<TerminalDevice> TerminalDevice::open(TerminalPainting wanted)
 
     std::unique_ptr<TerminalDevice> device{new TerminalDevice};
     device->utf8_ = locale_is_utf8();
-    device->title_ = TerminalTitle(device->utf8_);
+    device->title_ = TerminalTitle(device->utf8_, !place_of_environment().in_screen);
     device->output_ = std::make_unique<TerminalOutput>(STDOUT_FILENO);
     if (device->output_->fd() < 0) return nullptr;
     set_terminal_output(device->output_->fd());

@@ -234,6 +234,9 @@ Step control_sequence(std::span<const std::uint8_t> b, std::size_t at)
         const auto key = key_for_tilde(p.values[0]);
         if (!key) return {Step::ignored, length, {}};
         if (*key == NamedKey::f5 && has_ctrl(modifiers)) return request(DeviceRequest::save_screen, length);
+        // Ctrl+F11 switches the zoom too: every terminal passes it on (Alt+Enter is
+        // xterm's full screen, and a plain Enter in mlterm).
+        if (*key == NamedKey::f11 && has_ctrl(modifiers)) return zoom_switch(length);
         return named(*key, length);
     }
     if (final == 'u') return kitty_key(p, length);

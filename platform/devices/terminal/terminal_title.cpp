@@ -20,30 +20,30 @@ std::string TerminalTitle::name_drawing(std::string_view name)
 
 std::string TerminalTitle::on_entering() const
 {
-    return drawing_title_.empty() ? std::string() : push_title + title_bytes(drawing_title_);
+    return bytes(drawing_title_.empty() ? std::string() : push_title + title_bytes(drawing_title_));
 }
 
-std::string TerminalTitle::on_leaving() const { return drawing_title_.empty() ? std::string() : pop_title; }
+std::string TerminalTitle::on_leaving() const { return bytes(drawing_title_.empty() ? std::string() : pop_title); }
 
 std::string TerminalTitle::show_message(const std::string& message, Clock::time_point until)
 {
     const char* keep_title = message_until_ || !drawing_title_.empty() ? "" : push_title;
     message_until_ = until;
-    return keep_title + title_bytes("KORVESTAN" + separator() + message);
+    return bytes(keep_title + title_bytes("KORVESTAN" + separator() + message));
 }
 
 std::string TerminalTitle::take_message_away()
 {
     if (!message_until_) return {};
     message_until_.reset();
-    return drawing_title_.empty() ? pop_title : title_bytes(drawing_title_);
+    return bytes(drawing_title_.empty() ? pop_title : title_bytes(drawing_title_));
 }
 
 std::string TerminalTitle::give_back_message_title()
 {
     const bool pushed = message_until_ && drawing_title_.empty();
     message_until_.reset();
-    return pushed ? pop_title : std::string();
+    return bytes(pushed ? pop_title : std::string());
 }
 
 }  // namespace korvestan

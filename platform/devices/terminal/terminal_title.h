@@ -15,8 +15,10 @@ class TerminalTitle {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // `utf8`: the terminal's characters are UTF-8 (else every title is ASCII).
-    explicit TerminalTitle(bool utf8 = true) : utf8_(utf8) {}
+    // `utf8`: the terminal's characters are UTF-8 (else every title is ASCII). Not
+    // `shown`: the title is left alone, as inside GNU screen, which hands a title on to
+    // the terminal around it and keeps no stack to give the old one back from.
+    explicit TerminalTitle(bool utf8 = true, bool shown = true) : utf8_(utf8), shown_(shown) {}
 
     bool names_drawing() const { return !drawing_title_.empty(); }
     // Names the drawing (already free of control bytes); nothing once one is named.
@@ -41,7 +43,10 @@ public:
 private:
     static std::string title_bytes(const std::string& title) { return "\x1B]2;" + title + "\x1B\\"; }
 
+    std::string bytes(std::string text) const { return shown_ ? text : std::string(); }
+
     bool utf8_;
+    bool shown_;
     std::string drawing_title_;
     std::optional<Clock::time_point> message_until_;
 };

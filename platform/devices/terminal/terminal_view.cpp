@@ -50,7 +50,7 @@ bool pen_near_edge(const IntRect& view, IntPoint pen)
 std::string status_text(bool zoomed, const IntRect& view, std::string_view message, bool utf8)
 {
     const std::string separator = utf8 ? " \xC2\xB7 " : " - ";
-    std::string text = "Alt+Enter zoom" + separator + "Esc ends";
+    std::string text = "Ctrl+F11 zoom" + separator + "Esc ends";
     if (zoomed)
         text += separator + "x " + std::to_string(view.left) + "-" + std::to_string(view.right - 1) + " y " +
                 std::to_string(view.top) + "-" + std::to_string(view.bottom - 1) + " of 640 x 480";

@@ -671,7 +671,7 @@ const std::vector<HostileCase>& hostile_cases()
          {large},
          [](Hostile& h) {
              h.session.type(attributes_answer);
-             ASSERT_TRUE(h.session.wait_for_output("Alt+Enter zoom - Esc ends - one colour a cell", 10s))
+             ASSERT_TRUE(h.session.wait_for_output("Ctrl+F11 zoom - Esc ends - one colour a cell", 10s))
                  << glimpse(h.session.output());
              h.session.type("\r4\x1b[C\x1b[15;5~");
              EXPECT_TRUE(h.session.wait_for_output(" - saved korvestan-001.png", 10s));

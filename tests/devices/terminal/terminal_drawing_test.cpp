@@ -706,9 +706,9 @@ TEST(TerminalView, SmallTerminalsGetAStatusLineAndZoomOneToOne)
 
 TEST(TerminalView, TheStatusLineIsTheTerminalsOwnTextCutToTheRow)
 {
-    EXPECT_EQ(status_text(false, {}, ""), "Alt+Enter zoom \u00b7 Esc ends");
+    EXPECT_EQ(status_text(false, {}, ""), "Ctrl+F11 zoom \u00b7 Esc ends");
     EXPECT_EQ(status_text(true, {280, 217, 360, 263}, "saved korvestan-001.png"),
-              "Alt+Enter zoom \u00b7 Esc ends \u00b7 x 280-359 y 217-262 of 640 x 480 \u00b7 saved korvestan-001.png");
+              "Ctrl+F11 zoom \u00b7 Esc ends \u00b7 x 280-359 y 217-262 of 640 x 480 \u00b7 saved korvestan-001.png");
     struct Printable {
         const char* name;
         std::string text, printable;
@@ -722,17 +722,17 @@ TEST(TerminalView, TheStatusLineIsTheTerminalsOwnTextCutToTheRow)
         EXPECT_EQ(printable_text(c.text), c.printable) << c.name;
     // Where the terminal's characters are not UTF-8: ASCII only.
     EXPECT_EQ(status_text(true, {280, 217, 360, 263}, "saved", false),
-              "Alt+Enter zoom - Esc ends - x 280-359 y 217-262 of 640 x 480 - saved");
+              "Ctrl+F11 zoom - Esc ends - x 280-359 y 217-262 of 640 x 480 - saved");
     EXPECT_EQ(ascii_text("saved caf\u00e9 \u2014 \U0001F600.png"), "saved caf? ? ?.png");
 
     VirtualTerminal terminal(12, 3);
-    terminal.feed(status_line_bytes("Alt+Enter zoom \u00b7 Esc ends", 2, 12));
+    terminal.feed(status_line_bytes("Ctrl+F11 zoom \u00b7 Esc ends", 2, 12));
     std::string row;
     for (int column = 0; column < 12; ++column) {
         const std::uint32_t c = terminal.cell(column, 2).chars[0];
         row += c == 0 ? ' ' : c == 0xB7 ? '.' : static_cast<char>(c);
     }
-    EXPECT_EQ(row, "Alt+Enter z ");  // never the last column
+    EXPECT_EQ(row, "Ctrl+F11 zo ");  // never the last column
 }
 
 // A zoomed view in cells: one screen pixel a half cell.

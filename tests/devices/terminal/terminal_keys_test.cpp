@@ -186,6 +186,7 @@ TEST(TerminalKeys, TheDevicesOwnKeysAreNoKeysOfTheProgram)
         {"a motion with no button", "\x1b[<35;10;20M", R::none, 0, {}},
         {"an older release", x10(3, 10, 20), R::none, 0, {}},
         {"Alt+Enter", "\x1b\r", R::none, 1, {}},
+        {"Ctrl+F11", "\x1b[23;5~", R::none, 1, {}},
         {"kitty's Alt+Enter", "\x1b[13;3u", R::none, 1, {}},
         {"kitty's Ctrl+Alt+Enter", "\x1b[13;7u", R::none, 1, {}},
     };

@@ -465,7 +465,7 @@ TEST_F(TmuxTest, CellsShowTheOffscreenPictureAndEscGivesTheTerminalBack)
     std::string status;
     EXPECT_TRUE(TerminalRun::wait_for([&] { return (status = last_row()).find("saved korvestan-001.png") != std::string::npos; }, 5s))
         << status;
-    EXPECT_TRUE(status.starts_with("Alt+Enter zoom \u00b7 Esc ends")) << status;
+    EXPECT_TRUE(status.starts_with("Ctrl+F11 zoom \u00b7 Esc ends")) << status;
     // What the cells look like, four times as large, for the documentation.
     RgbImage enlarged;
     enlarged.width = shown.width * 4;
@@ -693,9 +693,9 @@ TEST_F(TmuxTest, TerminationSignalsGiveTheTerminalBack)
 // Stopped from outside, the program gives the terminal back; continued, it takes it
 // again and draws the screen anew.
 // At 80 x 24 the screen is far below half its size: the last row says how to zoom and
-// how to end, and Alt+Enter shows the screen one pixel to a half cell around the pen,
-// and the whole screen again.
-TEST_F(TmuxTest, SmallTerminalsHaveAStatusLineAndAltEnterZoomsAroundThePen)
+// how to end, and Ctrl+F11 shows the screen one pixel to a half cell around the pen,
+// and Alt+Enter, the other zoom key, the whole screen again.
+TEST_F(TmuxTest, SmallTerminalsHaveAStatusLineAndEitherZoomKeyZoomsAroundThePen)
 {
     const std::vector<Key> keys = drawing_keys();
     const Screen expected = offscreen_screen(keys);
@@ -703,7 +703,7 @@ TEST_F(TmuxTest, SmallTerminalsHaveAStatusLineAndAltEnterZoomsAroundThePen)
     start(run, 80, 24);
     ASSERT_TRUE(run.program_pid(5s));
     std::string status;
-    ASSERT_TRUE(TerminalRun::wait_for([&] { return (status = last_row()) == "Alt+Enter zoom \u00b7 Esc ends"; }, 5s))
+    ASSERT_TRUE(TerminalRun::wait_for([&] { return (status = last_row()) == "Ctrl+F11 zoom \u00b7 Esc ends"; }, 5s))
         << status << run.standard_error();
     send(keys);
     const CellCanvas whole = device_canvas(80, 24);
@@ -714,7 +714,7 @@ TEST_F(TmuxTest, SmallTerminalsHaveAStatusLineAndAltEnterZoomsAroundThePen)
 
     // Zoomed: 80 x 46 pixels of the screen, one to a half cell, from the top left of
     // the 23 rows above the status line; they are the screen's own pixels around the pen.
-    send(std::vector<std::string>{"M-Enter"});
+    send(std::vector<std::string>{"C-F11"});
     const IntPoint pen{320 + 40 - 25, 240 + 30 - 10};
     const CellCanvas one_to_one(80, 23, CellColours::direct, PixelFit{1, 1, {0, 0, 80, 46}});
     const RgbImage screen_image = image_of(expected);
@@ -738,8 +738,10 @@ TEST_F(TmuxTest, SmallTerminalsHaveAStatusLineAndAltEnterZoomsAroundThePen)
 }
 
 // GNU screen with Debian's own settings shows an APC string as its status and passes
-// that on as the title of the terminal around it (here tmux, as an xterm); and has no
-// alternate screen, so the program gives the screen back clear, the cursor at the top left.
+// that on as the title of the terminal around it (here tmux, as an xterm), as it does a
+// title, with no stack to give the old title back from: the title is left alone there,
+// with a drawing open too. And it has no alternate screen, so the program gives the
+// screen back clear, the cursor at the top left.
 TEST_F(TmuxTest, InsideGnuScreenNoQuestionBecomesATitleAndTheScreenIsGivenBackClear)
 {
     if (!have_program("screen")) GTEST_SKIP() << "needs screen";
@@ -749,7 +751,8 @@ TEST_F(TmuxTest, InsideGnuScreenNoQuestionBecomesATitleAndTheScreenIsGivenBackCl
         std::string session;
         ~QuitScreen() { run_command({"screen", "-S", session, "-X", "quit"}, 5s); }
     } quit_screen{session};
-    TerminalRun run("screen", "");
+    const std::string drawing_folder = make_scratch_folder("screen-drawing");
+    TerminalRun run("screen", "", {}, {drawing_folder + "/titled.korvestan"});
     // A home of its own, so that only the system's screenrc is read.
     start(run, 100, 40, "env HOME=" + run.folder() + " screen -S " + session + " ");
     ASSERT_TRUE(run.program_pid(10s));
@@ -767,6 +770,8 @@ TEST_F(TmuxTest, InsideGnuScreenNoQuestionBecomesATitleAndTheScreenIsGivenBackCl
     // No answer or question has reached the title.
     EXPECT_EQ(tmux_output({"display", "-p", "#{pane_title}"}).find("Gi="), std::string::npos)
         << tmux_output({"display", "-p", "#{pane_title}"});
+    EXPECT_EQ(tmux_output({"display", "-p", "#{pane_title}"}).find("titled"), std::string::npos)
+        << tmux_output({"display", "-p", "#{pane_title}"});
     send({escape});
     EXPECT_EQ(run.status(5s), 1);
     EXPECT_TRUE(run.settings_restored());
@@ -780,6 +785,8 @@ TEST_F(TmuxTest, InsideGnuScreenNoQuestionBecomesATitleAndTheScreenIsGivenBackCl
         << "the screen after the end:\n" << text;
     EXPECT_EQ(tmux_output({"display", "-p", "#{cursor_x},#{cursor_y}"}), "0,0\n");
     EXPECT_EQ(tmux_output({"display", "-p", "#{pane_title}"}).find("Gi="), std::string::npos);
+    EXPECT_EQ(tmux_output({"display", "-p", "#{pane_title}"}).find("titled"), std::string::npos);
+    std::filesystem::remove_all(drawing_folder);
 }
 
 TEST_F(TmuxTest, StopAndContinue)
@@ -1169,6 +1176,61 @@ TEST_F(PixelTerminalTest, MltermShowsTheDrawingInSixelWithinOne)
     setup.environment = {{"HOME", run.folder()}};
     auto terminal = std::make_unique<ChildProcess>(setup);
     run_drawing(run, terminal, 1, 1, "korvestan-mlterm");
+}
+
+// Ctrl+F11 zooms in the default set-up of the terminals where Alt+Enter cannot (xterm
+// takes it for its full screen, mlterm sends a plain Enter): in a window too small for
+// the whole screen at its own size, the zoom shows the screen's pixels one to one,
+// around the pen.
+TEST_F(PixelTerminalTest, CtrlF11ZoomsInXtermAndMlterm)
+{
+    if (set_up_failed()) return;
+    struct Way {
+        const char* name;
+        std::vector<std::string> command;  // the script's path follows
+    };
+    std::vector<std::string> small_xterm = xterm_as_vt340("korvestan-xterm-zoom");
+    small_xterm[std::find(small_xterm.begin(), small_xterm.end(), "-geometry") - small_xterm.begin() + 1] = "80x24";
+    const std::vector<Way> ways = {{"korvestan-xterm-zoom", small_xterm},
+                                   {"korvestan-mlterm-zoom", {"mlterm", "-g", "60x20", "-T", "korvestan-mlterm-zoom", "-e"}}};
+    const std::vector<Key> keys = drawing_keys();
+    const Screen drawn = offscreen_screen(keys);
+    // Where the keys drew, by the pen's last place, which the zoomed view holds at any
+    // of these windows' sizes.
+    RgbImage near_pen;
+    near_pen.width = 80;
+    near_pen.height = 50;
+    for (int y = 0; y < near_pen.height; ++y)
+        for (int x = 0; x < near_pen.width; ++x) near_pen.pixels.push_back(drawn.palette[drawn.pixel(300 + x, 230 + y)]);
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        if (!have_program(way.command.front())) continue;
+        TerminalRun run(way.name, "terminal");
+        ChildSetup setup;
+        setup.command = way.command;
+        setup.command.push_back(run.script_path());
+        setup.environment = {{"HOME", run.folder()}};
+        auto terminal = std::make_unique<ChildProcess>(setup);
+        const auto window = x_->find_window(way.name, 60s);
+        ASSERT_TRUE(window) << "the terminal's window did not appear within 60 s";
+        window_ = *window;
+        ASSERT_TRUE(run.program_pid(40s));
+        RgbImage last;
+        // Drawn shrunk first: the middle at its own size is nowhere.
+        ASSERT_TRUE(TerminalRun::wait_for([&] {
+            const auto grabbed = x_->grab(window_);
+            return grabbed && std::any_of(grabbed->pixels.begin(), grabbed->pixels.end(),
+                                          [&](const Rgb& c) { return c != grabbed->pixels.front(); });
+        }, 60s));
+        std::vector<Key> then_zoom = keys;
+        then_zoom.push_back({"", "ctrl+F11", ""});
+        type(then_zoom);
+        const bool zoomed = wait_for_picture(near_pen, 1, last, 30s).has_value();
+        if (!zoomed) write_png(last, test_output_path(std::string(way.name) + ".png"));
+        EXPECT_TRUE(zoomed) << "Ctrl+F11 did not zoom; the window is in " << way.name << ".png";
+        type({escape});
+        EXPECT_EQ(run.status(30s), 1);
+    }
 }
 
 // tmux shows no pixels itself; with passthrough on, the terminal around it does.
