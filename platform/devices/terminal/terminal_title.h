@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace korvestan {
 
@@ -43,7 +44,7 @@ public:
 private:
     static std::string title_bytes(const std::string& title) { return "\x1B]2;" + title + "\x1B\\"; }
 
-    std::string bytes(std::string text) const { return shown_ ? text : std::string(); }
+    std::string bytes(std::string text) const { return shown_ ? std::move(text) : std::string(); }
 
     bool utf8_;
     bool shown_;
