@@ -57,6 +57,8 @@ Keys:
   Ctrl+Y, or Ctrl+Shift+Z  redo the key undone
   Alt+Enter                in a window, full screen on and off; in a terminal,
                            the whole screen or a closer view around the pen
+  Ctrl+F11                 in a terminal, as Alt+Enter (every terminal passes
+                           this one on)
   Ctrl+F5                  save the screen as a PNG file
 
 Settings (environment variables):

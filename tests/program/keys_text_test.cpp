@@ -254,8 +254,9 @@ std::vector<KeyRow> page_rows(const std::string& html)
     return rows;
 }
 
-// The row the page leaves out: the browser's own F11 is its full screen.
-bool page_lacks(const KeyRow& row) { return row.key == "Alt+Enter"; }
+// The rows the page leaves out: the browser's own F11 is its full screen, and a
+// terminal's second zoom key is the terminal's alone.
+bool page_lacks(const KeyRow& row) { return row.key == "Alt+Enter" || row.key == "Ctrl+F11"; }
 
 TEST(KeysText, TheReadmeTheManualPageHelpAndThePageTellTheSameKeysInTheSameWords)
 {
