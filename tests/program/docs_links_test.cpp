@@ -1,6 +1,6 @@
 // The README and the pages in docs/ link to each other, to pictures and to files of the
 // source tree by relative links; each must lead to a file that is there, and a link to
-// a heading (page.md#heading) to a heading of that page.
+// a heading (page.md#heading) to a heading of that page; the README links to every page.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -75,7 +75,7 @@ std::vector<std::string> links_in(const std::string& text)
     return links;
 }
 
-TEST(DocsLinks, EveryRelativeLinkLeadsToAFileAndEveryHeadingLinkToAHeading)
+TEST(DocsLinks, EveryRelativeLinkLeadsToAFileEveryHeadingLinkToAHeadingAndTheReadmeToEveryPage)
 {
     const fs::path source = KORVESTAN_SOURCE_DIR;
     std::vector<fs::path> pages = {source / "README.md"};
@@ -84,6 +84,7 @@ TEST(DocsLinks, EveryRelativeLinkLeadsToAFileAndEveryHeadingLinkToAHeading)
     ASSERT_GT(pages.size(), 1u);
 
     int links = 0;
+    std::set<fs::path> linked_from_readme;
     for (const fs::path& page_path : pages) {
         SCOPED_TRACE(page_path.string());
         const Page page = read_page(page_path);
@@ -94,14 +95,19 @@ TEST(DocsLinks, EveryRelativeLinkLeadsToAFileAndEveryHeadingLinkToAHeading)
             const std::string file = link.substr(0, hash);
             const fs::path target = file.empty() ? page_path : page_path.parent_path() / file;
             ASSERT_TRUE(fs::exists(target)) << link;
+            if (page_path == pages.front()) linked_from_readme.insert(fs::weakly_canonical(target));
             if (hash != std::string::npos && target.extension() == ".md") {
                 const std::string anchor = link.substr(hash + 1);
                 EXPECT_TRUE(read_page(target).anchors.contains(anchor)) << link << ": no such heading";
             }
         }
     }
-    // The README links to each of its pages at least.
+    // A newcomer finds every page from the README.
     EXPECT_GE(links, static_cast<int>(pages.size()) - 1);
+    for (const fs::path& page_path : pages) {
+        if (page_path == pages.front()) continue;
+        EXPECT_TRUE(linked_from_readme.contains(fs::weakly_canonical(page_path))) << page_path << " is not in the README";
+    }
 }
 
 TEST(DocsLinks, HeadingsGiveTheAnchorsThatLinksUse)
