@@ -1015,60 +1015,84 @@ TEST_F(PixelTerminalTest, XtermShowsThePictureWholeAfterResizesInTheMiddleOfADra
     EXPECT_EQ(run.status(30s), 1);
 }
 
-// The mouse in xterm, which reports it in pixels: a press and a drag with the left
+// The mouse in xterm, which reports it in pixels, and through tmux in xterm, which
+// reports it in cells (and passes the pictures on): a press and a drag with the left
 // button steer the pen, and the drawing file holds arrow keys only, whose offscreen
-// picture is what the program shows; the pen ends on the very pixel let go of.
+// picture is what the program shows. Where pixels are reported the pen ends on the very
+// pixel let go of; where cells are, in that pixel's cell.
 TEST_F(PixelTerminalTest, XtermMouseDragDrawsWithArrowKeysToThePixel)
 {
     if (set_up_failed()) return;
     if (!have_program("xterm")) GTEST_SKIP() << "needs xterm";
-    const std::string folder = make_scratch_folder("xterm-mouse-drawing");
-    const std::string drawing = folder + "/stroke.korvestan";
-    TerminalRun run("xterm-mouse", "terminal", {}, {drawing});
-    ChildSetup setup;
-    setup.command = xterm_as_vt340("korvestan-xterm-mouse");
-    setup.command.push_back(run.script_path());
-    auto terminal = std::make_unique<ChildProcess>(setup);
-    const auto window = x_->find_window("korvestan-xterm-mouse", 60s);
-    ASSERT_TRUE(window) << "the terminal's window did not appear within 60 s";
-    window_ = *window;
-    ASSERT_TRUE(run.program_pid(40s));
-    RgbImage last;
-    const Screen start_screen = offscreen_screen({});
-    const std::optional<IntPoint> at = wait_for_picture(scaled(start_screen, 1), 1, last, 60s);
-    ASSERT_TRUE(at) << run.standard_error();
-    // In window pixels: a press, a bend and a drag to the right, let go of at screen
-    // pixel (451, 303), which no cell's centre need be.
-    const std::string id = std::to_string(window_);
-    const auto move_to = [&](int x, int y) {
-        return std::vector<std::string>{"mousemove", "--window", id, std::to_string(at->x + x), std::to_string(at->y + y)};
-    };
-    std::vector<std::string> command{"xdotool"};
-    for (const std::vector<std::string>& part :
-         {move_to(200, 150), {"mousedown", "1", "sleep", "0.2"}, move_to(300, 260), {"sleep", "0.2"}, move_to(451, 303),
-          {"sleep", "0.2", "mouseup", "1"}})
-        command.insert(command.end(), part.begin(), part.end());
-    ASSERT_EQ(run_command(command, 30s), 0);
-    // Once the pen is there, the pixel let go of is drawn.
-    EXPECT_TRUE(TerminalRun::wait_for([&] {
-        const auto grabbed = x_->grab(window_);
-        return grabbed && grabbed->at(at->x + 451, at->y + 303) != start_screen.palette[start_screen.pixel(451, 303)];
-    }, 30s)) << "the pen did not reach the pixel let go of";
-    type({escape});
-    EXPECT_EQ(run.status(30s), 1) << run.standard_error();
-    const std::string header = "KORVESTAN drawing 1\n";
-    const std::string file = read_file(drawing);
-    ASSERT_TRUE(file.starts_with(header) && file.ends_with("\x1b")) << file;
-    const std::string codes = file.substr(header.size(), file.size() - header.size() - 1);
-    EXPECT_GT(codes.size(), 400u) << "too few steps for the stroke";
-    bool arrows_only = codes.size() % 2 == 0;
-    for (std::size_t i = 0; arrows_only && i < codes.size(); i += 2)
-        arrows_only = codes[i] == 0 && std::string("HPKM").find(codes[i + 1]) != std::string::npos;
-    EXPECT_TRUE(arrows_only) << "the stroke gave keys other than arrows";
-    const std::optional<RgbImage> shown = read_png(run.folder() + "/snapshot.png");
-    ASSERT_TRUE(shown);
-    EXPECT_TRUE(images_match(*shown, image_of(offscreen_screen({{"", "", codes}})), "xterm-mouse"));
-    std::filesystem::remove_all(folder);
+    for (const bool in_tmux : {false, true}) {
+        SCOPED_TRACE(in_tmux ? "through tmux" : "in xterm");
+        if (in_tmux && !have_program("tmux")) continue;
+        const std::string folder = make_scratch_folder("xterm-mouse-drawing");
+        const std::string drawing = folder + "/stroke.korvestan";
+        const std::string title = in_tmux ? "korvestan-xterm-tmux-mouse" : "korvestan-xterm-mouse";
+        TerminalRun run(title, "terminal", {}, {drawing});
+        const std::string socket = "korvestan-mouse-" + std::to_string(::getpid());
+        struct StopServer {
+            std::string socket;
+            ~StopServer() { run_command({"tmux", "-L", socket, "kill-server"}, 5s); }
+        } stop_server{socket};
+        ChildSetup setup;
+        setup.command = xterm_as_vt340(title);
+        if (in_tmux) {
+            std::ofstream(folder + "/tmux.conf") << "set -g allow-passthrough on\nset -g status off\n";
+            for (const std::string& word : {std::string("tmux"), std::string("-L"), socket, std::string("-f"),
+                                            folder + "/tmux.conf", std::string("new-session")})
+                setup.command.push_back(word);
+            setup.unset = {"TMUX"};
+        }
+        setup.command.push_back(run.script_path());
+        auto terminal = std::make_unique<ChildProcess>(setup);
+        const auto window = x_->find_window(title, 60s);
+        ASSERT_TRUE(window) << "the terminal's window did not appear within 60 s";
+        window_ = *window;
+        ASSERT_TRUE(run.program_pid(40s));
+        RgbImage last;
+        const Screen start_screen = offscreen_screen({});
+        const std::optional<IntPoint> at = wait_for_picture(scaled(start_screen, 1), 1, last, 60s);
+        ASSERT_TRUE(at) << run.standard_error();
+        // In window pixels: a press, a bend and a drag to the right, let go of at screen
+        // pixel (451, 303), which no cell's centre need be.
+        const std::string id = std::to_string(window_);
+        const auto move_to = [&](int x, int y) {
+            return std::vector<std::string>{"mousemove", "--window", id, std::to_string(at->x + x), std::to_string(at->y + y)};
+        };
+        std::vector<std::string> command{"xdotool"};
+        for (const std::vector<std::string>& part :
+             {move_to(200, 150), {"mousedown", "1", "sleep", "0.2"}, move_to(300, 260), {"sleep", "0.2"}, move_to(451, 303),
+              {"sleep", "0.2", "mouseup", "1"}})
+            command.insert(command.end(), part.begin(), part.end());
+        ASSERT_EQ(run_command(command, 30s), 0);
+        // Once the pen is there, the pixel let go of is drawn, or, in cells, one of its cell.
+        const int near = in_tmux ? 13 : 0;
+        EXPECT_TRUE(TerminalRun::wait_for([&] {
+            const auto grabbed = x_->grab(window_);
+            if (!grabbed) return false;
+            for (int y = 303 - near; y <= 303 + near; ++y)
+                for (int x = 451 - near; x <= 451 + near; ++x)
+                    if (grabbed->at(at->x + x, at->y + y) != start_screen.palette[start_screen.pixel(x, y)]) return true;
+            return false;
+        }, 30s)) << "the pen did not reach the pixel let go of";
+        type({escape});
+        EXPECT_EQ(run.status(30s), 1) << run.standard_error();
+        const std::string header = "KORVESTAN drawing 1\n";
+        const std::string file = read_file(drawing);
+        ASSERT_TRUE(file.starts_with(header) && file.ends_with("\x1b")) << file;
+        const std::string codes = file.substr(header.size(), file.size() - header.size() - 1);
+        EXPECT_GT(codes.size(), 400u) << "too few steps for the stroke";
+        bool arrows_only = codes.size() % 2 == 0;
+        for (std::size_t i = 0; arrows_only && i < codes.size(); i += 2)
+            arrows_only = codes[i] == 0 && std::string("HPKM").find(codes[i + 1]) != std::string::npos;
+        EXPECT_TRUE(arrows_only) << "the stroke gave keys other than arrows";
+        const std::optional<RgbImage> shown = read_png(run.folder() + "/snapshot.png");
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(images_match(*shown, image_of(offscreen_screen({{"", "", codes}})), title));
+        std::filesystem::remove_all(folder);
+    }
 }
 
 TEST_F(PixelTerminalTest, KittyShowsTheDrawingExactly)
