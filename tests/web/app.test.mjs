@@ -483,8 +483,13 @@ describe('the page as an app', {skip: missing || false}, () => {
 
   test('a long drawing\'s time-lapse is made in slices, a bar showing how far it is, and matches the native one', async () => {
     const context = await browser.newContext({...desktop, acceptsDownloads: true});
-    // Every value the bar is given, in order.
+    // Every value the bar is given, in order. The page's clock runs ten times fast, so
+    // that its slices of time are short beside the work on any machine: the drawing
+    // then takes many slices however quick the machine is.
     await context.addInitScript(() => {
+      const now = performance.now.bind(performance);
+      const began = now();
+      performance.now = () => began + (now() - began) * 10;
       window.progressShown = [];
       const value = Object.getOwnPropertyDescriptor(HTMLProgressElement.prototype, 'value');
       Object.defineProperty(HTMLProgressElement.prototype, 'value', {get() { return value.get.call(this); },
