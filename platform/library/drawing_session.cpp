@@ -154,6 +154,11 @@ void begin_drawing(DisplayDevice& device)
         picture.begin_with_file(reader >= 0 ? reader : request.file.fd, request.file.codes_start, request.file.length);
     }
     start_replay();
+    // Half a key that a crash left at the end is ours, written last: it goes from the
+    // file too, or the next key would be appended after it and be paired with it.
+    if (request.file.writable && request.file.fd >= 0 && picture.file_length() < request.file.length &&
+        ::ftruncate(request.file.fd, static_cast<off_t>(picture.file_length())) != 0)
+        request.file.writable = false;
     if (request.file.writable) {
         drawing_keys.keep_in(request.file.fd, request.path);
         file_follows = true;
@@ -230,7 +235,7 @@ std::string close_drawing()
     return drawing_keys.close();
 }
 
-bool picture_has_keys() { return picture.total() > 0; }
+bool picture_has_keys() { return picture.has_key(); }
 
 std::optional<PictureKeys::Key> take_back_key(std::string& said)
 {

@@ -37,14 +37,18 @@ constexpr std::size_t data_file_limit = 64 * 1024;
 std::unique_ptr<GraphicsSession> session;
 int last_result = graphics_ok;
 
-// Across a restart: the open device, what it shows, and the font already read.
+// Across a restart: the open device, what it shows, and the driver and font already
+// read; a restart reads no data file again, which may have gone since.
 struct KeptForRestart {
     std::unique_ptr<DisplayDevice> device;
     std::unique_ptr<Screen> shown;
     std::string data_folder;
+    std::optional<DriverInfo> driver;
     std::optional<StrokedFont> triplex;
 };
 KeptForRestart kept;
+// The driver read by the open session's initgraph, for a restart to keep.
+std::optional<DriverInfo> session_driver;
 
 // The library's message says only that the file is missing; where it was looked for
 // is what the user needs to put it right.
@@ -116,6 +120,7 @@ GraphicsSession* graphics_session() { return session.get(); }
 void end_graphics_session()
 {
     session.reset();
+    session_driver.reset();
     kept = {};
 }
 
@@ -126,6 +131,8 @@ void keep_device_for_restart()
     // Two restarts without a frame between them: the device still shows the first's.
     if (!kept.shown) kept.shown = std::make_unique<Screen>(session->screen);
     kept.data_folder = session->data_folder;
+    kept.driver = std::move(session_driver);
+    session_driver.reset();
     kept.triplex = std::move(session->triplex);
     session.reset();
     last_result = graphics_ok;
@@ -192,12 +199,17 @@ void initgraph(int* graph_driver, int* graph_mode, const char* path_to_driver)
 
         const std::string folder = path_to_driver ? path_to_driver : "";
         DriverInfo driver_info;
-        if (int code = load_driver(folder, driver_info); code != graphics_ok) return fail(code);
+        if (restarted && kept.data_folder == folder && kept.driver)
+            driver_info = std::move(*kept.driver);
+        else if (int code = load_driver(folder, driver_info); code != graphics_ok)
+            return fail(code);
+        kept.driver.reset();
 
         session = std::make_unique<GraphicsSession>();
         session->device = std::move(device);
         session->data_folder = folder;
         session->screen.palette = driver_info.palette;
+        session_driver = std::move(driver_info);
         session->colour = max_colour;
         if (restarted && kept.data_folder == folder) session->triplex = std::move(kept.triplex);
         if (!restarted) begin_drawing(*session->device);

@@ -35,8 +35,9 @@ void PictureKeys::begin_with_file(int fd, std::uint64_t start, std::uint64_t fil
     end_ = taken_at_ = std::max(start, file_length);
     taken_.clear();
     block_.clear();
-    // What a crash in the middle of writing a key leaves: a 0 with nothing after it.
-    if (size() > 0 && opens_pair(size() - 1)) --end_;
+    // What a crash in the middle of writing a key leaves: a 0 with nothing after it. The
+    // keys taken next go in its place (the writer cuts it from the file).
+    if (size() > 0 && opens_pair(size() - 1)) taken_at_ = --end_;
 }
 
 void PictureKeys::start_replay()
@@ -127,6 +128,13 @@ void PictureKeys::cut(std::uint64_t place)
     // Into the earlier sessions: what this run took goes, and the file ends there.
     taken_.clear();
     end_ = taken_at_ = start_ + place;
+}
+
+bool PictureKeys::has_key()
+{
+    for (std::uint64_t n = size(); n > 0; --n)
+        if (code_at(n - 1) != escape_code) return true;
+    return false;
 }
 
 std::optional<PictureKeys::Key> PictureKeys::take_back()

@@ -19,7 +19,8 @@ namespace korvestan {
 class PictureKeys {
 public:
     // Earlier sessions: the bytes [start, end) of `fd`, which stays open while this
-    // lasts. `fd`'s file is `file_length` long; a half key left at its end is not given.
+    // lasts. `fd`'s file is `file_length` long; a half key left at its end is not given,
+    // and file_length() leaves it out.
     void begin_with_file(int fd, std::uint64_t start, std::uint64_t file_length);
 
     // A code the program took.
@@ -42,6 +43,8 @@ public:
     };
     // Takes back the last key and the Esc's after it; nothing at the start.
     std::optional<Key> take_back();
+    // Whether take_back() would take a key: some code other than the sessions' Esc's.
+    bool has_key();
 
     // How long the drawing file is when it holds exactly the codes that remain.
     std::uint64_t file_length() const { return taken_at_ + taken_.size(); }

@@ -68,6 +68,7 @@ TEST(PictureKeys, UndoTakesBackWholeKeysPastTheSessionsEscapes)
         {"earlier sessions in the file, their Esc's not given", "12\x1b" "3\x1b", "4", "1234", {"4", "3", "2", "1"}},
         {"a half key at the file's end is not given", std::string{'1', 0}, "2", "12", {"2", "1"}},
         {"a file of empty sessions holds no key", "\x1b\x1b", "", "", {}},
+        {"empty sessions after the last key", "1\x1b\x1b", "\x1b", "1", {"1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -76,11 +77,13 @@ TEST(PictureKeys, UndoTakesBackWholeKeysPastTheSessionsEscapes)
         keys.begin_with_file(file.fd(), header.size(), file.length());
         for (const char code : c.taken) keys.add(static_cast<std::uint8_t>(code));
         EXPECT_EQ(replayed(keys), c.given);
+        EXPECT_EQ(keys.has_key(), !c.taken_back.empty());
         for (const std::string& expected : c.taken_back) {
             const auto key = keys.take_back();
             ASSERT_TRUE(key);
             EXPECT_EQ(as_codes(*key), expected);
         }
+        EXPECT_FALSE(keys.has_key());
         EXPECT_FALSE(keys.take_back()) << "at the start there is nothing to take back";
         EXPECT_EQ(replayed(keys), "");
         // With every key gone, the file is only its header; at the start undo cuts nothing.

@@ -155,7 +155,10 @@ TEST_F(DrawingFileTest, AKeyCutInHalfAtTheEndIsDropped)
     const ProgramRun run = draw(drawing, "PP", scratch_ + "/shot.png");
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_TRUE(shows(scratch_ + "/shot.png", "MMM2PP", "drawing-cut-key"));
-    EXPECT_EQ(read_whole_file(drawing), header + std::string("MMM2\0PP\x1b", 8));
+    // The half key goes from the file too: the keys after it are not paired with it.
+    EXPECT_EQ(read_whole_file(drawing), header + "MMM2PP\x1b");
+    EXPECT_EQ(draw(drawing, "M", scratch_ + "/again.png").exit_status, 1);
+    EXPECT_TRUE(shows(scratch_ + "/again.png", "MMM2PPM", "drawing-cut-key-again"));
 }
 
 // Nothing is drawn (no snapshot), the status is 2, the message names the file, and

@@ -1,0 +1,85 @@
+// Undo in a terminal while the files around the drawing change: a restart reads no data
+// file again, and the keys go on being kept, and taken back, in whatever file holds them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "run_program.h"
+#include "terminal_session.h"
+
+using namespace korvestan::testing;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string header = "KORVESTAN drawing 1\n";
+const std::string undo = "\x1a";
+
+class UndoFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        scratch_ = make_scratch_folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // The program and its data files in a folder of their own, where the test can take them away.
+        for (const char* name : {"korvestan", "EGAVGA.BGI", "TRIP.CHR"})
+            fs::copy_file(build_folder() + "/" + name, scratch_ + "/" + name);
+    }
+    void TearDown() override { fs::remove_all(scratch_); }
+
+    // The program in a terminal of its own, drawing in cells, showing its first frame.
+    std::unique_ptr<TerminalSession> start(const std::vector<std::string>& arguments,
+                                           std::vector<std::pair<std::string, std::string>> environment = {})
+    {
+        ChildSetup setup;
+        setup.command = {scratch_ + "/korvestan"};
+        setup.command.insert(setup.command.end(), arguments.begin(), arguments.end());
+        environment.emplace_back("KORVESTAN_VIDEO", "cells");
+        setup.environment = environment;
+        setup.unset = {"KORVESTAN_RECORD", "KORVESTAN_SNAPSHOT"};
+        setup.working_folder = scratch_;
+        TerminalShape shape;
+        shape.size = {24, 80, 0, 0};
+        auto terminal = std::make_unique<TerminalSession>(setup, shape);
+        EXPECT_TRUE(terminal->started());
+        EXPECT_TRUE(terminal->wait_for_output("Esc ends", 20s)) << terminal->output();
+        return terminal;
+    }
+
+    // Waits until the file at `path` holds `bytes`.
+    static ::testing::AssertionResult comes_to_hold(const std::string& path, const std::string& bytes)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        std::string now;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::error_code error;
+            if (fs::exists(path, error) && (now = read_whole_file(path)) == bytes) return ::testing::AssertionSuccess();
+            std::this_thread::sleep_for(5ms);
+        }
+        return ::testing::AssertionFailure() << path << " holds \"" << now << "\"";
+    }
+
+    std::string scratch_;
+};
+
+TEST_F(UndoFilesTest, UndoAfterTheDataFilesWentDrawsAgainFromWhatWasRead)
+{
+    const std::string drawing = scratch_ + "/d.korvestan";
+    auto terminal = start({drawing});
+    terminal->type("MM");
+    ASSERT_TRUE(comes_to_hold(drawing, header + "MM"));
+    fs::remove(scratch_ + "/EGAVGA.BGI");
+    fs::remove(scratch_ + "/TRIP.CHR");
+    terminal->type(undo);
+    ASSERT_TRUE(comes_to_hold(drawing, header + "M"));
+    terminal->type("P");
+    ASSERT_TRUE(comes_to_hold(drawing, header + "MP")) << terminal->output();
+    terminal->type("\x1b");
+    EXPECT_EQ(terminal->wait(20s), 1);
+    EXPECT_EQ(read_whole_file(drawing), header + "MP\x1b");
+}
+
+}  // namespace
