@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  decodePng, firefoxPath, firstDifference, keptCodes, keyChord, missingFirefox, nativePictureOfDrawing, offscreenPicture,
+  decodePng, firefoxPath, forgetKeptDrawing, firstDifference, keptCodes, keyChord, missingFirefox, nativePictureOfDrawing, offscreenPicture,
   pointerStrokes, screenPointOnPage, serveBuild, startXvfb, strokeProblem, undoScripts, waitInPage, xdotoolPath, xvfbPath,
 } from './harness.mjs';
 import { codesOfRunsLink, header, largeDrawingRound, largeDrawingRounds, shortLongLink, zerosDeflated } from './hostile_input.mjs';
@@ -61,7 +61,7 @@ describe('the page in Firefox', {skip: missing || false}, () => {
     await page.goto(server.url);
     // The tests share a profile, and the page keeps its drawing there: each starts anew.
     await waitInPage(page, 'its first frame', () => window.KorvestanPage && KorvestanPage.stats.presents > 0);
-    await page.evaluate(() => localStorage.removeItem('korvestan-drawing'));
+    await page.evaluate(forgetKeptDrawing);
     await page.reload();
     await waitInPage(page, 'its first frame', () => window.KorvestanPage && KorvestanPage.stats.presents > 0);
     return page;
@@ -163,6 +163,7 @@ describe('the page in Firefox', {skip: missing || false}, () => {
     const link = await page.evaluate(() => document.getElementById('link').value);
     // A fresh profile's worth: nothing kept, and the drawing from the link alone.
     await page.evaluate(() => localStorage.clear());
+    await page.evaluate(forgetKeptDrawing);
     await page.goto('about:blank');
     await page.goto(link);
     await reopened(page);

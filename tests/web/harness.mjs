@@ -490,3 +490,16 @@ export function keyChord(step) {
   const parts = step.split('+');
   return {modifiers: parts.slice(0, -1), key: parts[parts.length - 1]};
 }
+
+// Run in the page: forgets the drawing it keeps, in both of its copies (localStorage and
+// IndexedDB), as clearing the site's data does.
+export async function forgetKeptDrawing() {
+  for (const key of Object.keys(localStorage)) if (/^korvestan-(drawing|copy-generation)/.test(key)) localStorage.removeItem(key);
+  await new Promise((done) => {
+    const request = indexedDB.deleteDatabase('korvestan');
+    request.onsuccess = request.onerror = () => done();
+  });
+}
+// The same for a WebDriver's asynchronous script, which ends by calling its last argument.
+export const forgetKeptDrawingScript = `const done = arguments[arguments.length - 1];
+  (${forgetKeptDrawing.toString()})().then(() => done());`;

@@ -6,7 +6,7 @@ import { spawn } from 'node:child_process';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  decodePng, firstDifference, freePort, keyChord, miniBrowserPath, missingWebKit, nativePictureOfDrawing,
+  decodePng, firstDifference, forgetKeptDrawingScript, freePort, keyChord, miniBrowserPath, missingWebKit, nativePictureOfDrawing,
   offscreenPicture, pointerStrokes, serveBuild, startXvfb, strokeProblem, undoScripts, webkitDriverPath,
 } from './harness.mjs';
 import { zerosDeflated } from './hostile_input.mjs';
@@ -97,7 +97,7 @@ describe('the page in WebKit', {skip: missing || false}, () => {
   const openAnew = async () => {
     await driver.get(server.url);
     await waitFor('the start screen', 'return window.KorvestanPage && KorvestanPage.stats.presents > 0');
-    await driver.executeScript("localStorage.removeItem('korvestan-drawing')");
+    await driver.executeAsyncScript(forgetKeptDrawingScript);
     await driver.navigate().refresh();
   };
   const shownAgain = () => waitFor('the drawing shown again', 'return window.KorvestanPage && ' +
@@ -161,6 +161,7 @@ describe('the page in WebKit', {skip: missing || false}, () => {
     await waitFor('the link', "return document.getElementById('link')?.value.includes('#')");
     const link = await driver.executeScript("return document.getElementById('link').value");
     await driver.executeScript('localStorage.clear()');
+    await driver.executeAsyncScript(forgetKeptDrawingScript);
     await driver.get('about:blank');
     await driver.get(link);
     await shownAgain();

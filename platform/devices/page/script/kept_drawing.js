@@ -4,12 +4,17 @@
 // the kept text grows by it, and undo shortens it. It is
 // kept in parts, so that a key adds to the last part only; the length, written last,
 // says how much of them is the drawing.
+import { keptTextChanged } from './durable_copy.js';
 import { say } from './message.js';
 import { owner } from './page_state.js';
 
 export const drawingHeader = 'KORVESTAN drawing 1\n';
 const storeKey = 'korvestan-drawing', partLength = 16384;
 export const nameKey = 'korvestan-drawing-name';
+// Which drawing the copies hold: new whenever the kept drawing is dropped (and so
+// replaced), so that the durable copy (durable_copy.js) of another drawing is never
+// taken for this one's.
+const generationKey = 'korvestan-copy-generation';
 // `owned` while this tab owns the kept drawing (tab_lock.js).
 export const kept = {text: drawingHeader, stored: 0, keeping: true, owned: true};
 const anotherTab = 'Another tab of this page keeps its drawing: this one is not kept. Save drawing keeps it.';
@@ -33,6 +38,30 @@ export function storage() {
   }
 }
 function storedLength(store) { return parseInt(store.getItem(storeKey), 10) || 0; }
+
+// The kept drawing's generation as storage holds it, or null (none yet, or lost with the
+// rest of what storage had not yet put on the disk when the browser was killed).
+export function storedGeneration() {
+  const store = storage();
+  return store && store.getItem(generationKey);
+}
+// The generation of the drawing kept from now on: `generation`, or a new one.
+export function keepGeneration(generation) {
+  const store = storage();
+  if (!store || !kept.owned) return;
+  if (generation) setGeneration(store, generation);
+  else newGeneration(store);
+}
+function newGeneration(store) { setGeneration(store, Date.now().toString(36) + Math.random().toString(36).slice(2)); }
+function setGeneration(store, generation) {
+  kept.generation = generation;
+  try {
+    store.setItem(generationKey, kept.generation);
+  } catch {
+    // Without room for it the durable copy is of no drawing kept here.
+    kept.generation = null;
+  }
+}
 
 export function loadKept() {
   const store = storage();
@@ -67,6 +96,7 @@ export function writeKept(from) {
       store.setItem(storeKey + '-' + i, kept.text.slice(i * partLength, (i + 1) * partLength));
     store.setItem(storeKey, String(kept.text.length));
     kept.stored = kept.text.length;
+    keptTextChanged(kept.text, from, kept.generation);
     return true;
   } catch {
     stopKeeping('The browser has no more room to keep this drawing. Save drawing keeps it.');
@@ -95,6 +125,8 @@ export function dropKept() {
     store.removeItem(storeKey + '-' + i);
   store.removeItem(storeKey);
   kept.stored = 0;
+  newGeneration(store);
+  keptTextChanged('', 0, kept.generation);
 }
 
 // Puts `text` in place of the kept drawing, with the name of the file it came from if

@@ -23,8 +23,8 @@ import { readDrawing, runtimeUp } from './drawing_reader.js';
 import { codeWaiting, dropGivenCodes, giveCodes, givingCodes, takeCodes } from './given_codes.js';
 import { fit } from './layout.js';
 import { codesOfLink, linkPrefixOf, linkVersionOf, linkVersion } from './link_codec.js';
-import { drawingHasCodes, drawingHeader, dropKept, kept, leaveKeptToAnotherTab, loadKept, nameKey, notKeptReason,
-  replaceKept, stopKeeping, storage, writeKept } from './kept_drawing.js';
+import { drawingHasCodes, drawingHeader, dropKept, kept, keepGeneration, leaveKeptToAnotherTab, loadKept,
+  nameKey, notKeptReason, replaceKept, stopKeeping, storage, storedGeneration, writeKept } from './kept_drawing.js';
 import { connectJournal, skipCodes } from './kept_journal.js';
 import { dropKey, earlyNamedKeys, keyQueued, namedKeyList, peekKey, peekPointer, setNamedKeys } from './keys.js';
 import { say } from './message.js';
@@ -35,6 +35,7 @@ import { nextArrival, programWaits, stopWaiting } from './program_wait.js';
 import { focusScreen, putPixels, showScreen, writeText } from './screen.js';
 import './share_link.js';
 import { claimKeptDrawing } from './tab_lock.js';
+import { durableCopy, keptTextChanged, readDurableCopy } from './durable_copy.js';
 import { endUndo, showUndoState } from './undo_buttons.js';
 import { beginTimeLapse, finishTimeLapse, loadEncoder, takeTimeLapseFrame, timeLapseCodeCount, timeLapseCodes,
   timeLapseMade, timeLapsePause, timeLapseProgress } from './time_lapse.js';
@@ -52,13 +53,32 @@ function chooseStart() {
   }
   return claimKeptDrawing().then((owned) => {
     if (!owned) leaveKeptToAnotherTab();
-    return chooseDrawing();
-  });
+    return readDurableCopy();
+  }).then(chooseDrawing);
 }
-// The kept drawing, a file handed over the reload, or a link.
-function chooseDrawing() {
-  kept.text = loadKept() || drawingHeader;
+// The kept drawing, a file handed over the reload, or a link. The kept drawing is the
+// longer of its two copies where one is a start of the other: the durable copy is the
+// one on the disk after a whole browser was killed.
+function chooseDrawing(durable) {
+  const stored = loadKept();
+  kept.text = stored || drawingHeader;
   kept.stored = kept.text === drawingHeader ? 0 : kept.text.length;
+  if (kept.owned && storage()) {
+    const generation = storedGeneration();
+    const more = durable.text.length > stored.length && durable.text.startsWith(drawingHeader) &&
+      durable.text.startsWith(stored);
+    // The durable copy goes on with the same drawing: storage lost its end, or never had
+    // its generation on the disk.
+    if (more && durable.generation && (!generation || generation === durable.generation)) {
+      keepGeneration(durable.generation);
+      kept.text = durable.text;
+      writeKept(stored.length);
+    } else {
+      keepGeneration(generation);
+      if (durable.generation !== kept.generation || durable.text !== kept.text)
+        keptTextChanged(kept.text, 0, kept.generation);
+    }
+  }
   const opened = takeOpenedDrawing();
   if (opened) return Promise.resolve({from: 'file', text: opened.text, name: opened.name});
   // An example just chosen (examples.js) is played as it was made, as a link's drawing is.
@@ -253,6 +273,8 @@ function keyWaiting() { return givingCodes() ? codeWaiting() : keyQueued(); }
 // text_terminal_page.cpp), and what the tests and benchmarks read.
 export const KorvestanPage = {
   stats,
+  // The length of the kept drawing's copy on the disk, once committed.
+  durableCopy,
   earlyNamedKeys,
   namedKeys: namedKeyList,
   setNamedKeys,

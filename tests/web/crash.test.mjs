@@ -1,0 +1,81 @@
+// A whole browser killed (SIGKILL, as a crash or a power cut would end it): once the page
+// has said its drawing's copy is on the disk, the next start of the browser goes on with
+// every key of it, in Debian's Chromium with a profile of its own.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { chromiumFlags, chromiumPath, missingTools, serveBuild, waitInPage } from './harness.mjs';
+
+const missing = missingTools();
+if (missing) console.log(`# crash tests skipped: ${missing}`);
+
+const right = [0, 77], down = [0, 80];
+const times = (n, codes) => Array(n).fill(codes).flat();
+
+describe('the page when the whole browser is killed', {skip: missing || false}, () => {
+  let server;
+  let profile;
+
+  before(async () => {
+    server = await serveBuild();
+    profile = mkdtempSync(join(tmpdir(), 'korvestan-profile-'));
+  });
+  after(async () => {
+    await server?.close();
+    if (profile) rmSync(profile, {recursive: true, force: true});
+  });
+
+  // Chromium on the profile, started by the test itself so that it can be killed; and
+  // playwright connected to it.
+  async function startBrowser() {
+    const portFile = join(profile, 'DevToolsActivePort');
+    rmSync(portFile, {force: true});
+    const args = [...chromiumFlags, `--user-data-dir=${profile}`, '--remote-debugging-port=0', 'about:blank'];
+    if (process.getuid?.() === 0) args.push('--no-sandbox');
+    const child = spawn(chromiumPath, args, {stdio: 'ignore'});
+    for (let waited = 0; !existsSync(portFile) || !readFileSync(portFile, 'utf8').includes('\n'); waited++) {
+      if (waited > 300 || child.exitCode !== null) throw new Error('Chromium gave no debugging port');
+      await new Promise((again) => setTimeout(again, 100));
+    }
+    const port = readFileSync(portFile, 'utf8').split('\n')[0];
+    const { chromium } = await import('playwright-core');
+    const browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`);
+    return {child, browser, context: browser.contexts()[0]};
+  }
+  const started = (page) => waitInPage(page, 'the drawing started',
+    () => window.KorvestanPage && KorvestanPage.stats.presents > 0 && KorvestanPage.programWaits() &&
+      !KorvestanPage.givingCodes());
+
+  test('a kill after the copy is on the disk loses no key', async () => {
+    const first = await startBrowser();
+    const page = await first.context.newPage();
+    await page.goto(server.url);
+    await started(page);
+    for (const key of ['Digit4', ...Array(30).fill('ArrowRight'), 'Digit2', ...Array(20).fill('ArrowDown')])
+      await page.keyboard.press(key);
+    const length = 'KORVESTAN drawing 1\n'.length + 2 + 2 * 50;
+    await waitInPage(page, 'the copy committed', (n) => KorvestanPage.keptDrawing().length === n &&
+      KorvestanPage.durableCopy.committed === n, length);
+    const killed = new Promise((gone) => first.child.once('exit', gone));
+    first.child.kill('SIGKILL');
+    await killed;
+
+    const second = await startBrowser();
+    try {
+      const again = await second.context.newPage();
+      await again.goto(server.url);
+      await started(again);
+      const kept = [...Buffer.from(await again.evaluate(() => KorvestanPage.keptDrawing()), 'latin1')].slice(20);
+      assert.deepEqual(kept, [52, ...times(30, right), 50, ...times(20, down)], 'every key');
+      // And the copy in storage caught up with it.
+      assert.equal(await again.evaluate(() => Number(localStorage.getItem('korvestan-drawing'))), length);
+    } finally {
+      await second.browser.close().catch(() => {});
+      second.child.kill('SIGKILL');
+    }
+  });
+});
