@@ -68,6 +68,18 @@ describe('the page when the whole browser is killed', {skip: missing || false}, 
     try {
       const again = await second.context.newPage();
       await again.goto(server.url);
+      // Storage may have lost the end of it: then the page takes the durable copy and starts
+      // again with it.
+      for (let tries = 0; ; tries++) {
+        try {
+          await waitInPage(again, 'the whole drawing', (n) => window.KorvestanPage && KorvestanPage.programWaits() &&
+            !KorvestanPage.givingCodes() && KorvestanPage.keptDrawing().length === n, length);
+          break;
+        } catch (error) {
+          // The page started again under the wait.
+          if (tries >= 2) throw error;
+        }
+      }
       await started(again);
       const kept = [...Buffer.from(await again.evaluate(() => KorvestanPage.keptDrawing()), 'latin1')].slice(20);
       assert.deepEqual(kept, [52, ...times(30, right), 50, ...times(20, down)], 'every key');

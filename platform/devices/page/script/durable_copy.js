@@ -16,6 +16,8 @@ let latestGeneration = null;
 let changedFrom = Infinity;
 let writtenParts = 0;       // how many parts the copy now holds
 let flushing = null;
+// Nothing is written until the page has compared the copies at its start.
+let compared = false;
 // The length of the copy on the disk, for the tests.
 export const durableCopy = {committed: -1};
 
@@ -66,7 +68,7 @@ const readAtStart = owner || location.protocol === 'file:' ? Promise.resolve(not
 export function readDurableCopy() { return readAtStart; }
 
 function flush() {
-  if (flushing || latest === null) return;
+  if (!compared || flushing || latest === null) return;
   const text = latest, generation = latestGeneration, from = changedFrom;
   changedFrom = Infinity;
   flushing = open().then((db) => {
@@ -91,6 +93,12 @@ function flush() {
     flushing = null;
     if (changedFrom !== Infinity) flush();
   });
+}
+
+// The copies are compared: the durable one follows the kept drawing from now on.
+export function copiesCompared() {
+  compared = true;
+  flush();
 }
 
 // The kept text changed from `from` on (0 where it was replaced or dropped).

@@ -35,7 +35,7 @@ import { nextArrival, programWaits, stopWaiting } from './program_wait.js';
 import { focusScreen, putPixels, showScreen, writeText } from './screen.js';
 import './share_link.js';
 import { claimKeptDrawing } from './tab_lock.js';
-import { durableCopy, keptTextChanged, readDurableCopy } from './durable_copy.js';
+import { copiesCompared, durableCopy, keptTextChanged, readDurableCopy } from './durable_copy.js';
 import { endUndo, showUndoState } from './undo_buttons.js';
 import { beginTimeLapse, finishTimeLapse, loadEncoder, takeTimeLapseFrame, timeLapseCodeCount, timeLapseCodes,
   timeLapseMade, timeLapsePause, timeLapseProgress } from './time_lapse.js';
@@ -53,32 +53,42 @@ function chooseStart() {
   }
   return claimKeptDrawing().then((owned) => {
     if (!owned) leaveKeptToAnotherTab();
-    return readDurableCopy();
-  }).then(chooseDrawing);
+    const stored = loadKept();
+    const chosen = chooseDrawing(stored);
+    // Read meanwhile, not waited for: the start costs no more for it.
+    Promise.all([chosen, readDurableCopy()]).then(([start, durable]) => { compareCopies(start, stored, durable); });
+    return chosen;
+  });
 }
-// The kept drawing, a file handed over the reload, or a link. The kept drawing is the
-// longer of its two copies where one is a start of the other: the durable copy is the
-// one on the disk after a whole browser was killed.
-function chooseDrawing(durable) {
-  const stored = loadKept();
-  kept.text = stored || drawingHeader;
-  kept.stored = kept.text === drawingHeader ? 0 : kept.text.length;
-  if (kept.owned && storage()) {
-    const generation = storedGeneration();
-    const more = durable.text.length > stored.length && durable.text.startsWith(drawingHeader) &&
-      durable.text.startsWith(stored);
-    // The durable copy goes on with the same drawing: storage lost its end, or never had
-    // its generation on the disk.
-    if (more && durable.generation && (!generation || generation === durable.generation)) {
-      keepGeneration(durable.generation);
-      kept.text = durable.text;
-      writeKept(stored.length);
-    } else {
-      keepGeneration(generation);
-      if (durable.generation !== kept.generation || durable.text !== kept.text)
-        keptTextChanged(kept.text, 0, kept.generation);
+
+// The kept drawing's durable copy (durable_copy.js), once read, against storage's: where
+// it holds more of the same drawing (storage lost its end, or never had its generation on
+// the disk, as when the whole browser was killed), storage takes it, and the page starts
+// again with it, before any key is kept. Else the durable copy follows storage's.
+function compareCopies(start, stored, durable) {
+  if (!kept.owned || !storage()) return;
+  const generation = storedGeneration();
+  // Codes that storage's copy does not have (a drawing of none is only the header).
+  const more = durable.text.length > (stored || drawingHeader).length && durable.text.startsWith(drawingHeader) &&
+    durable.text.startsWith(stored);
+  const untouched = start.from === null && stats.codesKept === 0 && kept.text === (stored || drawingHeader);
+  if (untouched && more && durable.generation && (!generation || generation === durable.generation)) {
+    keepGeneration(durable.generation);
+    kept.text = durable.text;
+    if (writeKept(stored.length)) {
+      location.reload();
+      return;
     }
   }
+  keepGeneration(generation);
+  copiesCompared();
+  if (durable.generation !== kept.generation || durable.text !== kept.text) keptTextChanged(kept.text, 0, kept.generation);
+}
+
+// The kept drawing, a file handed over the reload, or a link.
+function chooseDrawing(stored) {
+  kept.text = stored || drawingHeader;
+  kept.stored = kept.text === drawingHeader ? 0 : kept.text.length;
   const opened = takeOpenedDrawing();
   if (opened) return Promise.resolve({from: 'file', text: opened.text, name: opened.name});
   // An example just chosen (examples.js) is played as it was made, as a link's drawing is.
