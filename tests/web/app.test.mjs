@@ -100,7 +100,8 @@ describe('the page as an app', {skip: missing || false}, () => {
     await second.bringToFront();
     await press(second, ['Digit2', ...Array(5).fill('ArrowDown')]);
     await waiting(second);
-    assert.match(await second.locator('#message').textContent(), /Another tab of this page keeps its drawing: this one is not kept/);
+    await waitInPage(second, 'the note', () => /Another tab of this page keeps its drawing: this one is not kept/.test(
+      document.getElementById('message').textContent));
     const stored = await first.evaluate(() => {
       const length = Number(localStorage.getItem('korvestan-drawing'));
       return [...localStorage.getItem('korvestan-drawing-0').slice(0, length)].map((c) => c.charCodeAt(0));
@@ -115,7 +116,8 @@ describe('the page as an app', {skip: missing || false}, () => {
     const context = await browser.newContext(desktop);
     const first = await openPage(context, server.url);
     const second = await openPage(context, server.url);
-    assert.match(await second.locator('#message').textContent(), /Another tab of this page keeps its drawing/);
+    await waitInPage(second, 'the note', () => /Another tab of this page keeps its drawing/.test(
+      document.getElementById('message').textContent));
     assert.equal(await first.locator('#message').textContent(), '', 'the first tab keeps its drawing, and says nothing');
     // Keys far past a storage part (16,384 characters), both tabs at once.
     const rounds = 100, perRound = 90;

@@ -348,8 +348,8 @@ describe('the page in Firefox', {skip: missing || false}, () => {
     const second = await browser.newPage();
     await second.goto(server.url);
     await started(second);
-    assert.match(await second.evaluate(() => document.getElementById('message').textContent),
-      /Another tab of this page keeps its drawing/);
+    await waitInPage(second, 'the note', () => /Another tab of this page keeps its drawing/.test(
+      document.getElementById('message').textContent));
     const rounds = 100, perRound = 90;
     for (let round = 0; round < rounds; round++) {
       const key = round % 2 ? 'ArrowLeft' : 'ArrowRight';

@@ -61,11 +61,12 @@ function read(db) {
 }
 
 // The copy on the disk, {text, generation} ('' and null where there is none, or no
-// IndexedDB), read as the script starts, while the program is compiled.
+// IndexedDB). Read once the start screen is shown: its opening would cost the start.
 const nothing = {text: '', generation: null};
-const readAtStart = owner || location.protocol === 'file:' ? Promise.resolve(nothing) :
-  open().then((db) => (db ? read(db) : nothing)).catch(() => nothing);
-export function readDurableCopy() { return readAtStart; }
+export function readDurableCopy() {
+  if (owner || location.protocol === 'file:') return Promise.resolve(nothing);
+  return open().then((db) => (db ? read(db) : nothing)).catch(() => nothing);
+}
 
 function flush() {
   if (!compared || flushing || latest === null) return;

@@ -15,8 +15,10 @@ export const nameKey = 'korvestan-drawing-name';
 // replaced), so that the durable copy (durable_copy.js) of another drawing is never
 // taken for this one's.
 const generationKey = 'korvestan-copy-generation';
-// `owned` while this tab owns the kept drawing (tab_lock.js).
+// `owned` while this tab owns the kept drawing (tab_lock.js); null while the browser has
+// not yet said, when what is written waits (`pending`) for its word.
 export const kept = {text: drawingHeader, stored: 0, keeping: true, owned: true};
+const pending = {from: Infinity, drop: false};
 const anotherTab = 'Another tab of this page keeps its drawing: this one is not kept. Save drawing keeps it.';
 
 // Why a drawing opened here is not kept.
@@ -24,9 +26,23 @@ export function notKeptReason() {
   return kept.owned ? 'its storage is off, or too full for it' : 'another tab of this page keeps its drawing';
 }
 
+// Until the browser says whether this tab owns the kept drawing, writes wait: the program
+// starts meanwhile, on the drawing as storage holds it.
+export function awaitOwnership() { kept.owned = null; }
+// This tab owns the kept drawing: what waited is written.
+export function ownKeptDrawing() {
+  kept.owned = true;
+  const from = pending.from, drop = pending.drop;
+  pending.from = Infinity;
+  pending.drop = false;
+  if (drop) dropKept();
+  if (from !== Infinity) writeKept(drop ? 0 : from);
+}
 // This tab does not own the kept drawing: it writes nothing there, and drops nothing.
 export function leaveKeptToAnotherTab() {
   kept.owned = false;
+  pending.from = Infinity;
+  pending.drop = false;
   stopKeeping(anotherTab);
 }
 
@@ -79,7 +95,11 @@ export function stopKeeping(why) {
 
 // Writes the kept text from `from` on; false (and keeping stops, saying why) where it fails.
 export function writeKept(from) {
-  if (!kept.keeping || !kept.owned || owner) return false;
+  if (!kept.keeping || kept.owned === false || owner) return false;
+  if (kept.owned === null) {
+    pending.from = Math.min(pending.from, from);
+    return true;
+  }
   const store = storage();
   if (!store) {
     stopKeeping('This browser keeps nothing for the page: the drawing is lost when the page closes. Save drawing keeps it.');
@@ -110,6 +130,11 @@ export function shortenKept(length) {
   if (length >= kept.text.length) return;
   const parts = Math.ceil(kept.text.length / partLength);
   kept.text = kept.text.slice(0, length);
+  if (kept.owned === null) {
+    // Written whole once this tab owns it; the parts past its length then say nothing.
+    writeKept(0);
+    return;
+  }
   if (!writeKept(Math.max(0, length - 1))) return;
   const store = storage();
   for (let i = Math.max(1, Math.ceil(length / partLength)); i < parts; i++) store.removeItem(storeKey + '-' + i);
@@ -118,7 +143,13 @@ export function shortenKept(length) {
 // Every part goes, also those a write that ran out of room left past the length.
 export function dropKept() {
   const store = storage();
-  if (!store || !kept.owned) return;
+  if (!store || kept.owned === false) return;
+  if (kept.owned === null) {
+    pending.drop = true;
+    pending.from = Infinity;
+    kept.stored = 0;
+    return;
+  }
   store.removeItem(nameKey);
   const length = storedLength(store);
   for (let i = 0; i * partLength < length || store.getItem(storeKey + '-' + i) !== null; i++)
@@ -133,7 +164,7 @@ export function dropKept() {
 // any, or leaves the kept one as it was.
 export function replaceKept(text, name) {
   const store = storage();
-  if (!store || !kept.owned) return false;
+  if (!store || kept.owned !== true) return false;
   const before = loadKept();
   dropKept();
   kept.text = text;

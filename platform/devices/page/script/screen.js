@@ -27,6 +27,9 @@ textMode.addEventListener('keydown', onKeyDown);
 
 // The program's picture, a view of its memory, is put on the canvas where it changed.
 let pixels = null;
+let firstFrameShown = null;
+// Resolved once the first picture is on the canvas.
+export const firstFrame = new Promise((shown) => { firstFrameShown = shown; });
 export function putPixels(address, left, top, w, h) {
   if (!pixels || pixels.data.buffer !== HEAPU8.buffer || pixels.address !== address) {
     pixels = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, address, screenWidth * screenHeight * 4),
@@ -40,6 +43,7 @@ export function putPixels(address, left, top, w, h) {
     stats.firstPresentAt = stats.lastPresentAt;
     body.classList.add('drawn');
     registerWorkerOncePainted();
+    firstFrameShown();
   }
 }
 

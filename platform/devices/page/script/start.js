@@ -23,8 +23,9 @@ import { readDrawing, runtimeUp } from './drawing_reader.js';
 import { codeWaiting, dropGivenCodes, giveCodes, givingCodes, takeCodes } from './given_codes.js';
 import { fit } from './layout.js';
 import { codesOfLink, linkPrefixOf, linkVersionOf, linkVersion } from './link_codec.js';
-import { drawingHasCodes, drawingHeader, dropKept, kept, keepGeneration, leaveKeptToAnotherTab, loadKept,
-  nameKey, notKeptReason, replaceKept, stopKeeping, storage, storedGeneration, writeKept } from './kept_drawing.js';
+import { awaitOwnership, drawingHasCodes, drawingHeader, dropKept, kept, keepGeneration, leaveKeptToAnotherTab,
+  loadKept, nameKey, notKeptReason, ownKeptDrawing, replaceKept, stopKeeping, storage, storedGeneration, writeKept }
+  from './kept_drawing.js';
 import { connectJournal, skipCodes } from './kept_journal.js';
 import { dropKey, earlyNamedKeys, keyQueued, namedKeyList, peekKey, peekPointer, setNamedKeys } from './keys.js';
 import { say } from './message.js';
@@ -32,7 +33,7 @@ import { padShown, releaseHeldKey, showPad, touchScreen } from './pad.js';
 import { owner, session, stats } from './page_state.js';
 import './pointer.js';
 import { nextArrival, programWaits, stopWaiting } from './program_wait.js';
-import { focusScreen, putPixels, showScreen, writeText } from './screen.js';
+import { firstFrame, focusScreen, putPixels, showScreen, writeText } from './screen.js';
 import './share_link.js';
 import { claimKeptDrawing } from './tab_lock.js';
 import { copiesCompared, durableCopy, keptTextChanged, readDurableCopy } from './durable_copy.js';
@@ -51,14 +52,21 @@ function chooseStart() {
     kept.text = owner.keptDrawing();
     return Promise.resolve({from: 'time-lapse'});
   }
-  return claimKeptDrawing().then((owned) => {
-    if (!owned) leaveKeptToAnotherTab();
-    const stored = loadKept();
-    const chosen = chooseDrawing(stored);
-    // Read meanwhile, not waited for: the start costs no more for it.
-    Promise.all([chosen, readDurableCopy()]).then(([start, durable]) => { compareCopies(start, stored, durable); });
-    return chosen;
+  // The browser's word on the lock comes later than the start needs it: a plain start
+  // goes on meanwhile, its writes waiting for it; a link's drawing, which takes the kept
+  // one's place as it starts, waits for it.
+  awaitOwnership();
+  const claimed = claimKeptDrawing().then((owned) => {
+    if (owned) ownKeptDrawing();
+    else leaveKeptToAnotherTab();
   });
+  const stored = loadKept();
+  const chosen = chooseDrawing(stored).then((start) => (start.from === null ? start : claimed.then(() => start)));
+  // Read once the start screen is shown, not waited for: the start costs no more for it.
+  Promise.all([chosen, claimed, firstFrame.then(readDurableCopy)]).then(([start, , durable]) => {
+    compareCopies(start, stored, durable);
+  });
+  return chosen;
 }
 
 // The kept drawing's durable copy (durable_copy.js), once read, against storage's: where

@@ -6,7 +6,7 @@
 // the program is compiled and the start is chosen.
 import { owner } from './page_state.js';
 
-const lockName = 'korvestan-kept-drawing', letGoWait = 500;
+const lockName = 'korvestan-kept-drawing', letGoWait = 2000;
 
 function claim() {
   // No locks (an address that is not https): the kept length's check alone tells another tab.
