@@ -264,4 +264,43 @@ describe('the page in WebKit', {skip: missing || false}, () => {
       /damaged and could not be read \\(longer than/.test(document.getElementById('message').textContent)`, 60000);
     assert.deepEqual(await kept(), before);
   });
+
+  test('two tabs typing at the same instant never mix: one owns the kept drawing, the other says it is not kept', async () => {
+    await openAnew();
+    await shownAgain();
+    const first = await driver.getWindowHandle();
+    await driver.switchTo().newWindow('tab');
+    const second = await driver.getWindowHandle();
+    try {
+      await driver.get(server.url);
+      await waitFor('the note in the second tab', `return window.KorvestanPage && KorvestanPage.stats.presents > 0 &&
+        /Another tab of this page keeps its drawing/.test(document.getElementById('message').textContent)`);
+      // Keys far past a storage part, in both tabs, a round in each in turn with no wait between.
+      const rounds = 100, perRound = 90;
+      const typeIn = `for (let i = 0; i < arguments[1]; i++) document.getElementById('screen').dispatchEvent(
+        new KeyboardEvent('keydown', {key: arguments[0], code: arguments[0], bubbles: true, cancelable: true}));`;
+      for (let round = 0; round < rounds; round++) {
+        const key = round % 2 ? 'ArrowLeft' : 'ArrowRight';
+        for (const tab of [first, second]) {
+          await driver.switchTo().window(tab);
+          await driver.executeScript(typeIn, key, perRound);
+        }
+      }
+      const codes = Array.from({length: rounds}, (_, round) => times(perRound, round % 2 ? left : right)).flat();
+      for (const tab of [first, second]) {
+        await driver.switchTo().window(tab);
+        await waitFor('every key taken', `return KorvestanPage.programWaits() &&
+          KorvestanPage.keptDrawing().length === ${20 + codes.length}`, 60000);
+      }
+      const stored = await driver.executeScript(`const length = Number(localStorage.getItem('korvestan-drawing'));
+        let text = '';
+        for (let i = 0; i * 16384 < length; i++) text += localStorage.getItem('korvestan-drawing-' + i);
+        return [...text.slice(0, length)].map((c) => c.charCodeAt(0));`);
+      assert.deepEqual(stored.slice(20), codes, 'kept: one tab\'s drawing alone, every key once');
+    } finally {
+      await driver.switchTo().window(second);
+      await driver.close();
+      await driver.switchTo().window(first);
+    }
+  });
 });
