@@ -198,6 +198,11 @@ std::string KeyJournal::cut_to(std::uint64_t length)
         return give_up("it was changed by another program, so a key taken back cannot be taken from it");
     pending_.clear();
     if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) return give_up(std::strerror(errno));
+    // A descriptor handed down without O_APPEND (a shell's `>`) writes at its own
+    // position, which ftruncate leaves past the new end: the next key would leave a
+    // hole of zero bytes before it.
+    if ((::fcntl(fd_, F_GETFL) & O_APPEND) == 0 && ::lseek(fd_, static_cast<off_t>(length), SEEK_SET) < 0)
+        return give_up(std::strerror(errno));
     length_ = length;
     if (drawing_) {
         // What is left of this session's keys, should the drawing be cut short underfoot.

@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "os/key_journal.h"
 #include "run_program.h"
@@ -73,6 +76,38 @@ TEST_F(JournalTakeBackTest, AFifoCannotFollowAndTheJournalStops)
     record(journal, "3");
     EXPECT_EQ(journal.write_out(), "") << "nothing more is recorded";
     std::fclose(reader);
+}
+
+// A journal named by a descriptor the shell opened, with `>` (written at the
+// descriptor's own position) or with `>>` (always at the end): after a key taken back,
+// the next key follows the last one kept, and later keys can still be taken back.
+TEST_F(JournalTakeBackTest, ThroughADescriptorTheNextKeyFollowsTheLastKept)
+{
+    struct Case {
+        const char* redirection;
+        int flags;
+    };
+    for (const Case& redirected : {Case{">", O_WRONLY | O_CREAT | O_TRUNC}, Case{">>", O_WRONLY | O_CREAT | O_APPEND}}) {
+        for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+            SCOPED_TRACE(std::string(redirected.redirection) + " through " + prefix);
+            std::filesystem::remove(path_);
+            const int fd = ::open(path_.c_str(), redirected.flags | O_CLOEXEC, 0600);
+            ASSERT_GE(fd, 0);
+            const std::string name = prefix + std::to_string(fd);
+            ::setenv("KORVESTAN_RECORD", name.c_str(), 1);
+            KeyJournal journal;
+            record(journal, "abc");
+            EXPECT_EQ(journal.write_out(), "");
+            EXPECT_EQ(journal.take_back(1), "");
+            record(journal, "d");
+            EXPECT_EQ(journal.write_out(), "");
+            EXPECT_EQ(journal.take_back(1), "") << "the file still follows";
+            record(journal, "e");
+            EXPECT_EQ(journal.close(), "");
+            ::close(fd);
+            EXPECT_EQ(read_whole_file(path_), "abe");
+        }
+    }
 }
 
 }  // namespace
