@@ -26,6 +26,7 @@
 
 #include "console.h"
 #include "graphics.h"
+#include "scratch_data_home.h"
 #include "x_client.h"
 #include "xvfb_server.h"
 
@@ -136,6 +137,7 @@ bool wait_for(const std::function<bool()>& condition)
 
 int main()
 {
+    static const ScratchDataHome data_home;
     auto server = korvestan::testing::XvfbServer::start();
     if (!server) {
         std::fprintf(stderr, "pointer_stroke_bench: Xvfb did not start\n");

@@ -28,6 +28,7 @@
 #include "devices/terminal/terminal_cells.h"
 #include "devices/terminal/terminal_kitty.h"
 #include "devices/terminal/terminal_sixel.h"
+#include "scratch_data_home.h"
 
 using namespace korvestan;
 using Clock = std::chrono::steady_clock;
@@ -252,6 +253,7 @@ void encoders_alone()
 
 int main(int argc, char** argv)
 {
+    static const ScratchDataHome data_home;
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s PATH-OF-KORVESTAN (run in the folder of its data files)\n", argv[0]);
         return 2;

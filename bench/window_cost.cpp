@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "scratch_data_home.h"
 #include "x_client.h"
 #include "xvfb_server.h"
 
@@ -70,6 +71,7 @@ bool shows_something(XClient& x, XClient::WindowId window)
 
 int main(int argc, char** argv)
 {
+    static const ScratchDataHome data_home;
     if (argc != 2) {
         std::fprintf(stderr, "usage: window_cost PROGRAM\n");
         return 2;
