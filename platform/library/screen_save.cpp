@@ -2,45 +2,21 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <pwd.h>
-#include <unistd.h>
 
 #include "core/escaped_text.h"
 #include "library/png_snapshot.h"
 #include "os/file_bytes.h"
+#include "os/user_folders.h"
 
 namespace korvestan {
 
 namespace {
 
-std::string variable(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-std::string home_folder()
-{
-    std::string home = variable("HOME");
-    if (!home.empty()) return home;
-    const passwd* user = ::getpwuid(::getuid());
-    return user && user->pw_dir ? user->pw_dir : "";
-}
-
-// The configuration folder of the XDG base directories: a relative one is ignored.
-std::string config_folder(const std::string& home)
-{
-    std::string config = variable("XDG_CONFIG_HOME");
-    if (!config.empty() && config.front() == '/') return config;
-    return home.empty() ? "" : home + "/.config";
-}
-
 std::string pictures_folder()
 {
     const std::string home = home_folder();
-    const std::string config = config_folder(home);
+    const std::string config = base_directory("XDG_CONFIG_HOME", ".config");
     std::string user_dirs;
     if (!config.empty()) {
         const FileBytes file = read_file_bytes(config + "/user-dirs.dirs", 64 * 1024);

@@ -2,16 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <string_view>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
-#include "os/descriptor.h"
-#include "os/output_file.h"
+#include "os/first_free_file.h"
 #include "os/write_all.h"
 
 namespace korvestan {
@@ -73,30 +69,13 @@ Underfoot what_became_of(int fd, std::uint64_t length)
 
 KeptAnew keep_drawing_anew(const std::string& path, int source, std::uint64_t copied, std::span<const std::uint8_t> then)
 {
+    const FirstFreeFile file = make_first_free_file(
+        [&](int number) { return number == 1 ? path : beside(path, number); },
+        [&](int fd, int& error) { return fill(fd, source, copied, then, error); });
     KeptAnew kept;
-    for (int number = 1; number <= 999; ++number) {
-        kept.path = number == 1 ? path : beside(path, number);
-        // Made exclusively, so that whatever is at a name, even a link to nothing, stays.
-        Descriptor file(::open(kept.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
-        if (file.get() < 0 && errno == EEXIST) continue;
-        if (file.get() < 0) {
-            kept.error = std::strerror(errno);
-            return kept;
-        }
-        (void)::flock(file.get(), LOCK_EX | LOCK_NB);
-        int error = 0;
-        if (!fill(file.get(), source, copied, then, error)) {
-            // Half a copy is no drawing of the user's: the keys stay where they were.
-            ::unlink(kept.path.c_str());
-            kept.error = std::strerror(error);
-            return kept;
-        }
-        sync_folder_of(kept.path);
-        ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) | O_APPEND);
-        kept.fd = file.release();
-        return kept;
-    }
-    kept.error = "every name beside it is taken";
+    kept.fd = file.fd;
+    kept.path = file.path;
+    kept.error = file.all_taken ? "every name beside it is taken" : file.error;
     return kept;
 }
 

@@ -49,6 +49,14 @@ constexpr const char* no_reader = "nothing is reading from it";
 
 std::string reason(int error_number) { return error_number == ENXIO ? no_reader : std::strerror(error_number); }
 
+// The names in a folder on the disk, such as a file's just made; nothing is lost if
+// this fails.
+void sync_folder(int at, const std::string& path)
+{
+    const Descriptor folder(::openat(at, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0) ::fsync(folder.get());
+}
+
 struct GuardedFile {
     dev_t device;
     ino_t inode;
@@ -350,8 +358,7 @@ WriteOutcome write_through_temporary(const std::string& target, mode_t mode, std
     case Unnamed::unavailable: outcome = write_named(folder, name, mode, bytes, existing, error); break;
     }
     if (outcome != WriteOutcome::written) return outcome;
-    const Descriptor folder_fd(::openat(folder.at(), folder.itself().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder_fd.get() >= 0) ::fsync(folder_fd.get());  // the new name itself on disk; nothing is lost if this fails
+    sync_folder(folder.at(), folder.itself());
     return WriteOutcome::written;
 }
 
@@ -428,11 +435,7 @@ WriteOutcome write_file_safely(const std::string& path, std::span<const std::uin
     return write_through_temporary(final_path, target.st_mode & 07777, bytes, existing, error);
 }
 
-void sync_folder_of(const std::string& path)
-{
-    const Descriptor folder(::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0) ::fsync(folder.get());
-}
+void sync_folder_of(const std::string& path) { sync_folder(AT_FDCWD, folder_of(path)); }
 
 void remove_unfinished_temporary_file()
 {

@@ -1,29 +1,20 @@
 #include "os/unnamed_drawing.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/drawing_format.h"
+#include "os/first_free_file.h"
 #include "os/output_file.h"
+#include "os/user_folders.h"
 #include "os/write_all.h"
 
 namespace korvestan {
 
 namespace {
-
-std::string home_folder()
-{
-    const char* home = std::getenv("HOME");
-    if (home && *home) return home;
-    const passwd* user = ::getpwuid(::getuid());
-    return user && user->pw_dir ? user->pw_dir : "";
-}
 
 // Each missing folder of `path` in turn; the data folder itself as the base
 // directories ask, private to the user.
@@ -58,13 +49,8 @@ std::string name_for(std::time_t began, int number)
 
 std::string unnamed_drawings_folder()
 {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    std::string base = data && data[0] == '/' ? data : "";
-    if (base.empty()) {
-        const std::string home = home_folder();
-        if (home.empty()) return "";
-        base = home + "/.local/share";
-    }
+    std::string base = base_directory("XDG_DATA_HOME", ".local/share");
+    if (base.empty()) return "";
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     return base + "/korvestan/drawings";
 }
@@ -79,27 +65,24 @@ UnnamedDrawing make_unnamed_drawing(const std::string& folder, std::time_t began
     if (folder.empty()) return fail("there is no home folder");
     int error = 0;
     if (!make_folders(folder, error)) return fail(std::strerror(error));
-    for (int number = 1; number < 1000; ++number) {
-        const std::string path = folder + "/" + name_for(began, number);
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) return fail(std::strerror(errno));
-        // Locked as an opened drawing is, against a second program adding to it.
-        ::flock(fd, LOCK_EX | LOCK_NB);
-        const WriteAllResult written = write_all(
-            fd, std::span(reinterpret_cast<const std::uint8_t*>(drawing_header.data()), drawing_header.size()), WhenFull::wait);
-        if (written.written != drawing_header.size()) {
-            ::unlink(path.c_str());
-            ::close(fd);
-            return fail(std::strerror(written.error ? written.error : EIO));
-        }
-        ::fdatasync(fd);
-        sync_folder_of(path);
-        made.fd = fd;
-        made.path = path;
-        return made;
-    }
-    return fail("every name for this second is taken");
+    const FirstFreeFile file = make_first_free_file(
+        [&](int number) { return folder + "/" + name_for(began, number); },
+        [](int fd, int& error) {
+            const WriteAllResult written = write_all(
+                fd, std::span(reinterpret_cast<const std::uint8_t*>(drawing_header.data()), drawing_header.size()),
+                WhenFull::wait);
+            if (written.written != drawing_header.size()) {
+                error = written.error ? written.error : EIO;
+                return false;
+            }
+            ::fdatasync(fd);
+            return true;
+        });
+    if (file.all_taken) return fail("every name for this second is taken");
+    if (file.fd < 0) return fail(file.error);
+    made.fd = file.fd;
+    made.path = file.path;
+    return made;
 }
 
 void remove_if_still_empty(int fd, const std::string& path)
