@@ -45,9 +45,11 @@ TimeLapsePace time_lapse_pace(std::size_t code_count)
     return pace;
 }
 
-TimeLapse::TimeLapse(std::vector<std::uint8_t> codes)
-    : codes_(std::move(codes)),
-      pace_(time_lapse_pace(codes_.size())),
+TimeLapse::TimeLapse(std::vector<std::uint8_t> codes) : TimeLapse(codes.size()) { codes_ = std::move(codes); }
+
+TimeLapse::TimeLapse(std::size_t code_count)
+    : count_(code_count),
+      pace_(time_lapse_pace(code_count)),
       shown_(static_cast<std::size_t>(Screen::width) * Screen::height)
 {
 }
@@ -74,7 +76,7 @@ void TimeLapse::shown(const Screen& screen, const IntRect& changed)
     unshown_ = {};
     codes_since_frame_ = false;
     if (all_given()) {
-        if (codes_.empty()) frame_.delay += time_lapse_end_hold;
+        if (count_ == 0) frame_.delay += time_lapse_end_hold;
         ready_.push_back(std::move(frame_));
         finished_ = true;
     }
@@ -82,13 +84,18 @@ void TimeLapse::shown(const Screen& screen, const IntRect& changed)
 
 std::span<const std::uint8_t> TimeLapse::codes_to_give(std::size_t room)
 {
-    if (left_in_frame_ == 0) left_in_frame_ = std::min(pace_.codes_per_frame, codes_.size() - given_);
+    const std::size_t from = given_;
+    return {codes_.data() + from, count_to_give(room)};
+}
+
+std::size_t TimeLapse::count_to_give(std::size_t room)
+{
+    if (left_in_frame_ == 0) left_in_frame_ = std::min(pace_.codes_per_frame, count_ - given_);
     const std::size_t count = std::min(room, left_in_frame_);
-    const std::span<const std::uint8_t> given(codes_.data() + given_, count);
     given_ += count;
     left_in_frame_ -= count;
     if (count > 0) codes_since_frame_ = true;
-    return given;
+    return count;
 }
 
 std::vector<TimeLapseFrame> TimeLapse::take_frames() { return std::exchange(ready_, {}); }

@@ -50,7 +50,11 @@ struct TimeLapseFrame {
 // once its delay is known.
 class TimeLapse {
 public:
+    // Over `codes`, which it holds and hands out (codes_to_give).
     explicit TimeLapse(std::vector<std::uint8_t> codes);
+    // Over `code_count` codes that the caller holds: count_to_give says how many of
+    // them to give at each wait.
+    explicit TimeLapse(std::size_t code_count);
 
     const TimeLapsePace& pace() const { return pace_; }
 
@@ -58,9 +62,11 @@ public:
     void shown(const Screen& screen, const IntRect& changed);
     // True at a wait once every code has been given (and, since shown comes first,
     // shown): the program is then given Esc.
-    bool all_given() const { return given_ == codes_.size(); }
+    bool all_given() const { return given_ == count_; }
     // The codes for this wait, at most `room` (more than none) while some are left.
     std::span<const std::uint8_t> codes_to_give(std::size_t room);
+    // How many of the next codes this wait gives, likewise, where the caller holds them.
+    std::size_t count_to_give(std::size_t room);
 
     // The frames completed since the last call, oldest first.
     std::vector<TimeLapseFrame> take_frames();
@@ -68,12 +74,13 @@ public:
     bool finished() const { return finished_; }
 
     std::size_t codes_given() const { return given_; }
-    std::size_t code_count() const { return codes_.size(); }
+    std::size_t code_count() const { return count_; }
 
 private:
     void begin_frame(const Screen& screen, const IntRect& area, int delay);
 
-    std::vector<std::uint8_t> codes_;
+    std::vector<std::uint8_t> codes_;  // empty where the caller holds them
+    std::size_t count_;
     TimeLapsePace pace_;
     std::vector<std::uint8_t> shown_;  // the screen as the frames so far show it
     std::size_t given_ = 0;

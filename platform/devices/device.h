@@ -7,6 +7,7 @@
 
 #include "core/geometry.h"
 #include "core/screen.h"
+#include "devices/code_source.h"
 #include "devices/key_queue.h"
 
 namespace korvestan {
@@ -94,11 +95,11 @@ std::unique_ptr<DisplayDevice> open_page_device();  // the browser build's canva
 bool show_desktop_message(const std::string& title, const std::string& text);
 
 // Devices that draw into a file instead of onto a screen, over the codes of a drawing
-// (given as the program is to take them), then answer Esc; they need no display.
+// (code_source.h), then answer Esc; they need no display.
 // The time-lapse: an animated GIF at `gif_path` of the drawing being made.
-std::unique_ptr<DisplayDevice> open_time_lapse_device(std::vector<std::uint8_t> codes, std::string gif_path);
+std::unique_ptr<DisplayDevice> open_time_lapse_device(std::unique_ptr<CodeSource> codes, std::string gif_path);
 // The thumbnail: a PNG at `png_path` of the finished drawing, no larger than `size`
 // pixels on its longer side.
-std::unique_ptr<DisplayDevice> open_thumbnail_device(std::vector<std::uint8_t> codes, std::string png_path, int size);
+std::unique_ptr<DisplayDevice> open_thumbnail_device(std::unique_ptr<CodeSource> codes, std::string png_path, int size);
 
 }  // namespace korvestan

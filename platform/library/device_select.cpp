@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include "core/escaped_text.h"
-#include "core/drawing_format.h"
 #include "devices/device.h"
+#include "library/drawing_codes.h"
 #include "os/drawing_request.h"
 
 namespace korvestan {
@@ -118,14 +118,17 @@ __attribute__((constructor(101))) void listen_for_drawing_refusals()
 // The time-lapse and the thumbnail draw into their files, whatever KORVESTAN_VIDEO says.
 std::unique_ptr<DisplayDevice> open_file_device(const DrawingRequest& request)
 {
+    // The codes are read from the drawing as they are given, however long it is.
+    const auto codes = [&] {
+        return drawing_codes(request.file.fd, request.file.codes_start, request.file.length, request.path);
+    };
 #ifdef KORVESTAN_DEVICE_TIME_LAPSE
-    if (request.use == DrawingUse::time_lapse)
-        return open_time_lapse_device(codes_to_replay(request.file.codes), request.output);
+    if (request.use == DrawingUse::time_lapse) return open_time_lapse_device(codes(), request.output);
 #endif
 #ifdef KORVESTAN_DEVICE_THUMBNAIL
-    if (request.use == DrawingUse::thumbnail)
-        return open_thumbnail_device(codes_to_replay(request.file.codes), request.output, request.size);
+    if (request.use == DrawingUse::thumbnail) return open_thumbnail_device(codes(), request.output, request.size);
 #endif
+    (void)codes;
     (void)request;
     std::fputs("korvestan: this build of KORVESTAN makes no time-lapses or thumbnails\n", stderr);
     return nullptr;

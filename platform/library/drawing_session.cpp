@@ -30,6 +30,9 @@ bool began = false;
 bool again = false;
 // Whether the file holds the picture's keys, so that undo shortens it.
 bool file_follows = false;
+// Whether the codes taken are kept for undo and restarts: a time-lapse or a thumbnail
+// has neither, and keeping a long drawing's codes would make memory grow with it.
+bool picture_kept = true;
 
 // A session without a drawing file, in a window or a terminal, keeps its keys in a
 // drawing of its own, made at its first key so that a session that draws nothing
@@ -136,6 +139,7 @@ void begin_drawing(DisplayDevice& device)
     picture = PictureKeys{};
     start_replay();
     DrawingRequest& request = drawing_request();
+    picture_kept = request.use != DrawingUse::time_lapse && request.use != DrawingUse::thumbnail;
 #ifndef __EMSCRIPTEN__
     if (request.use == DrawingUse::none && opened_device_keeps_drawings()) {
         unnamed.wanted = true;
@@ -145,10 +149,9 @@ void begin_drawing(DisplayDevice& device)
     if (request.use != DrawingUse::draw) return;
     began = true;
     device.show_drawing_name(shown_file_name(request.path));
-    // The codes are read from the file as they are given.
-    std::vector<std::uint8_t>().swap(request.file.codes);
-    // Read through a descriptor of its own: the file's writer closes its own when it
-    // can no longer write, and that number may then be given to another file.
+    // The codes are read from the file as they are given, through a descriptor of its
+    // own: the file's writer closes its own when it can no longer write, and that
+    // number may then be given to another file.
     if (request.file.fd >= 0) {
         const int reader = ::fcntl(request.file.fd, F_DUPFD_CLOEXEC, 3);
         picture.begin_with_file(reader >= 0 ? reader : request.file.fd, request.file.codes_start, request.file.length);
@@ -205,7 +208,7 @@ void keep_in_drawing(std::uint8_t code)
     // An Esc alone is no drawing.
     if (unnamed.wanted && !unnamed.tried && code != escape_code) make_unnamed_drawing();
 #endif
-    picture.add(code);
+    if (picture_kept) picture.add(code);
     if (file_follows) drawing_keys.record(code);
 }
 

@@ -103,17 +103,11 @@ bool on_a_kernel_file_system([[maybe_unused]] int fd)
 #endif
 }
 
-std::string too_large(std::size_t size)
-{
-    return "is too large to be read whole (" + std::to_string(size) + " bytes or more; a time-lapse or a thumbnail "
-           "reads at most " + std::to_string(drawing_read_limit >> 20) + " MiB)";
-}
-
-// Checks what `fd` holds. A drawing drawn on is read from its file as it is given
-// (library/picture_keys.h), however long: only its first line is read here. One only
-// read (a time-lapse, a thumbnail) is read whole into `file.codes`. An empty file is a
-// new drawing.
-DrawingOpen check_contents(const std::string& path, int fd, DrawingFile& file, bool& empty, bool whole)
+// Checks what `fd` holds: only its first line is read here, however long the file;
+// the codes are read from it as they are given (library/picture_keys.h for a drawing
+// drawn on, library/drawing_codes.h for a time-lapse or a thumbnail). An empty file is
+// a new drawing.
+DrawingOpen check_contents(const std::string& path, int fd, DrawingFile& file, bool& empty)
 {
     struct stat info {};
     if (::fstat(fd, &info) != 0) return refused(path, std::strerror(errno));
@@ -122,20 +116,18 @@ DrawingOpen check_contents(const std::string& path, int fd, DrawingFile& file, b
     file.inode = info.st_ino;
     if (on_a_kernel_file_system(fd)) return refused(path, "is a file of the system's, not a drawing");
     const auto size_said = static_cast<std::uint64_t>(info.st_size);
-    if (whole && size_said > drawing_read_limit) return refused(path, too_large(static_cast<std::size_t>(size_said)));
-    const std::size_t limit = whole ? drawing_read_limit : drawing_header_limit;
+    const std::size_t limit = drawing_header_limit;
     std::vector<std::uint8_t> bytes;
     int error = 0;
     switch (read_all(fd, static_cast<std::size_t>(std::min<std::uint64_t>(size_said, limit)), limit, bytes, error)) {
     case Read::ok: break;
     case Read::failed: return refused(path, std::strerror(error));
     case Read::too_long:
-        if (whole) return refused(path, too_large(drawing_read_limit + 1));
         bytes.resize(limit);  // the first line is all that is wanted
         break;
     }
     empty = bytes.empty();
-    file.length = whole ? bytes.size() : std::max<std::uint64_t>(size_said, bytes.size());
+    file.length = std::max<std::uint64_t>(size_said, bytes.size());
     if (empty) return {true, {}, {}};
     const DrawingBytes drawing = read_drawing_bytes(bytes);
     switch (drawing.check) {
@@ -149,7 +141,6 @@ DrawingOpen check_contents(const std::string& path, int fd, DrawingFile& file, b
     case DrawingCheck::ok: break;
     }
     file.codes_start = bytes.size() - drawing.codes.size();
-    if (whole) file.codes.assign(drawing.codes.begin(), drawing.codes.end());
     return {true, {}, {}};
 }
 
@@ -221,7 +212,7 @@ DrawingOpen open_drawing_to_draw(const std::string& path)
         const int access = ::fcntl(fd, F_GETFL) & O_ACCMODE;
         file.writable = access == O_RDWR;
         bool empty = false;
-        if (DrawingOpen checked = check_contents(path, fd, file, empty, false); !checked.ok) return checked;
+        if (DrawingOpen checked = check_contents(path, fd, file, empty); !checked.ok) return checked;
         if (empty && file.writable) {
             // A new drawing, or an empty file that the user made for one.
             const WriteAllResult written = write_all(
@@ -253,12 +244,13 @@ DrawingOpen read_drawing_file(const std::string& path)
     bool missing = false;
     if (DrawingOpen kind = check_kind(path, missing); !kind.ok) return kind;
     if (missing) return refused(path, std::strerror(ENOENT));
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | open_flags));
+    Descriptor fd(::open(path.c_str(), O_RDONLY | open_flags));
     if (fd.get() < 0) return refused(path, std::strerror(errno));
     DrawingFile file;
     bool empty = false;
-    if (DrawingOpen checked = check_contents(path, fd.get(), file, empty, true); !checked.ok) return checked;
+    if (DrawingOpen checked = check_contents(path, fd.get(), file, empty); !checked.ok) return checked;
     if (empty) return refused(path, "is empty, not a drawing");
+    file.fd = fd.release();
     return {true, std::move(file), {}};
 }
 

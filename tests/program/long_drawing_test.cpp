@@ -55,21 +55,63 @@ TEST(LongDrawing, PastSixtyFourMebibytesItOpensGoesOnAndMakesAThumbnail)
     std::filesystem::remove_all(folder);
 }
 
-// Made into a picture, a drawing is read whole first, up to a bound far past any drawn
-// by hand; past it the drawing is refused, untouched, before anything is read.
-TEST(LongDrawing, PastTheBoundOfAWholeReadAThumbnailIsRefused)
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+// The program with at most `kilobytes` of address space, as a sandboxed thumbnailer
+// may be, making a time-lapse or a thumbnail of `drawing`.
+ProgramRun made_with_address_space(long kilobytes, const std::string& option, const std::string& drawing,
+                                   const std::string& output)
 {
-    const std::string folder = make_scratch_folder("LongDrawingBound");
-    const std::string drawing = folder + "/huge.korvestan";
-    std::ofstream(drawing, std::ios::binary) << "KORVESTAN drawing 1\n";
-    std::filesystem::resize_file(drawing, (std::uintmax_t{1} << 30) + 1);  // sparse: costs the disk nothing
-    ProgramSetup thumbnail;
-    thumbnail.arguments = {"--thumbnail", drawing, folder + "/thumbnail.png", "64"};
-    const ProgramRun made = run_program("", thumbnail);
-    EXPECT_EQ(made.exit_status, 2);
-    EXPECT_NE(made.standard_error.find("is too large to be read whole"), std::string::npos) << made.standard_error;
-    EXPECT_FALSE(std::filesystem::exists(folder + "/thumbnail.png"));
-    EXPECT_EQ(std::filesystem::file_size(drawing), (std::uintmax_t{1} << 30) + 1);
+    ProgramSetup setup;
+    setup.arguments = {"-c", "ulimit -v " + std::to_string(kilobytes) + " && exec \"$0\" \"$@\"", built_program_path(),
+                       option, drawing, output};
+    if (option == "--thumbnail") setup.arguments.push_back("64");
+    setup.unset = {"KORVESTAN_RECORD"};
+    return run_program_at("sh", "", setup);
+}
+
+// Made into a picture, a drawing is read as it is given: a time-lapse or a thumbnail of
+// one of 65 MiB needs no more memory than one of a few keys, within a few MiB.
+TEST(LongDrawing, ItsTimeLapseAndThumbnailNeedTheMemoryOfAShortOne)
+{
+    if (address_sanitizer) GTEST_SKIP() << "the address sanitizer needs far more address space than any limit here";
+    const std::string folder = make_scratch_folder("LongDrawingMemory");
+    const std::string short_drawing = folder + "/short.korvestan";
+    std::ofstream(short_drawing, std::ios::binary) << "KORVESTAN drawing 1\n4" << std::string{0, 'M'} << '\x1b';
+    const std::string long_drawing = folder + "/long.korvestan";
+    {
+        std::ofstream out(long_drawing, std::ios::binary);
+        out << "KORVESTAN drawing 1\n";
+        const std::string block(1 << 20, '4');
+        for (int i = 0; i < 65; ++i) out << block;
+        out << std::string{0, 'M'} << '\x1b';
+    }
+    for (const std::string option : {"--thumbnail", "--time-lapse"}) {
+        SCOPED_TRACE(option);
+        const std::string output = folder + (option == "--thumbnail" ? "/made.png" : "/made.gif");
+        // The least address space that the short drawing's picture is made in, to 256 KB.
+        long enough = 1 << 20, too_little = 1024;
+        ASSERT_EQ(made_with_address_space(enough, option, short_drawing, output).exit_status, 0);
+        while (enough - too_little > 256) {
+            const long middle = (enough + too_little) / 2;
+            (made_with_address_space(middle, option, short_drawing, output).exit_status == 0 ? enough : too_little) =
+                middle;
+        }
+        std::filesystem::remove(output);
+        const ProgramRun made = made_with_address_space(enough + 16 * 1024, option, long_drawing, output);
+        EXPECT_EQ(made.exit_status, 0) << "with " << enough << " KB and 16 MB more: " << made.standard_error;
+        EXPECT_TRUE(std::filesystem::exists(output));
+    }
     std::filesystem::remove_all(folder);
 }
 

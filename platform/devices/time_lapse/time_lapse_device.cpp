@@ -1,6 +1,6 @@
 // The time-lapse device: the program runs over a drawing's codes and every frame it
 // would show becomes a frame of an animated GIF, written when the screen closes.
-//  - no display and no input: the codes come from the drawing, then Esc;
+//  - no display and no input: the codes come from the drawing as they are read, then Esc;
 //  - each wait gives the codes of one frame (time_lapse_plan.h sets the pace), so the
 //    GIF shows the drawing being made, frame by frame the area that changed;
 //  - the 16 colours are the GIF's palette; it loops, the finished picture held a while;
@@ -27,8 +27,9 @@ constexpr std::size_t codes_worth_a_progress_line = 100'000;
 
 class TimeLapseDevice final : public DisplayDevice {
 public:
-    TimeLapseDevice(std::vector<std::uint8_t> codes, std::string gif_path)
-        : lapse_(std::move(codes)),
+    TimeLapseDevice(std::unique_ptr<CodeSource> codes, std::string gif_path)
+        : codes_(std::move(codes)),
+          lapse_(static_cast<std::size_t>(codes_->count())),
           path_(std::move(gif_path)),
           show_progress_(lapse_.code_count() >= codes_worth_a_progress_line && ::isatty(STDERR_FILENO))
     {
@@ -50,11 +51,13 @@ public:
             clear_progress();
             return Wait::terminated;
         }
-        if (lapse_.all_given()) {
+        if (lapse_.all_given() || !codes_->error().empty()) {
             keys.push(escape_code);
             return Wait::keys_ready;
         }
-        for (const std::uint8_t code : lapse_.codes_to_give(keys.free_space())) keys.push(code);
+        given_.resize(lapse_.count_to_give(keys.free_space()));
+        given_.resize(codes_->next(given_));
+        for (const std::uint8_t code : given_) keys.push(code);
         return Wait::keys_ready;
     }
 
@@ -62,6 +65,10 @@ public:
     {
         clear_progress();
         const std::string shown = escaped_text(path_);
+        if (!codes_->error().empty()) {
+            std::fprintf(stderr, "korvestan: %s was not written: %s\n", shown.c_str(), codes_->error().c_str());
+            return false;
+        }
         if (interrupted_ || !gif_ || !lapse_.finished()) {
             std::fprintf(stderr, "korvestan: %s was not written: the time-lapse was not finished\n", shown.c_str());
             return false;
@@ -98,6 +105,8 @@ private:
         shown_percent_ = -1;
     }
 
+    std::unique_ptr<CodeSource> codes_;
+    std::vector<std::uint8_t> given_;  // the codes of one wait
     TimeLapse lapse_;
     std::string path_;
     bool show_progress_;
@@ -108,7 +117,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<DisplayDevice> open_time_lapse_device(std::vector<std::uint8_t> codes, std::string gif_path)
+std::unique_ptr<DisplayDevice> open_time_lapse_device(std::unique_ptr<CodeSource> codes, std::string gif_path)
 {
     return std::make_unique<TimeLapseDevice>(std::move(codes), std::move(gif_path));
 }
