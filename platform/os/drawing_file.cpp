@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstring>
 #include <string_view>
-#include <utility>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -234,7 +233,7 @@ DrawingOpen open_drawing_to_draw(const std::string& path)
         // Adding goes to the end; the reads above were at their own offsets.
         if (file.writable) ::fcntl(fd, F_SETFL, (::fcntl(fd, F_GETFL) | O_APPEND) & ~O_NONBLOCK);
         file.fd = owned.release();
-        return {true, std::move(file), {}};
+        return {true, file, {}};
     }
     return refused(path, "changed while it was being opened; try again");
 }
@@ -251,7 +250,7 @@ DrawingOpen read_drawing_file(const std::string& path)
     if (DrawingOpen checked = check_contents(path, fd.get(), file, empty); !checked.ok) return checked;
     if (empty) return refused(path, "is empty, not a drawing");
     file.fd = fd.release();
-    return {true, std::move(file), {}};
+    return {true, file, {}};
 }
 
 }  // namespace korvestan

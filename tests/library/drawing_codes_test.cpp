@@ -5,6 +5,7 @@
 // for a shorter drawing.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -30,7 +31,8 @@ int file_holding(const std::string& bytes)
 std::vector<std::uint8_t> all_given(korvestan::CodeSource& source, std::size_t step)
 {
     std::vector<std::uint8_t> given, part(step);
-    for (std::size_t n; (n = source.next(part)) > 0;) given.insert(given.end(), part.begin(), part.begin() + n);
+    for (std::size_t n; (n = source.next(part)) > 0;)
+        given.insert(given.end(), part.begin(), part.begin() + static_cast<std::ptrdiff_t>(n));
     return given;
 }
 
