@@ -59,7 +59,8 @@ public:
     // Shows the user a short text, such as where a saved picture went, in whatever
     // place the device has for it (the window's title, the terminal's status line),
     // until the next one or for a few seconds; waits may then end a little sooner, to
-    // take it away again.
+    // take it away again. An empty text takes the message shown away at once (a
+    // progress that has ended).
     virtual void show_message(std::string_view /*text*/) {}
 
     // The name of the drawing file open, for the device's title ("sketch.korvestan —

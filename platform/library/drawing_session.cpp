@@ -183,13 +183,13 @@ void replay_for_restart()
 bool replaying_drawing()
 {
     if (picture.replaying()) return true;
-    if (picture.read_failed()) stop_after_read_failure();
-    // The progress line ends at the whole, with the first frame.
+    // The progress goes with the first frame, which shows the drawing, the device's title
+    // back at once; then what went wrong, if anything did, stays to be read.
     if (progress_shown >= 0 && progress_shown < 100) {
         progress_shown = 100;
-        if (GraphicsSession* s = graphics_session())
-            s->device->show_message(again ? "drawing again: 100%" : "opening the drawing: 100%");
+        if (GraphicsSession* s = graphics_session()) s->device->show_message({});
     }
+    if (picture.read_failed()) stop_after_read_failure();
     again = false;
     return false;
 }

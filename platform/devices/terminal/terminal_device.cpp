@@ -220,14 +220,20 @@ public:
 
     IntPoint pointer_pixel() const override { return pointer_; }
 
-    // In the status line where there is one, until the next message; elsewhere in the
-    // terminal's title for a few seconds, the terminal's own title kept on its title
-    // stack meanwhile (or the drawing's title, which comes back after).
+    // In the status line where there is one, until the next message, also before the
+    // first frame (a long drawing's progress as it opens); elsewhere in the terminal's
+    // title for a few seconds, the terminal's own title kept on its title stack meanwhile
+    // (or the drawing's title, which comes back after). An empty text takes the message
+    // away at once.
     void show_message(std::string_view text) override
     {
         message_ = terminal_text(text, utf8_);
         if (view_.status_line) {
-            if (drawn_) send_status_line();
+            send_status_line();
+            return;
+        }
+        if (message_.empty()) {
+            send(title_.take_message_away());
             return;
         }
         send(title_.show_message(message_, std::chrono::steady_clock::now() + message_time));

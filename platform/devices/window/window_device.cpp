@@ -279,9 +279,15 @@ public:
         }
     }
 
+    // An empty text gives the title back at once.
     void show_message(std::string_view text) override
     {
         if (lost()) return;
+        if (text.empty()) {
+            if (message_shown_) set_window_title(window_.get(), own_title_);
+            message_shown_ = false;
+            return;
+        }
         set_window_title(window_.get(), std::string(title) + " \u2014 " + std::string(text));
         message_until_ = std::chrono::steady_clock::now() + message_time;
         message_shown_ = true;

@@ -608,6 +608,54 @@ TEST_F(TmuxTest, ADrawingOpensAsItWasLeftAndKeepsWhatIsTyped)
     EXPECT_EQ(read_file(drawing), "KORVESTAN drawing 1\n" + earlier_codes + "\x1b" + later_codes + "\x1b");
 }
 
+// A long drawing says in the status line how far it has opened, from before its first
+// frame (a blank pane else), and the first frame, which shows it, takes that away. The
+// program is held still for a moment as it begins to read the drawing, so that the open
+// outlasts the half second after which its progress shows, however quick the machine.
+TEST_F(TmuxTest, ALongDrawingShowsHowFarItHasOpenedUntilItsFirstFrame)
+{
+    // A square drawn round again and again: the picture of one round.
+    std::vector<Key> round;
+    for (const auto& [name, scan] : {std::pair{"Right", 'M'}, {"Down", 'P'}, {"Left", 'K'}, {"Up", 'H'}})
+        for (int i = 0; i < 50; ++i) round.push_back(arrow(name, scan));
+    std::string round_codes;
+    for (const Key& k : round) round_codes += k.codes;
+    std::vector<Key> keys{enter};
+    keys.insert(keys.end(), round.begin(), round.end());
+    TerminalRun run("tmux-long-drawing", "cells", {"COLORTERM=truecolor"}, {"long.korvestan"});
+    {
+        std::ofstream drawing(run.folder() + "/long.korvestan", std::ios::binary);
+        drawing << "KORVESTAN drawing 1\n\r";
+        for (int i = 0; i < 50000; ++i) drawing << round_codes;  // 20,000,000 codes
+    }
+    start(run, 120, 40);  // a status line at this size
+    const std::optional<pid_t> pid = run.program_pid(5s);
+    ASSERT_TRUE(pid);
+    const auto title = [&] { return tmux_output({"display", "-p", "#{pane_title}"}); };
+    // The drawing is named just before it is read.
+    ASSERT_TRUE(TerminalRun::wait_for([&] { return title() == "long.korvestan \u2014 KORVESTAN\n"; }, 10s));
+    ::kill(*pid, SIGSTOP);
+    std::this_thread::sleep_for(600ms);
+    ::kill(*pid, SIGCONT);
+    // The pane as one capture: nothing yet above the status line, which tells the progress.
+    std::string pane;
+    const auto progress_before_picture = [&] {
+        pane = tmux_output({"capture-pane", "-p"});
+        const std::size_t last = pane.rfind('\n', pane.size() - 2);
+        return last != std::string::npos && pane.find_first_not_of(" \n") > last &&
+               pane.find("\nCtrl+F11 zoom \u00b7 Esc ends \u00b7 opening the drawing: ") == last;
+    };
+    EXPECT_TRUE(TerminalRun::wait_for(progress_before_picture, 60s)) << pane;
+    const CellCanvas canvas = device_canvas(120, 40);
+    const RgbImage wanted = expected_half_cells(offscreen_screen(keys), canvas.fit());
+    RgbImage shown;
+    TerminalRun::wait_for([&] { return (shown = shown_half_cells(canvas)).pixels == wanted.pixels; }, 60s);
+    EXPECT_TRUE(images_match(shown, wanted, "tmux-long-drawing")) << run.standard_error();
+    EXPECT_EQ(last_row(), "Ctrl+F11 zoom \u00b7 Esc ends");
+    send({escape});
+    EXPECT_EQ(run.status(10s), 1);
+}
+
 // A new size of the terminal draws the whole screen again, fitted to the new size.
 TEST_F(TmuxTest, ANewSizeDrawsTheScreenAgainToFit)
 {

@@ -243,6 +243,55 @@ TEST_F(WindowProgramTest, TheTitleNamesTheDrawingOpen)
     EXPECT_EQ(program.wait(60s), 1);
 }
 
+// A long drawing says in the title how far it has opened, and the first frame, which
+// shows it, gives the title back to the drawing's name. The program is held still for
+// a moment as it begins to read the drawing, so that the open outlasts the half second
+// after which its progress shows, however quick the machine.
+TEST_F(WindowProgramTest, ALongDrawingShowsHowFarItHasOpenedInTheTitleUntilItsFirstFrame)
+{
+    // A square drawn round again and again: the picture of one round.
+    std::string round;
+    for (const char scan : {'M', 'P', 'K', 'H'})
+        for (int i = 0; i < 50; ++i) round += std::string{'\0', scan};
+    {
+        std::ofstream drawing(folder_ + "/long.korvestan", std::ios::binary);
+        drawing << "KORVESTAN drawing 1\n\r";
+        for (int i = 0; i < 50000; ++i) drawing << round;  // 20,000,000 codes
+    }
+    const std::optional<RgbImage> wanted = offscreen_picture("\r" + round);
+    ASSERT_TRUE(wanted);
+    ChildSetup setup;
+    setup.command = {built_program_path(), "long.korvestan"};
+    setup.environment = {{"KORVESTAN_VIDEO", "window"}};
+    setup.unset = {"KORVESTAN_SNAPSHOT", "KORVESTAN_RECORD", "LANG", "LC_ALL", "LC_CTYPE"};
+    setup.working_folder = folder_;
+    setup.error_file = folder_ + "/stderr";
+    ChildProcess program(setup);
+    // The drawing is named just before it is read.
+    const std::string title = "long.korvestan \u2014 KORVESTAN";
+    const auto window = x_->find_window(title, 20s);
+    ASSERT_TRUE(window) << "no window titled " << title << "; " << error_text();
+    window_ = *window;
+    ::kill(program.pid(), SIGSTOP);
+    std::this_thread::sleep_for(600ms);
+    ::kill(program.pid(), SIGCONT);
+    const auto shown_title = [&] { return x_->text_property(window_, "_NET_WM_NAME").value_or(""); };
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (shown_title().rfind("KORVESTAN \u2014 opening the drawing: ", 0) != 0 &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(shown_title().rfind("KORVESTAN \u2014 opening the drawing: ", 0), 0u) << shown_title();
+    std::optional<RgbImage> shown;
+    while (!((shown = x_->grab(window_)) && shown_at_scale(*shown, *wanted)) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(shown && shown_at_scale(*shown, *wanted)) << "the drawing was not shown";
+    // Its name is back as it shows: not a message of an open that is over.
+    EXPECT_EQ(shown_title(), title);
+    ASSERT_TRUE(x_->focus(window_));
+    type({"key", "Escape"});
+    EXPECT_EQ(program.wait(60s), 1);
+}
+
 // What a dock or task bar reads: the window's own icon, and the class that ties the
 // window to the desktop entry.
 TEST_F(WindowProgramTest, TheWindowHasItsOwnIconAndTheClassItsDesktopEntryNames)
