@@ -54,7 +54,9 @@ Keys:
   the pointer (mouse button or touch) held on the screen
                            steer the pen toward it, one pixel at a time
   Ctrl+Z                   undo the last key
-  Ctrl+Y, or Ctrl+Shift+Z  redo the key undone
+  Ctrl+Y                   redo the key undone
+  Ctrl+Shift+Z             as Ctrl+Y in the window, the page and kitty; other
+                           terminals send it as Ctrl+Z, which undoes
   Alt+Enter                in a window, full screen on and off; in a terminal,
                            the whole screen or a closer view around the pen
   Ctrl+F11                 in a terminal, as Alt+Enter (every terminal passes

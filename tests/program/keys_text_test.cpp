@@ -4,6 +4,7 @@
 // added or reworded in one place and not the others fails here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <ostream>
 #include <string>
@@ -276,6 +277,26 @@ TEST(KeysText, TheReadmeTheManualPageHelpAndThePageTellTheSameKeysInTheSameWords
     for (const KeyRow& row : readme)
         if (!page_lacks(row)) for_page.push_back(row);
     EXPECT_EQ(page_rows(source_file("web/index.html")), for_page) << "the page's help (web/index.html)";
+}
+
+// A terminal without kitty's keyboard protocol sends Ctrl+Shift+Z as the byte of Ctrl+Z,
+// which undoes there: the redo that works everywhere is told alone, and Ctrl+Shift+Z
+// with where it works and what it does elsewhere (the other three are held to these rows).
+TEST(KeysText, RedoIsCtrlYAndCtrlShiftZIsToldWhereItWorks)
+{
+    const std::vector<KeyRow> rows = readme_rows(source_file("README.md"));
+    const auto row_of = [&](const std::string& key) {
+        const auto found = std::find_if(rows.begin(), rows.end(), [&](const KeyRow& r) { return r.key == key; });
+        return found == rows.end() ? KeyRow{} : *found;
+    };
+    EXPECT_EQ(row_of("Ctrl+Y").words, "redo the key undone");
+    EXPECT_EQ(row_of("Ctrl+Shift+Z").words,
+              "as Ctrl+Y in the window, the page and kitty; other terminals send it as Ctrl+Z, which undoes");
+    for (const KeyRow& row : rows) {
+        if (row.words == "redo the key undone") {
+            EXPECT_EQ(row.key, "Ctrl+Y");
+        }
+    }
 }
 
 // The readers themselves, on small samples of each markup, so that a reader that finds
