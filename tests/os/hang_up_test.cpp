@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -29,6 +30,20 @@ bool waits_in_poll(pid_t pid)
     if (number == SYS_poll) return true;
 #endif
     return number == SYS_ppoll;
+}
+
+// Under the sanitizers the leak check at exit stops the program with ptrace, and waits
+// for the stop that attaching sends. The kernel throws a pending stop away when a
+// SIGCONT comes, and a hang-up sends one to the session's leader: a terminal closed
+// during that check (a moment after the SIGHUP that ended the program) leaves it
+// spinning for ever, the checker waiting for a stop that never comes. Here the program
+// checks no leaks; the address and behaviour checks stay, and the end by a signal is
+// leak-checked where no hang-up comes (the terminal device's tests in tmux).
+std::pair<std::string, std::string> without_leak_check()
+{
+    const char* inherited = std::getenv("LSAN_OPTIONS");
+    return {"LSAN_OPTIONS", std::string(inherited ? inherited : "") + (inherited && *inherited ? ":" : "") +
+                                "detect_leaks=0"};
 }
 
 }  // namespace
@@ -76,7 +91,7 @@ TEST(HangUp, ClosingTheTerminalEndsTheProgramAsEscDoesWithTheSnapshotWritten)
             const std::string drawing = folder + "/sketch.korvestan";
             std::filesystem::remove(drawing);
             setup.command = {built_program_path(), drawing};
-            setup.environment = {{"KORVESTAN_VIDEO", device}, {"KORVESTAN_SNAPSHOT", snapshot}};
+            setup.environment = {{"KORVESTAN_VIDEO", device}, {"KORVESTAN_SNAPSHOT", snapshot}, without_leak_check()};
             setup.unset = {"KORVESTAN_RECORD"};
             setup.working_folder = build_folder();
             // Leading its session, as a program that a terminal window runs itself does
