@@ -17,7 +17,8 @@
 //  - Ctrl+F5 asks the library to save the screen (save_asked); the program sees neither
 //    key; a message (where the picture went) shows in the title for a few seconds;
 //  - Ctrl+Z asks the library to take back the last key (undo_asked), Ctrl+Y and
-//    Ctrl+Shift+Z to give it back (redo_asked), also as they repeat while held; the
+//    Ctrl+Shift+Z to give it back (redo_asked), also as they repeat while held, but
+//    the repeats that came before the last frame was shown count as that frame; the
 //    program sees none of them;
 //  - keys as window_keys.h translates them (Shift+arrow: ten arrows); held keys repeat
 //    as the desktop repeats them; keys keep the order they were typed;
@@ -243,13 +244,8 @@ public:
     void present(const Screen& screen, const IntRect& changed) override
     {
         if (lost()) return;
-        const IntRect area = tracker_.next(screen, changed).rect;
-        if (area.is_empty()) return;
-        if (!upload(screen, area)) return;
-        if (keeps_picture_)
-            repaint_area(area);
-        else
-            repaint();
+        show(screen, changed);
+        note_events_before_frame();
     }
 
     IntPoint pointer_pixel() const override { return pointer_pixel_; }
@@ -366,6 +362,26 @@ private:
         }
     }
 
+    void show(const Screen& screen, const IntRect& changed)
+    {
+        const IntRect area = tracker_.next(screen, changed).rect;
+        if (area.is_empty()) return;
+        if (!upload(screen, area)) return;
+        if (keeps_picture_)
+            repaint_area(area);
+        else
+            repaint();
+    }
+
+    // A held Ctrl+Z repeats faster than a long drawing draws again: the repeats that came
+    // while the frame was being made asked for an undo that was not yet shown, and count
+    // once, as the undo now shown. They are the events in SDL's queue once it is shown.
+    void note_events_before_frame()
+    {
+        SDL_PumpEvents();
+        events_before_frame_ = std::max(0, SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT));
+    }
+
     // Converts `area` of the screen to the texture's format and uploads just that.
     bool upload(const Screen& screen, const IntRect& area)
     {
@@ -459,7 +475,10 @@ private:
         const KeyCodes codes = typed_twice(event) ? KeyCodes{} : codes_of(event);
         for (std::size_t i = 0; i < codes.count; ++i) keys.push(codes.codes[i]);
         if (event.type == SDL_KEYDOWN) typed_by_key_ = keypad_character_of(event.key.keysym);
-        if (const std::optional<EditKey> edit = edit_asked_by(event)) edit_asked_ = edit;
+        const bool before_frame = events_before_frame_ > 0;
+        if (before_frame) --events_before_frame_;
+        if (const std::optional<EditKey> edit = edit_asked_by(event); edit && !(before_frame && event.key.repeat))
+            edit_asked_ = edit;
         switch (event.type) {
         case SDL_KEYDOWN:
             if (event.key.repeat) break;
@@ -603,6 +622,7 @@ private:
     std::optional<SDL_Point> pointer_at_;  // where the left button was last held, not yet reported
     IntPoint pointer_pixel_{};             // the screen pixel of the last report
     std::optional<EditKey> edit_asked_;
+    int events_before_frame_ = 0;  // the events in SDL's queue when the last frame was shown
     std::optional<std::uint8_t> typed_by_key_;  // the keypad character the last key-down gave
     bool message_shown_ = false;
     std::string own_title_ = title;  // the title between messages

@@ -100,6 +100,32 @@ TEST_F(WindowUndoTest, AKillRightAfterAnUndoKeepsTheKeyTakenBack)
     EXPECT_EQ(read_whole_file(drawing), kept);
 }
 
+// A held Ctrl+Z whose repeats came while the program could not take them (here it is
+// stopped; in a long drawing it is drawing again): the press takes back one key, and the
+// repeats that were waiting when that was shown count as it, so undoing ends with the key.
+TEST_F(WindowUndoTest, RepeatsOfAHeldUndoThatWaitedForTheFrameCountOnce)
+{
+    const std::string drawing = folder_ + "/held.korvestan";
+    std::string arrows;
+    for (int i = 0; i < 200; ++i) arrows += std::string{0, 'M'};
+    std::ofstream(drawing, std::ios::binary) << header << arrows << "\x1b";
+    ChildSetup setup;
+    setup.command = {built_program_path(), drawing};
+    setup.environment = {{"KORVESTAN_VIDEO", "window"}};
+    setup.unset = {"KORVESTAN_RECORD", "KORVESTAN_SNAPSHOT"};
+    setup.working_folder = build_folder();
+    setup.error_file = folder_ + "/stderr";
+    auto program = start_and_focus_window(setup, "held.korvestan \u2014 KORVESTAN");
+    if (HasFatalFailure()) return;
+    program->kill(SIGSTOP);
+    // The desktop repeats a held key after 660 ms, 25 times a second.
+    ASSERT_TRUE(ran_well({"xdotool", "keydown", "ctrl", "keydown", "z", "sleep", "2", "keyup", "z", "keyup", "ctrl"}, 60s));
+    program->kill(SIGCONT);
+    ASSERT_TRUE(ran_well({"xdotool", "key", "Escape"}, 60s));
+    ASSERT_EQ(program->wait(60s), 1) << read_whole_file(folder_ + "/stderr");
+    EXPECT_EQ(read_whole_file(drawing), header + arrows.substr(2) + "\x1b");
+}
+
 // A session started without a drawing file keeps its keys all the same, in the data
 // folder, and says where at the end; one that drew nothing leaves nothing, and one
 // whose folder cannot be made draws on.

@@ -1,9 +1,12 @@
-// Undo in a terminal while the files around the drawing change: a restart reads no data
-// file again, and the keys go on being kept, and taken back, in whatever file holds them.
+// Undo in a terminal, end to end: Ctrl+Z's that come while a long drawing is drawn
+// again count as that undo; and while the files around the drawing change, a restart
+// reads no data file again, and the keys go on being kept, and taken back, in whatever
+// file holds them.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -19,7 +22,7 @@ namespace {
 const std::string header = "KORVESTAN drawing 1\n";
 const std::string undo = "\x1a";
 
-class UndoFilesTest : public ::testing::Test {
+class UndoTerminalTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -45,7 +48,7 @@ protected:
         shape.size = {24, 80, 0, 0};
         auto terminal = std::make_unique<TerminalSession>(setup, shape);
         EXPECT_TRUE(terminal->started());
-        EXPECT_TRUE(terminal->wait_for_output("Esc ends", 20s)) << terminal->output();
+        EXPECT_TRUE(terminal->wait_for_output("Esc ends", 120s)) << terminal->output();
         return terminal;
     }
 
@@ -56,16 +59,21 @@ protected:
         std::string now;
         while (std::chrono::steady_clock::now() < deadline) {
             std::error_code error;
-            if (fs::exists(path, error) && (now = read_whole_file(path)) == bytes) return ::testing::AssertionSuccess();
+            // The size first: a long drawing is read whole only once it may hold them.
+            if (fs::file_size(path, error) == bytes.size() && !error && (now = read_whole_file(path)) == bytes)
+                return ::testing::AssertionSuccess();
             std::this_thread::sleep_for(5ms);
         }
-        return ::testing::AssertionFailure() << path << " holds \"" << now << "\"";
+        // A long drawing's end is what differs.
+        now = read_whole_file(path);
+        const std::string end = now.size() > 40 ? now.substr(now.size() - 40) : now;
+        return ::testing::AssertionFailure() << path << " holds " << now.size() << " bytes, ending in \"" << end << "\"";
     }
 
     std::string scratch_;
 };
 
-TEST_F(UndoFilesTest, UndoAfterTheDataFilesWentDrawsAgainFromWhatWasRead)
+TEST_F(UndoTerminalTest, UndoAfterTheDataFilesWentDrawsAgainFromWhatWasRead)
 {
     const std::string drawing = scratch_ + "/d.korvestan";
     auto terminal = start({drawing});
@@ -80,6 +88,30 @@ TEST_F(UndoFilesTest, UndoAfterTheDataFilesWentDrawsAgainFromWhatWasRead)
     terminal->type("\x1b");
     EXPECT_EQ(terminal->wait(20s), 1);
     EXPECT_EQ(read_whole_file(drawing), header + "MP\x1b");
+}
+
+// The drawing is long (zeros, two-code keys that draw nothing: a sparse file) so that
+// drawing it again takes a while, which its progress line shows.
+TEST_F(UndoTerminalTest, CtrlZsThatComeWhileAnUndoIsDrawnCountAsIt)
+{
+    const std::string drawing = scratch_ + "/long.korvestan";
+    const std::uint64_t zeros = 100'000'000;
+    std::string arrows;
+    for (int i = 0; i < 5; ++i) arrows += std::string{0, 'M'};
+    {
+        std::ofstream(drawing, std::ios::binary) << header;
+        fs::resize_file(drawing, header.size() + zeros);
+        std::ofstream(drawing, std::ios::binary | std::ios::app) << arrows << "\x1b";
+    }
+    auto terminal = start({drawing});
+    terminal->type(undo);
+    ASSERT_TRUE(terminal->wait_for_output("drawing again: ", 120s)) << terminal->output();
+    terminal->type(undo + undo + undo);
+    const std::string kept = header + std::string(zeros, '\0') + arrows.substr(0, 8);
+    ASSERT_TRUE(comes_to_hold(drawing, kept));
+    terminal->type("\x1b");
+    EXPECT_EQ(terminal->wait(120s), 1);
+    EXPECT_TRUE(comes_to_hold(drawing, kept + "\x1b"));
 }
 
 }  // namespace
