@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "address_sanitizer.h"
 #include "child_process.h"
 #include "key_pipe.h"
 
@@ -23,18 +24,6 @@ using namespace korvestan::testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
-#else
-constexpr bool address_sanitizer = false;
-#endif
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "address_sanitizer.h"
 #include "png_image.h"
 #include "run_program.h"
 
@@ -54,18 +55,6 @@ TEST(LongDrawing, PastSixtyFourMebibytesItOpensGoesOnAndMakesAThumbnail)
     EXPECT_TRUE(read_png(folder + "/thumbnail.png"));
     std::filesystem::remove_all(folder);
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
-#else
-constexpr bool address_sanitizer = false;
-#endif
 
 // The program with at most `kilobytes` of address space, as a sandboxed thumbnailer
 // may be, making a time-lapse or a thumbnail of `drawing`.
