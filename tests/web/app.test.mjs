@@ -9,11 +9,11 @@ import { deflateRawSync } from 'node:zlib';
 import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
 import {
-  canvasPicture, chooseDrawingFile, decodePng, firstDifference, launchChromium, missingTools, nativeDrawing, nativePictureOfDrawing, nativeTimeLapse,
-  offscreenPicture, openPage, serveBuild, site, waitInPage, webBuild,
+  canvasPicture, chooseDrawingFile, chromiumOnBuild, decodePng, firstDifference, missingTools, nativeDrawing,
+  nativePictureOfDrawing, nativeTimeLapse, offscreenPicture, openPage, site, storedDrawing, waitInPage, webBuild,
 } from './harness.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -38,17 +38,7 @@ const codesOf = (bytes) => {
 const allSessions = (codes) => [...codes.filter((code, i) => code !== esc || i === codes.length - 1)];
 
 describe('the page as an app', {skip: missing || false}, () => {
-  let browser;
-  let server;
-
-  before(async () => {
-    server = await serveBuild();
-    browser = await launchChromium();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const chromium = chromiumOnBuild();
 
   const waiting = (page) => waitInPage(page, 'the program to wait for a key, every code given',
     () => KorvestanPage.programWaits() && !KorvestanPage.givingCodes());
@@ -64,8 +54,8 @@ describe('the page as an app', {skip: missing || false}, () => {
   };
 
   test('a reload, and a new visit after Esc, show the drawing as it was left, and drawing goes on', async () => {
-    const context = await browser.newContext(desktop);
-    const page = await openPage(context, server.url);
+    const context = await chromium.browser.newContext(desktop);
+    const page = await openPage(context, chromium.server.url);
     await press(page, ['Digit4', ...Array(20).fill('ArrowRight'), ...Array(10).fill('ArrowDown')]);
     await waiting(page);
     await page.reload();
@@ -76,7 +66,7 @@ describe('the page as an app', {skip: missing || false}, () => {
     // A closed tab and a new visit: the next session goes on after the first one's Esc.
     await page.close();
     const again = await context.newPage();
-    await again.goto(server.url);
+    await again.goto(chromium.server.url);
     await reopened(again);
     await press(again, [...Array(12).fill('ArrowUp'), 'Digit9', 'ArrowRight']);
     await waiting(again);
@@ -91,9 +81,9 @@ describe('the page as an app', {skip: missing || false}, () => {
   });
 
   test('two tabs never mix their keys in the kept drawing: the second one says it is not kept', async () => {
-    const context = await browser.newContext(desktop);
-    const first = await openPage(context, server.url);
-    const second = await openPage(context, server.url);
+    const context = await chromium.browser.newContext(desktop);
+    const first = await openPage(context, chromium.server.url);
+    const second = await openPage(context, chromium.server.url);
     await first.bringToFront();
     await press(first, ['Digit4', ...Array(5).fill('ArrowRight')]);
     await waiting(first);
@@ -113,9 +103,9 @@ describe('the page as an app', {skip: missing || false}, () => {
   });
 
   test('two tabs typing at the same instant never mix: one owns the kept drawing, the other says it is not kept', async () => {
-    const context = await browser.newContext(desktop);
-    const first = await openPage(context, server.url);
-    const second = await openPage(context, server.url);
+    const context = await chromium.browser.newContext(desktop);
+    const first = await openPage(context, chromium.server.url);
+    const second = await openPage(context, chromium.server.url);
     await waitInPage(second, 'the note', () => /Another tab of this page keeps its drawing/.test(
       document.getElementById('message').textContent));
     assert.equal(await first.locator('#message').textContent(), '', 'the first tab keeps its drawing, and says nothing');
@@ -133,25 +123,20 @@ describe('the page as an app', {skip: missing || false}, () => {
     const codes = Array.from({length: rounds}, (_, round) => times(perRound, round % 2 ? left : right)).flat();
     assert.deepEqual(codesOf(await kept(first)), codes);
     assert.deepEqual(codesOf(await kept(second)), codes, 'the second tab\'s own, whole, for Save drawing');
-    const stored = await first.evaluate(() => {
-      const length = Number(localStorage.getItem('korvestan-drawing'));
-      let text = '';
-      for (let i = 0; i * 16384 < length; i++) text += localStorage.getItem('korvestan-drawing-' + i);
-      return [...text.slice(0, length)].map((c) => c.charCodeAt(0));
-    });
+    const stored = await first.evaluate(storedDrawing);
     assert.deepEqual(stored.slice(20), codes, 'kept: the first tab\'s drawing alone, every key once');
     // Once the first tab is closed, the next page opened owns the kept drawing.
     await first.close();
     await second.close();
-    const next = await openPage(context, server.url);
+    const next = await openPage(context, chromium.server.url);
     await waiting(next);
     assert.equal(await next.locator('#message').textContent(), '');
     await context.close();
   });
 
   test('Save drawing gives the drawing file the native program opens; the page opens the native program\'s', async () => {
-    const context = await browser.newContext({...desktop, acceptsDownloads: true});
-    const page = await openPage(context, server.url);
+    const context = await chromium.browser.newContext({...desktop, acceptsDownloads: true});
+    const page = await openPage(context, chromium.server.url);
     await press(page, ['Digit3', ...Array(25).fill('ArrowLeft'), ...Array(8).fill('ArrowUp'), 'Shift+Digit8',
       ...Array(5).fill('ArrowRight')]);
     await waiting(page);
@@ -184,8 +169,8 @@ describe('the page as an app', {skip: missing || false}, () => {
   });
 
   test('a dropped drawing opens; what is not a drawing is refused with a message, and nothing kept is lost', async () => {
-    const context = await browser.newContext(desktop);
-    const page = await openPage(context, server.url);
+    const context = await chromium.browser.newContext(desktop);
+    const page = await openPage(context, chromium.server.url);
     await press(page, ['Digit5', ...Array(10).fill('ArrowRight')]);
     await waiting(page);
     const before = await kept(page);
@@ -224,9 +209,9 @@ describe('the page as an app', {skip: missing || false}, () => {
   });
 
   test('Share link holds the drawing in its fragment; opened in a fresh browser it plays and goes on as a kept drawing', async () => {
-    const context = await browser.newContext(desktop);
+    const context = await chromium.browser.newContext(desktop);
     await context.grantPermissions(['clipboard-read', 'clipboard-write']);
-    const page = await openPage(context, server.url);
+    const page = await openPage(context, chromium.server.url);
     // The browser looks over every field of a page as it loads: the page has none until one is used.
     assert.equal(await page.locator('input, select, textarea').count(), 0, 'no field as the page loads');
     page.on('dialog', (dialog) => dialog.accept());
@@ -248,7 +233,7 @@ describe('the page as an app', {skip: missing || false}, () => {
     console.log(`# the README's drawing (${readmeCodes.length} codes) as a link: ${fragment.length} characters in the fragment`);
     assert.ok(fragment.length <= 140, `${fragment.length} characters`);
 
-    const fresh = await browser.newContext(desktop);
+    const fresh = await chromium.browser.newContext(desktop);
     const requests = [];
     fresh.on('request', (request) => requests.push(request.url()));
     const shared = await fresh.newPage();
@@ -282,8 +267,8 @@ describe('the page as an app', {skip: missing || false}, () => {
   });
 
   test('a damaged link is refused with a message, and the drawing kept is left as it was; a plain one opens', async () => {
-    const context = await browser.newContext(desktop);
-    const page = await openPage(context, server.url);
+    const context = await chromium.browser.newContext(desktop);
+    const page = await openPage(context, chromium.server.url);
     await press(page, ['Digit6', ...Array(7).fill('ArrowUp')]);
     await waiting(page);
     const before = await kept(page);
@@ -292,7 +277,7 @@ describe('the page as an app', {skip: missing || false}, () => {
       // Runs whose last one has lost its count.
       `#2.${base64url(deflateRawSync(Buffer.from([77, 9, 80])))}`];
     for (const fragment of damaged) {
-      await page.goto(server.url + fragment);
+      await page.goto(chromium.server.url + fragment);
       await page.reload();
       await reopened(page);
       assert.match(await page.locator('#message').textContent(), /damaged and could not be read/, fragment);
@@ -300,9 +285,9 @@ describe('the page as an app', {skip: missing || false}, () => {
       await assertShows(page, [54, ...times(7, up), esc], `the kept drawing after ${fragment}`);
     }
     // A link of the first kind, the codes deflated as they are, still opens.
-    const fresh = await browser.newContext(desktop);
+    const fresh = await chromium.browser.newContext(desktop);
     const plain = await fresh.newPage();
-    await plain.goto(server.url + `#1.${base64url(deflateRawSync(Buffer.from([51, ...times(9, right)])))}`);
+    await plain.goto(chromium.server.url + `#1.${base64url(deflateRawSync(Buffer.from([51, ...times(9, right)])))}`);
     await reopened(plain);
     await assertShows(plain, [51, ...times(9, right), esc], 'a plain link');
     await fresh.close();
@@ -312,12 +297,12 @@ describe('the page as an app', {skip: missing || false}, () => {
   test('under a careful host\'s Content-Security-Policy it reports no violation and looks the same', async () => {
     const shots = [];
     for (const path of ['', 'careful/']) {
-      const context = await browser.newContext(phone);
+      const context = await chromium.browser.newContext(phone);
       await context.addInitScript(() => {
         window.violations = [];
         document.addEventListener('securitypolicyviolation', (e) => window.violations.push(`${e.violatedDirective} ${e.blockedURI}`));
       });
-      const page = await openPage(context, server.url + path, {viewport: phone.viewport});
+      const page = await openPage(context, chromium.server.url + path, {viewport: phone.viewport});
       await page.locator('#screen').focus();
       await page.keyboard.press('Digit4');
       await page.keyboard.press('ArrowRight');
@@ -335,7 +320,7 @@ describe('the page as an app', {skip: missing || false}, () => {
   });
 
   test('opened from disk it says that it must be served over HTTP, and how', async () => {
-    const page = await browser.newPage();
+    const page = await chromium.browser.newPage();
     await page.goto('file://' + join(site, 'index.html'));
     await waitInPage(page, 'the note', () => /served over HTTP/.test(document.getElementById('loading').textContent));
     assert.match(await page.locator('#loading').innerText(), /python3 -m http\.server.*make web-run/);
@@ -353,13 +338,13 @@ describe('the page as an app', {skip: missing || false}, () => {
   });
 
   test('loads without a layout shift on a phone, says Loading until the start screen, and says why a load failed', async () => {
-    const context = await browser.newContext(phone);
+    const context = await chromium.browser.newContext(phone);
     await context.addInitScript(() => {
       window.shifts = [];
       new PerformanceObserver((list) => { for (const entry of list.getEntries()) window.shifts.push(entry.value); })
         .observe({type: 'layout-shift', buffered: true});
     });
-    const page = await openPage(context, server.url, {viewport: phone.viewport});
+    const page = await openPage(context, chromium.server.url, {viewport: phone.viewport});
     assert.equal(await page.locator('#loading').isVisible(), false);
     // Two frames after the start screen, for any late shift to be seen.
     await page.evaluate(() => new Promise((drawn) => requestAnimationFrame(() => requestAnimationFrame(drawn))));
@@ -367,29 +352,29 @@ describe('the page as an app', {skip: missing || false}, () => {
     await context.close();
 
     // A host whose policy forgets to allow the program's compiling.
-    const broken = await browser.newContext(desktop);
+    const broken = await chromium.browser.newContext(desktop);
     const failed = await broken.newPage();
-    await failed.goto(server.url + 'without-wasm/');
+    await failed.goto(chromium.server.url + 'without-wasm/');
     await waitInPage(failed, 'the reason', () => /could not be loaded/.test(document.getElementById('loading').textContent));
     assert.equal(await failed.locator('#loading').isVisible(), true);
     await broken.close();
 
     // A program that stops on its way to the start screen (here a canvas that refuses
     // its pixels), whichever way it was started.
-    const refusing = await browser.newContext(desktop);
+    const refusing = await chromium.browser.newContext(desktop);
     await refusing.addInitScript(() => {
       CanvasRenderingContext2D.prototype.putImageData = () => { throw new Error('the canvas refuses its pixels'); };
     });
     const stopped = await refusing.newPage();
-    await stopped.goto(server.url);
+    await stopped.goto(chromium.server.url);
     await waitInPage(stopped, 'the reason', () =>
       /could not be loaded: .*the canvas refuses its pixels/.test(document.getElementById('loading').textContent));
     await refusing.close();
   });
 
   test('installable: a manifest with the build\'s icons, and after the first visit it loads and draws offline', async () => {
-    const context = await browser.newContext(desktop);
-    const page = await openPage(context, server.url);
+    const context = await chromium.browser.newContext(desktop);
+    const page = await openPage(context, chromium.server.url);
     const manifestUrl = await page.evaluate(() => document.querySelector('link[rel=manifest]').href);
     const manifest = await (await page.request.get(manifestUrl)).json();
     assert.equal(manifest.display, 'standalone');
@@ -421,37 +406,37 @@ describe('the page as an app', {skip: missing || false}, () => {
   });
 
   test('the worker answers only for the site: a licence is its own text, offline too, and a missing page the host\'s 404', async () => {
-    const context = await browser.newContext(desktop);
-    const page = await openPage(context, server.url);
+    const context = await chromium.browser.newContext(desktop);
+    const page = await openPage(context, chromium.server.url);
     await waitInPage(page, 'the service worker', () => navigator.serviceWorker.controller !== null);
     const licence = readFileSync(join(site, 'LICENSE.txt'), 'utf8');
     for (const name of ['LICENSE.txt', 'FONT-LICENSES.txt', 'TRIP.CHR.txt']) {
-      const response = await page.goto(server.url + name);
+      const response = await page.goto(chromium.server.url + name);
       assert.equal(response.status(), 200, name);
       assert.equal(response.fromServiceWorker(), true, `${name} from the worker's cache`);
       assert.equal(await page.evaluate(() => window.KorvestanPage), undefined, `${name} is no page of the program`);
       assert.equal(await response.text(), readFileSync(join(site, name), 'utf8'), name);
     }
     for (const path of ['no-such-page', 'no-such-folder/', 'index.html/more', 'LICENSE.txt.old']) {
-      const response = await page.goto(server.url + path);
+      const response = await page.goto(chromium.server.url + path);
       assert.equal(response.status(), 404, path);
       assert.equal(response.fromServiceWorker(), false, `${path} goes to the host`);
     }
     // The page itself, at the folder's address, by its own name, and with a query.
     for (const path of ['', 'index.html', '?from=somewhere']) {
-      const response = await page.goto(server.url + path);
+      const response = await page.goto(chromium.server.url + path);
       assert.equal(response.fromServiceWorker(), true, `the page at "${path}"`);
       await waitInPage(page, 'its first frame', () => window.KorvestanPage && KorvestanPage.stats.presents > 0);
     }
     await context.setOffline(true);
-    const offline = await page.goto(server.url + 'LICENSE.txt');
+    const offline = await page.goto(chromium.server.url + 'LICENSE.txt');
     assert.equal(await offline.text(), licence, 'the licence offline');
     await context.close();
   });
 
   test('Save time-lapse downloads the same GIF as the native program\'s time-lapse, ending in the picture', async () => {
-    const context = await browser.newContext({...desktop, acceptsDownloads: true});
-    const page = await openPage(context, server.url);
+    const context = await chromium.browser.newContext({...desktop, acceptsDownloads: true});
+    const page = await openPage(context, chromium.server.url);
     await press(page, ['Digit4', ...Array(40).fill('ArrowRight'), 'Digit2', ...Array(30).fill('ArrowDown'), 'Digit0',
       ...Array(20).fill('ArrowLeft'), 'Digit7', 'Digit7']);
     await waiting(page);
@@ -484,7 +469,7 @@ describe('the page as an app', {skip: missing || false}, () => {
   });
 
   test('a long drawing\'s time-lapse is made in slices, a bar showing how far it is, and matches the native one', async () => {
-    const context = await browser.newContext({...desktop, acceptsDownloads: true});
+    const context = await chromium.browser.newContext({...desktop, acceptsDownloads: true});
     // Every value the bar is given, in order. The page's clock runs ten times fast, so
     // that its slices of time are short beside the work on any machine: the drawing
     // then takes many slices however quick the machine is.
@@ -497,7 +482,7 @@ describe('the page as an app', {skip: missing || false}, () => {
       Object.defineProperty(HTMLProgressElement.prototype, 'value', {get() { return value.get.call(this); },
         set(v) { window.progressShown.push(v); value.set.call(this, v); }});
     });
-    const page = await openPage(context, server.url);
+    const page = await openPage(context, chromium.server.url);
     const round = [52, ...times(150, right), 50, ...times(150, down), 49, ...times(150, left), 56, ...times(150, up)];
     // Some million codes: playing them takes the copy many slices of its time.
     const drawing = Buffer.from([...Buffer.from(header), ...Array(1000).fill(round).flat()]);
@@ -539,12 +524,12 @@ describe('the page as an app', {skip: missing || false}, () => {
     assert.equal(made.status, 0, String(made.stderr));
     const loaded = (page) => page.evaluate(() => performance.getEntriesByType('resource').map((r) => r.name.split('/').pop())
       .filter((name) => /\.(js|css)$/.test(name)));
-    const context = await browser.newContext(desktop);
+    const context = await chromium.browser.newContext(desktop);
     try {
-      const page = await openPage(context, server.url);
+      const page = await openPage(context, chromium.server.url);
       await waitInPage(page, 'the service worker', () => navigator.serviceWorker.controller !== null);
       const before = await page.evaluate(() => caches.keys());
-      server.setRoot(next);
+      chromium.server.setRoot(next);
       // The browser looks for a new worker at each visit; the new one caches its whole
       // version before it takes over, then drops the old cache.
       await page.reload();
@@ -568,7 +553,7 @@ describe('the page as an app', {skip: missing || false}, () => {
       const css = await page.evaluate(() => document.querySelector('link[rel=stylesheet]').href.split('/').pop());
       assert.ok(names.includes(css) && !readdirSync(site).includes(css), 'the new style');
     } finally {
-      server.setRoot(site);
+      chromium.server.setRoot(site);
       await context.close();
       rmSync(folder, {recursive: true, force: true});
     }
@@ -584,8 +569,8 @@ describe('the page as an app', {skip: missing || false}, () => {
 
   for (const c of [{what: 'a desktop', device: desktop}, {what: 'a phone', device: phone}]) {
     test(`axe-core finds no violation on ${c.what}: at the start, with the on-screen keys, after the end`, async () => {
-      const context = await browser.newContext(c.device);
-      const page = await openPage(context, server.url, {viewport: c.device.viewport});
+      const context = await chromium.browser.newContext(c.device);
+      const page = await openPage(context, chromium.server.url, {viewport: c.device.viewport});
       await axeClean(page, 'at the start');
       if (!await page.locator('#pad').isVisible()) await page.click('#touch');
       await axeClean(page, 'with the on-screen keys');
@@ -615,8 +600,8 @@ describe('the page as an app', {skip: missing || false}, () => {
   }
 
   test('a screen reader hears what the screen is and how to draw on it, the end announced, and what Esc does', async () => {
-    const context = await browser.newContext(phone);
-    const page = await openPage(context, server.url, {viewport: phone.viewport});
+    const context = await chromium.browser.newContext(phone);
+    const page = await openPage(context, chromium.server.url, {viewport: phone.viewport});
     const client = await context.newCDPSession(page);
     const tree = async () => (await client.send('Accessibility.getFullAXTree')).nodes.filter((node) => !node.ignored);
     const named = async (role, name) => (await tree()).find((node) => node.role.value === role && node.name?.value === name);

@@ -4,11 +4,11 @@
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
 import {
-  canvasPicture, firstDifference, keptCodes, launchChromium, missingTools, nativeBuild, nativePictureOfDrawing,
-  offscreenPicture, openPage, serveBuild, waitInPage,
+  canvasPicture, chromiumOnBuild, firstDifference, keptCodes, missingTools, nativeBuild, nativePictureOfDrawing,
+  offscreenPicture, openPage, waitInPage,
 } from './harness.mjs';
 
 const missing = missingTools();
@@ -26,21 +26,11 @@ const title = (name) => {
 };
 
 describe('the examples on the page', {skip: missing || false}, () => {
-  let browser;
-  let server;
-
-  before(async () => {
-    server = await serveBuild();
-    browser = await launchChromium();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const chromium = chromiumOnBuild();
 
   test('the page lists the examples the build made', async () => {
     assert.ok(examples.length > 0, `the native build made examples in ${folder}`);
-    const page = await openPage(browser, server.url);
+    const page = await openPage(chromium.browser, chromium.server.url);
     const listed = await page.locator('#examples a').allTextContents();
     assert.deepEqual(listed, examples.map(title));
     await page.close();
@@ -50,8 +40,8 @@ describe('the examples on the page', {skip: missing || false}, () => {
     test(`${title(name)} opens, played as it was made, then goes on as the visitor's drawing`, async () => {
       const bytes = readFileSync(join(folder, name));
       const codes = [...bytes.subarray(header.length)];
-      const context = await browser.newContext({viewport: {width: 1400, height: 1100}});
-      const page = await openPage(context, server.url);
+      const context = await chromium.browser.newContext({viewport: {width: 1400, height: 1100}});
+      const page = await openPage(context, chromium.server.url);
       await Promise.all([page.waitForEvent('load'), page.getByRole('link', {name: title(name), exact: true}).click()]);
       await shownAgain(page);
       assert.ok(await page.evaluate(() => KorvestanPage.stats.presents) >= 10, 'played in frames, as it was made');
@@ -68,8 +58,8 @@ describe('the examples on the page', {skip: missing || false}, () => {
   }
 
   test('a drawing of the visitor\'s own is replaced only once they agree', async () => {
-    const context = await browser.newContext({viewport: {width: 1400, height: 1100}});
-    const page = await openPage(context, server.url);
+    const context = await chromium.browser.newContext({viewport: {width: 1400, height: 1100}});
+    const page = await openPage(context, chromium.server.url);
     for (const key of ['Digit4', 'ArrowRight', 'ArrowRight']) await page.keyboard.press(key);
     await shownAgain(page);
     const own = await keptCodes(page);

@@ -11,8 +11,9 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  decodePng, firefoxPath, forgetKeptDrawing, firstDifference, keptCodes, keyChord, missingFirefox, nativePictureOfDrawing, offscreenPicture,
-  pointerStrokes, screenPointOnPage, serveBuild, startXvfb, strokeProblem, undoScripts, waitInPage, xdotoolPath, xvfbPath,
+  decodePng, firefoxPath, forgetKeptDrawing, firstDifference, keptCodes, keyChord, missingFirefox, nativePictureOfDrawing,
+  offscreenPicture, pointerStrokes, screenPointOnPage, serveBuild, startXvfb, storedDrawing, strokeProblem, undoScripts,
+  waitInPage, xdotoolPath, xvfbPath,
 } from './harness.mjs';
 import { codesOfRunsLink, header, largeDrawingRound, largeDrawingRounds, shortLongLink, zerosDeflated } from './hostile_input.mjs';
 
@@ -363,12 +364,7 @@ describe('the page in Firefox', {skip: missing || false}, () => {
     for (const page of [first, second])
       await waitInPage(page, 'every key taken', (length) => KorvestanPage.programWaits() &&
         KorvestanPage.keptDrawing().length === length, 20 + codes.length);
-    const stored = await first.evaluate(() => {
-      const length = Number(localStorage.getItem('korvestan-drawing'));
-      let text = '';
-      for (let i = 0; i * 16384 < length; i++) text += localStorage.getItem('korvestan-drawing-' + i);
-      return [...text.slice(0, length)].map((c) => c.charCodeAt(0));
-    });
+    const stored = await first.evaluate(storedDrawing);
     assert.deepEqual(stored.slice(20), codes, 'kept: the first tab\'s drawing alone, every key once');
     await second.close();
     await first.close();

@@ -9,6 +9,7 @@ import { delimiter, dirname, extname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { inflateSync } from 'node:zlib';
 import { createRequire } from 'node:module';
+import { after, before } from 'node:test';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..', '..');
@@ -204,6 +205,22 @@ export async function launchChromium() {
   // Playwright gives each launch a new empty profile of its own, and adds
   // --no-sandbox itself only where the sandbox cannot work (as root).
   return chromium.launch({executablePath: chromiumPath, args: chromiumFlags});
+}
+
+// For a describe's tests in Chromium: serves the build and launches the browser before
+// them, closes both after them. The object's browser and server are there once the
+// tests run.
+export function chromiumOnBuild() {
+  const served = {browser: null, server: null};
+  before(async () => {
+    served.server = await serveBuild();
+    served.browser = await launchChromium();
+  });
+  after(async () => {
+    await served.browser?.close();
+    await served.server?.close();
+  });
+  return served;
 }
 
 // Waits until `condition(arg)` holds in the page, for up to 30 s; when it gives up, says
@@ -489,6 +506,15 @@ export function strokeProblem(stroke, added) {
 export function keyChord(step) {
   const parts = step.split('+');
   return {modifiers: parts.slice(0, -1), key: parts[parts.length - 1]};
+}
+
+// Run in the page: the bytes of the drawing it keeps, as localStorage holds them (the
+// length, then the parts), header and all.
+export function storedDrawing() {
+  const length = Number(localStorage.getItem('korvestan-drawing'));
+  let text = '';
+  for (let i = 0; i * 16384 < length; i++) text += localStorage.getItem('korvestan-drawing-' + i);
+  return [...text.slice(0, length)].map((c) => c.charCodeAt(0));
 }
 
 // Run in the page: forgets the drawing it keeps, in both of its copies (localStorage and

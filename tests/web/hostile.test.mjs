@@ -7,12 +7,12 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, describe, test } from 'node:test';
 import { deflateRawSync } from 'node:zlib';
 
 import {
-  canvasPicture, chooseDrawingFile, firstDifference, launchChromium, missingTools, nativePictureOfDrawing, openPage,
-  serveBuild, waitInPage,
+  canvasPicture, chooseDrawingFile, chromiumOnBuild, firstDifference, missingTools, nativePictureOfDrawing, openPage,
+  waitInPage,
 } from './harness.mjs';
 import { codesOfRunsLink, deflated, header, largeDrawing, shortLongLink, zerosDeflated } from './hostile_input.mjs';
 
@@ -23,17 +23,7 @@ const right = [0, 77], down = [0, 80];
 const times = (n, codes) => Array(n).fill(codes).flat();
 const desktop = {viewport: {width: 1400, height: 1100}};
 describe('the page against hostile and huge input', {skip: missing || false}, () => {
-  let browser;
-  let server;
-
-  before(async () => {
-    server = await serveBuild();
-    browser = await launchChromium();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const chromium = chromiumOnBuild();
 
   const started = (page) => waitInPage(page, 'the drawing started, every code given',
     () => window.KorvestanPage && KorvestanPage.stats.presents > 0 && KorvestanPage.programWaits() &&
@@ -47,15 +37,15 @@ describe('the page against hostile and huge input', {skip: missing || false}, ()
   };
 
   test('a short link of 3.9 million codes plays and is kept; a plain visit after it draws on', async () => {
-    const context = await browser.newContext(desktop);
+    const context = await chromium.browser.newContext(desktop);
     const page = await context.newPage();
-    await page.goto(server.url + shortLongLink);
+    await page.goto(chromium.server.url + shortLongLink);
     await started(page);
     const drawing = Buffer.concat([Buffer.from(header), codesOfRunsLink(shortLongLink)]);
     assert.ok(drawing.length > 3900000, `${drawing.length} bytes`);
     assert.deepEqual(await kept(page), drawing);
     await assertShowsDrawing(page, drawing, 'the link');
-    await page.goto(server.url);
+    await page.goto(chromium.server.url);
     await started(page);
     await page.keyboard.press('ArrowDown');
     await waitInPage(page, 'the key kept', (length) => KorvestanPage.keptDrawing().length === length, drawing.length + 2);
@@ -64,8 +54,8 @@ describe('the page against hostile and huge input', {skip: missing || false}, ()
   });
 
   test('a 4 MB drawing opened is kept and starts again on every visit', async () => {
-    const context = await browser.newContext(desktop);
-    const page = await openPage(context, server.url);
+    const context = await chromium.browser.newContext(desktop);
+    const page = await openPage(context, chromium.server.url);
     const drawing = largeDrawing(4 << 20);
     await Promise.all([page.waitForEvent('load'), chooseDrawingFile(page, {name: 'four.korvestan',
       mimeType: 'application/octet-stream', buffer: drawing})]);
@@ -79,8 +69,8 @@ describe('the page against hostile and huge input', {skip: missing || false}, ()
   });
 
   test('drawings beyond the browser\'s storage open, not kept, and the drawing kept stays the visitor\'s', {timeout: 600000}, async () => {
-    const context = await browser.newContext(desktop);
-    const page = await openPage(context, server.url);
+    const context = await chromium.browser.newContext(desktop);
+    const page = await openPage(context, chromium.server.url);
     await page.keyboard.press('Digit4');
     await page.keyboard.press('ArrowRight');
     await started(page);
@@ -117,12 +107,12 @@ describe('the page against hostile and huge input', {skip: missing || false}, ()
   test('a deflate bomb is stopped as it passes the limit, the renderer\'s memory bounded, and nothing kept', async () => {
     // 1.5 GB of zeros: about 2 million characters of link.
     const bomb = await zerosDeflated(1536);
-    const context = await browser.newContext(desktop);
-    const page = await openPage(context, server.url);
+    const context = await chromium.browser.newContext(desktop);
+    const page = await openPage(context, chromium.server.url);
     await page.keyboard.press('Digit2');
     await started(page);
     const own = await kept(page);
-    const client = await browser.newBrowserCDPSession();
+    const client = await chromium.browser.newBrowserCDPSession();
     const rendererPeak = async () => {
       const {processInfo} = await client.send('SystemInfo.getProcessInfo');
       const peaks = processInfo.filter((process) => process.type === 'renderer').map((process) => {
@@ -151,13 +141,13 @@ describe('the page against hostile and huge input', {skip: missing || false}, ()
   });
 
   test('a link of a newer kind says so and is left in the address; a link too long to keep leaves nothing in storage', async () => {
-    const context = await browser.newContext(desktop);
-    const page = await openPage(context, server.url);
+    const context = await chromium.browser.newContext(desktop);
+    const page = await openPage(context, chromium.server.url);
     await page.keyboard.press('Digit6');
     await started(page);
     const own = await kept(page);
     const storedBefore = await storedKeys(page);
-    await page.goto(server.url + '#3.AAAA');
+    await page.goto(chromium.server.url + '#3.AAAA');
     await page.reload();
     await started(page);
     assert.match(await message(page), /a drawing of a newer kind \(3\) than this page reads \(2\): nothing was opened/);
@@ -168,7 +158,7 @@ describe('the page against hostile and huge input', {skip: missing || false}, ()
     // kept, and no part of it is left in storage, nor after Start again.
     const runs = Buffer.alloc(31250 * 2, 255).map((byte, i) => (i % 2 ? 255 : 32));
     page.on('dialog', (dialog) => dialog.accept());
-    await page.goto(server.url + '#2.' + deflateRawSync(runs).toString('base64url'));
+    await page.goto(chromium.server.url + '#2.' + deflateRawSync(runs).toString('base64url'));
     await page.reload();
     await started(page);
     assert.match(await message(page), /^The drawing of this link is open but not kept in this browser/);
@@ -184,7 +174,7 @@ describe('the page against hostile and huge input', {skip: missing || false}, ()
   });
 
   test('with storage off a link and a file open and can be drawn on, and the page says they are not kept', async () => {
-    const context = await browser.newContext(desktop);
+    const context = await chromium.browser.newContext(desktop);
     // As Chromium behaves with cookies blocked: every touch of the storage is refused.
     await context.addInitScript(() => {
       Object.defineProperty(window, 'localStorage', {get() { throw new DOMException('The storage is off.', 'SecurityError'); }});
@@ -194,7 +184,7 @@ describe('the page against hostile and huge input', {skip: missing || false}, ()
     for (const code of codes) runs.push(code, 0);
     const link = '#2.' + (await deflated(Buffer.from(runs))).toString('base64url');
     const page = await context.newPage();
-    await page.goto(server.url + link);
+    await page.goto(chromium.server.url + link);
     await started(page);
     assert.match(await message(page), /^The drawing of this link is open but not kept in this browser/);
     const drawing = Buffer.concat([Buffer.from(header), Buffer.from(codes)]);
@@ -213,8 +203,8 @@ describe('the page against hostile and huge input', {skip: missing || false}, ()
   });
 
   test('a kept drawing that cannot start says so, and Save drawing and Start again still work', async () => {
-    const context = await browser.newContext({...desktop, acceptsDownloads: true});
-    const page = await openPage(context, server.url);
+    const context = await chromium.browser.newContext({...desktop, acceptsDownloads: true});
+    const page = await openPage(context, chromium.server.url);
     const drawing = largeDrawing(4 << 20);
     await Promise.all([page.waitForEvent('load'), chooseDrawingFile(page, {name: 'kept.korvestan',
       mimeType: 'application/octet-stream', buffer: drawing})]);

@@ -3,11 +3,11 @@
 import assert from 'node:assert/strict';
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
 import {
-  canvasPicture, decodePng, firstDifference, launchChromium, missingTools,
-  offscreenPicture, openPage, serveBuild, site, waitInPage, webBuild,
+  canvasPicture, chromiumOnBuild, decodePng, firstDifference, missingTools, offscreenPicture, openPage, site,
+  waitInPage, webBuild,
 } from './harness.mjs';
 
 const missing = missingTools();
@@ -48,17 +48,7 @@ function saveForLooking(name, picture) {
 }
 
 describe('the page', {skip: missing || false}, () => {
-  let browser;
-  let server;
-
-  before(async () => {
-    server = await serveBuild();
-    browser = await launchChromium();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const chromium = chromiumOnBuild();
 
   const ended = (page) => waitInPage(page, 'the program to end', () => !document.getElementById('ended').hidden);
   // Esc closes the screen at once, without showing the keys taken with it, so the
@@ -67,7 +57,7 @@ describe('the page', {skip: missing || false}, () => {
 
   for (const c of keyCases) {
     test(`draws as the offscreen device does: ${c.what}`, async () => {
-      const page = await openPage(browser, server.url);
+      const page = await openPage(chromium.browser, chromium.server.url);
       for (const key of c.keys) await page.keyboard.press(key);
       await drawnAndWaiting(page);
       const shown = await canvasPicture(page);
@@ -88,7 +78,7 @@ describe('the page', {skip: missing || false}, () => {
   }
 
   test('keeps every typed-ahead key, in order, beyond the room of the key queue', async () => {
-    const page = await openPage(browser, server.url);
+    const page = await openPage(chromium.browser, chromium.server.url);
     // Real key events are taken one by one as they come; only events dispatched in
     // one task pile up faster than the program takes them. 400 rounds of a small
     // square are 9600 codes, more than twice what the queue holds; a key lost or
@@ -116,7 +106,7 @@ describe('the page', {skip: missing || false}, () => {
   });
 
   test('shows the screen at the largest whole scale that fits, again on resize', async () => {
-    const page = await openPage(browser, server.url);
+    const page = await openPage(chromium.browser, chromium.server.url);
     const cases = [
       {viewport: {width: 1400, height: 1100}, scale: 2},
       {viewport: {width: 2000, height: 1600}, scale: 3},
@@ -142,7 +132,7 @@ describe('the page', {skip: missing || false}, () => {
 
   test('has the focus from the start; Tab and Shift+Tab leave it and come back, arrows never scroll the page', async () => {
     // A window smaller than the screen, so that the page itself could scroll.
-    const page = await openPage(browser, server.url, {viewport: {width: 500, height: 400}});
+    const page = await openPage(chromium.browser, chromium.server.url, {viewport: {width: 500, height: 400}});
     const focused = () => page.evaluate(() => document.activeElement?.id);
     const hint = () => page.locator('#hint').isVisible();
     assert.equal(await focused(), 'screen');
@@ -177,13 +167,13 @@ describe('the page', {skip: missing || false}, () => {
   });
 
   test('says it is loading until the program comes; keys typed at once are queued, and the early key names are the program\'s', async () => {
-    const context = await browser.newContext({viewport: {width: 500, height: 400}});
+    const context = await chromium.browser.newContext({viewport: {width: 500, height: 400}});
     // The program comes only when the test lets it: the page says it is loading.
     let letGo;
     const held = new Promise((go) => { letGo = go; });
     await context.route(/\/korvestan\.\w+\.js$/, async (route) => { await held; await route.continue(); });
     const page = await context.newPage();
-    await page.goto(server.url, {waitUntil: 'commit'});
+    await page.goto(chromium.server.url, {waitUntil: 'commit'});
     await waitInPage(page, 'the page', () => document.getElementById('loading') !== null &&
       document.readyState === 'interactive');
     assert.equal(await page.locator('#loading').isVisible(), true, 'says it is loading');
@@ -210,7 +200,7 @@ describe('the page', {skip: missing || false}, () => {
   });
 
   test('keeps the keys it takes from the browser and leaves the browser its own', async () => {
-    const page = await openPage(browser, server.url);
+    const page = await openPage(chromium.browser, chromium.server.url);
     const cases = [
       {event: {key: 'ArrowDown', code: 'ArrowDown'}, taken: true},
       {event: {key: ' ', code: 'Space'}, taken: true},
@@ -252,7 +242,7 @@ describe('the page', {skip: missing || false}, () => {
   });
 
   test('runs no timer and no animation frame while it waits for a key', async () => {
-    const context = await browser.newContext({viewport: {width: 1400, height: 1100}});
+    const context = await chromium.browser.newContext({viewport: {width: 1400, height: 1100}});
     await context.addInitScript(() => {
       window.timerCalls = 0;
       for (const name of ['setTimeout', 'setInterval', 'requestAnimationFrame', 'requestIdleCallback']) {
@@ -265,7 +255,7 @@ describe('the page', {skip: missing || false}, () => {
         };
       }
     });
-    const page = await openPage(context, server.url);
+    const page = await openPage(context, chromium.server.url);
     await page.keyboard.press('ArrowRight');
     const cdp = await context.newCDPSession(page);
     await cdp.send('Performance.enable');
@@ -282,8 +272,8 @@ describe('the page', {skip: missing || false}, () => {
   });
 
   test('Ctrl+F5 and the Save picture button download the screen as a PNG', async () => {
-    const context = await browser.newContext({viewport: {width: 1400, height: 1100}, acceptsDownloads: true});
-    const page = await openPage(context, server.url);
+    const context = await chromium.browser.newContext({viewport: {width: 1400, height: 1100}, acceptsDownloads: true});
+    const page = await openPage(context, chromium.server.url);
     for (const key of ['Digit4', ...Array(20).fill('ArrowRight'), ...Array(20).fill('ArrowUp')])
       await page.keyboard.press(key);
     const shown = await canvasPicture(page);
@@ -307,7 +297,7 @@ describe('the page', {skip: missing || false}, () => {
   });
 
   test('Esc ends the program: the whole picture stays with what can be done with it, and Start again asks', async () => {
-    const page = await openPage(browser, server.url);
+    const page = await openPage(chromium.browser, chromium.server.url);
     page.on('dialog', (dialog) => dialog.accept());
     // Typed ahead in one task with the Esc: what comes before it is still drawn and kept.
     await page.evaluate(() => {
@@ -333,7 +323,7 @@ describe('the page', {skip: missing || false}, () => {
   });
 
   test('Start again asks first once something is drawn, and keeps the drawing when told no', async () => {
-    const page = await openPage(browser, server.url);
+    const page = await openPage(chromium.browser, chromium.server.url);
     const answers = [];
     page.on('dialog', (dialog) => {
       answers.push(dialog.message());
@@ -363,7 +353,7 @@ describe('the page', {skip: missing || false}, () => {
     assert.equal(names.length, expected.length, names.join(' '));
     for (const pattern of expected)
       assert.equal(names.filter((name) => new RegExp(`^${pattern}$`).test(name)).length, 1, `${pattern} in ${names.join(' ')}`);
-    const page = await openPage(browser, server.url);
+    const page = await openPage(chromium.browser, chromium.server.url);
     const links = await page.evaluate(() => [...document.querySelectorAll('a[href]')].map((a) => a.href));
     assert.ok(links.length > 0);
     for (const link of links) {

@@ -3,11 +3,11 @@
 // them, and the screen shows what those keys draw on the offscreen device. Shift with
 // an arrow is ten arrows.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
 import {
-  canvasPicture, firstDifference, keptCodes, launchChromium, missingTools, offscreenPicture, openPage, pointerStrokes,
-  screenPointOnPage, serveBuild, strokeProblem, waitInPage,
+  canvasPicture, chromiumOnBuild, firstDifference, keptCodes, missingTools, offscreenPicture, openPage,
+  pointerStrokes, screenPointOnPage, strokeProblem, waitInPage,
 } from './harness.mjs';
 
 const missing = missingTools();
@@ -43,23 +43,13 @@ async function touchStroke(page, cdp, points) {
 }
 
 describe('the pointer on the page', {skip: missing || false}, () => {
-  let browser;
-  let server;
-
-  before(async () => {
-    server = await serveBuild();
-    browser = await launchChromium();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const chromium = chromiumOnBuild();
 
   for (const input of ['mouse', 'touch']) {
     test(`strokes by ${input} steer the pen with arrow keys only, along the line, to the pointer's pixel`, async () => {
-      const context = await browser.newContext(input === 'touch' ?
+      const context = await chromium.browser.newContext(input === 'touch' ?
         {viewport: {width: 1400, height: 1100}, hasTouch: true} : {viewport: {width: 1400, height: 1100}});
-      const page = await openPage(context, server.url);
+      const page = await openPage(context, chromium.server.url);
       const cdp = input === 'touch' ? await context.newCDPSession(page) : null;
       for (const c of pointerStrokes) {
         const before = await keptCodes(page);
@@ -97,7 +87,7 @@ describe('the pointer on the page', {skip: missing || false}, () => {
   }
 
   test('the screen takes a finger\'s gesture, the page around it scrolls as ever', async () => {
-    const page = await openPage(browser, server.url);
+    const page = await openPage(chromium.browser, chromium.server.url);
     const actions = await page.evaluate(() => [document.getElementById('screen'), document.getElementById('about'),
       document.body].map((element) => getComputedStyle(element).touchAction));
     assert.deepEqual(actions, ['none', 'auto', 'auto']);
@@ -105,7 +95,7 @@ describe('the pointer on the page', {skip: missing || false}, () => {
   });
 
   test('a stroke while keys are typed: the keys come in order after the steps already taken', async () => {
-    const page = await openPage(browser, server.url);
+    const page = await openPage(chromium.browser, chromium.server.url);
     const from = await screenPointOnPage(page, 100, 100), to = await screenPointOnPage(page, 200, 100);
     await page.mouse.move(from.x, from.y);
     await page.mouse.down();
@@ -122,7 +112,7 @@ describe('the pointer on the page', {skip: missing || false}, () => {
   });
 
   test('Shift with an arrow moves ten pixels, each an arrow key', async () => {
-    const page = await openPage(browser, server.url);
+    const page = await openPage(chromium.browser, chromium.server.url);
     for (const key of ['Digit2', 'Shift+ArrowRight', 'Shift+ArrowRight', 'Shift+ArrowDown', 'ArrowRight'])
       await page.keyboard.press(key);
     await drawnAndWaiting(page);

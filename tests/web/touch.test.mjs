@@ -4,11 +4,10 @@
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
 import {
-  canvasPicture, firstDifference, launchChromium, missingTools, offscreenPicture, openPage, serveBuild, waitInPage,
-  webBuild,
+  canvasPicture, chromiumOnBuild, firstDifference, missingTools, offscreenPicture, openPage, waitInPage, webBuild,
 } from './harness.mjs';
 
 const missing = missingTools();
@@ -66,21 +65,11 @@ function assertFits(shape, what, {controlsInView = true} = {}) {
 }
 
 describe('the page on touch screens', {skip: missing || false}, () => {
-  let browser;
-  let server;
-
-  before(async () => {
-    server = await serveBuild();
-    browser = await launchChromium();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const chromium = chromiumOnBuild();
 
   async function openOn(device) {
-    const context = await browser.newContext(device);
-    const page = await openPage(context, server.url, {viewport: device.viewport});
+    const context = await chromium.browser.newContext(device);
+    const page = await openPage(context, chromium.server.url, {viewport: device.viewport});
     return {context, page};
   }
   const drawnAndWaiting = (page) => waitInPage(page, 'the program to wait for a key', () => KorvestanPage.programWaits());
@@ -170,7 +159,7 @@ describe('the page on touch screens', {skip: missing || false}, () => {
   });
 
   test('on a desktop the on-screen keys come by a button, and a mouse click on one is one key', async () => {
-    const page = await openPage(browser, server.url);
+    const page = await openPage(chromium.browser, chromium.server.url);
     assert.equal(await page.locator('#pad').isVisible(), false, 'hidden where there is no touch');
     await page.getByRole('button', {name: 'On-screen keys'}).click();
     assert.equal(await page.locator('#pad').isVisible(), true);

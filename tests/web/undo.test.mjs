@@ -3,11 +3,11 @@
 // kept in the browser holds exactly those keys; the Undo and Redo buttons are enabled
 // only when there is something to take back or give back.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
 import {
-  canvasPicture, firstDifference, keptCodes, launchChromium, missingTools, offscreenPicture, openPage, serveBuild,
-  undoScripts, waitInPage,
+  canvasPicture, chromiumOnBuild, firstDifference, keptCodes, missingTools, offscreenPicture, openPage, undoScripts,
+  waitInPage,
 } from './harness.mjs';
 
 const missing = missingTools();
@@ -19,22 +19,12 @@ const buttons = (page) => page.evaluate(() => ({undo: !document.getElementById('
   redo: !document.getElementById('redo').disabled}));
 
 describe('undo and redo on the page', {skip: missing || false}, () => {
-  let browser;
-  let server;
-
-  before(async () => {
-    server = await serveBuild();
-    browser = await launchChromium();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const chromium = chromiumOnBuild();
 
   for (const c of undoScripts) {
     test(`keeps the keys that remain: ${c.what}`, async () => {
-      const context = await browser.newContext({viewport: {width: 1400, height: 1100}});
-      const page = await openPage(context, server.url);
+      const context = await chromium.browser.newContext({viewport: {width: 1400, height: 1100}});
+      const page = await openPage(context, chromium.server.url);
       for (const key of c.keys) {
         if (key === 'reload') {
           await waitInPage(page, 'the keys drawn', () => KorvestanPage.programWaits() ||
@@ -61,7 +51,7 @@ describe('undo and redo on the page', {skip: missing || false}, () => {
   }
 
   test('the Undo and Redo buttons are enabled only when there is something to take or give back', async () => {
-    const page = await openPage(browser, server.url);
+    const page = await openPage(chromium.browser, chromium.server.url);
     const undo = page.getByRole('button', {name: 'Undo', exact: true});
     const redo = page.getByRole('button', {name: 'Redo', exact: true});
     await drawnAndWaiting(page);
@@ -91,9 +81,9 @@ describe('undo and redo on the page', {skip: missing || false}, () => {
   });
 
   test('on a touch screen Undo and Redo are among the on-screen keys', async () => {
-    const context = await browser.newContext({viewport: {width: 390, height: 844}, deviceScaleFactor: 3, isMobile: true,
+    const context = await chromium.browser.newContext({viewport: {width: 390, height: 844}, deviceScaleFactor: 3, isMobile: true,
       hasTouch: true});
-    const page = await openPage(context, server.url, {viewport: {width: 390, height: 844}});
+    const page = await openPage(context, chromium.server.url, {viewport: {width: 390, height: 844}});
     const key = (name) => page.getByRole('button', {name, exact: true});
     for (const name of ['3', 'Right', 'Right', 'Down']) await key(name).tap();
     await waitInPage(page, 'Undo enabled', () => KorvestanPage.programWaits() &&

@@ -6,26 +6,20 @@ import { test } from 'node:test';
 
 import { bestFit, ring, screenHeight, screenSize, screenWidth } from '../../../platform/devices/page/script/screen_size.js';
 
+// Each view: its size and pixel ratio, the boxes measured with the screen below the
+// controls and beside them (the same where the controls lay out alike), and what shows.
+const box = (top, sideWidth, sideHeight) => ({top, sideWidth, sideHeight});
+const view = (what, [width, height, ratio], below, beside, [arrangement, shownWidth, shownHeight, tight]) =>
+  ({what, view: {width, height, ratio}, below, beside: beside || below,
+    shown: {arrangement, width: shownWidth, height: shownHeight, tight}});
 const views = [
-  {what: 'a phone upright', view: {width: 390, height: 844, ratio: 3},
-    below: {top: 79.7, sideWidth: 317, sideHeight: 259}, beside: {top: 79.7, sideWidth: 317, sideHeight: 259},
-    shown: {arrangement: 'below', width: 381.333, height: 286, tight: false}},
-  {what: 'a phone turned', view: {width: 844, height: 390, ratio: 3},
-    below: {top: 60, sideWidth: 317, sideHeight: 259}, beside: {top: 60, sideWidth: 317, sideHeight: 259},
-    shown: {arrangement: 'beside', width: 408, height: 306, tight: false}},
+  view('a phone upright', [390, 844, 3], box(79.7, 317, 259), null, ['below', 381.333, 286, false]),
+  view('a phone turned', [844, 390, 3], box(60, 317, 259), null, ['beside', 408, 306, false]),
   // The smallest sharp screen is wider than the room: it fills the width, its ring inside.
-  {what: 'a small phone', view: {width: 320, height: 568, ratio: 2},
-    below: {top: 60, sideWidth: 300, sideHeight: 248}, beside: {top: 60, sideWidth: 300, sideHeight: 248},
-    shown: {arrangement: 'below', width: 320, height: 240, tight: true}},
-  {what: 'a small phone turned', view: {width: 568, height: 320, ratio: 2},
-    below: {top: 68, sideWidth: 300, sideHeight: 248}, beside: {top: 68, sideWidth: 300, sideHeight: 248},
-    shown: {arrangement: 'below', width: 320, height: 240, tight: false}},
-  {what: 'a tablet on its side', view: {width: 1180, height: 820, ratio: 2},
-    below: {top: 60, sideWidth: 792, sideHeight: 296}, beside: {top: 60, sideWidth: 372, sideHeight: 400},
-    shown: {arrangement: 'beside', width: 640, height: 480, tight: false}},
-  {what: 'a desktop window', view: {width: 1400, height: 1100, ratio: 1},
-    below: {top: 60, sideWidth: 792, sideHeight: 52}, beside: {top: 60, sideWidth: 163, sideHeight: 312},
-    shown: {arrangement: 'below', width: 1280, height: 960, tight: false}},
+  view('a small phone', [320, 568, 2], box(60, 300, 248), null, ['below', 320, 240, true]),
+  view('a small phone turned', [568, 320, 2], box(68, 300, 248), null, ['below', 320, 240, false]),
+  view('a tablet on its side', [1180, 820, 2], box(60, 792, 296), box(60, 372, 400), ['beside', 640, 480, false]),
+  view('a desktop window', [1400, 1100, 1], box(60, 792, 52), box(60, 163, 312), ['below', 1280, 960, false]),
 ];
 
 test('the screen fits each view as the page shows it there', () => {
