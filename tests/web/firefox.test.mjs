@@ -13,7 +13,7 @@ import { after, before, describe, test } from 'node:test';
 import {
   decodePng, firefoxPath, forgetKeptDrawing, firstDifference, keptCodes, keyChord, missingFirefox, nativePictureOfDrawing,
   offscreenPicture, pointerStrokes, screenPointOnPage, serveBuild, startXvfb, storedDrawing, strokeProblem, undoScripts,
-  waitInPage, xdotoolPath, xvfbPath,
+  waitInPage, watchPageErrors, xdotoolPath, xvfbPath,
 } from './harness.mjs';
 import { codesOfRunsLink, header, largeDrawingRound, largeDrawingRounds, shortLongLink, zerosDeflated } from './hostile_input.mjs';
 
@@ -58,7 +58,7 @@ describe('the page in Firefox', {skip: missing || false}, () => {
 
   async function open(inBrowser = browser) {
     const page = await inBrowser.newPage();
-    page.on('pageerror', (error) => console.error('page error:', error.message));
+    watchPageErrors(page);
     await page.goto(server.url);
     // The tests share a profile, and the page keeps its drawing there: each starts anew.
     await waitInPage(page, 'its first frame', () => window.KorvestanPage && KorvestanPage.stats.presents > 0);
@@ -195,6 +195,8 @@ describe('the page in Firefox', {skip: missing || false}, () => {
       assert.deepEqual(await keptCodes(page), c.remain, 'the kept drawing');
       const difference = firstDifference(await canvas(page), offscreenPicture([...c.remain, esc]));
       assert.equal(difference, null, difference);
+      // An Esc among the keys ends the program: its end throws nothing that the page leaves uncaught.
+      assert.deepEqual(page.errors, [], 'no uncaught error in the page');
       await page.close();
     });
   }

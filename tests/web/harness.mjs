@@ -243,10 +243,21 @@ export async function waitInPage(page, what, condition, arg) {
   }
 }
 
+// Says each uncaught error of the page as it comes, and keeps its message in
+// page.errors, through every reload, for a test to say there was none. For playwright's
+// pages and puppeteer's.
+export function watchPageErrors(page) {
+  page.errors = [];
+  page.on('pageerror', (error) => {
+    console.error('page error:', error.message);
+    page.errors.push(error.message);
+  });
+}
+
 // Opens the page and waits for its first frame: the start screen.
 export async function openPage(browser, url, options = {}) {
   const page = await browser.newPage({viewport: {width: 1400, height: 1100}, ...options});
-  page.on('pageerror', (error) => console.error('page error:', error.message));
+  watchPageErrors(page);
   await page.goto(url);
   await waitInPage(page, 'its first frame', () => window.KorvestanPage && KorvestanPage.stats.presents > 0);
   return page;

@@ -46,6 +46,8 @@ describe('undo and redo on the page', {skip: missing || false}, () => {
         KorvestanPage.stats.presents > 0 && KorvestanPage.programWaits() && !KorvestanPage.givingCodes());
       const again = firstDifference(await canvasPicture(page), offscreenPicture([...c.remain, esc]));
       assert.equal(again, null, `after a reload: ${again}`);
+      // An Esc among the keys ends the program: its end throws nothing that the page leaves uncaught.
+      assert.deepEqual(page.errors, [], 'no uncaught error in the page');
       await context.close();
     });
   }

@@ -216,7 +216,18 @@ let startWith = {from: null};
 Module['onRuntimeInitialized'] = () => {
   startDrawing(startWith);
   runtimeUp();
+  awaitProgramEnd();
 };
+// Once the program has paused for a key, it runs on from the promise that woke it, and
+// exit unwinds it by throwing there: with no one awaiting the program, that throw would
+// leave the promise rejected for nobody, which Firefox reports as an uncaught exception
+// whatever the page's handler says. The page awaits the program's end as an async
+// caller does, and takes the exit there; anything else thrown stays unhandled, as it was.
+function awaitProgramEnd() {
+  Asyncify.whenDone().catch((error) => {
+    if (!(error instanceof ExitStatus)) throw error;
+  });
+}
 function prepare() {
   if (owner) loadEncoder();
   else connectJournal();
@@ -270,12 +281,10 @@ function stoppedOnError(what) {
   programEnded('The program stopped on an error; the browser console says more.');
 }
 Module['onAbort'] = stoppedOnError;
-// exit unwinds the program by throwing; in a resumed wait nobody catches it.
 window.addEventListener('unhandledrejection', (e) => {
-  if (e.reason instanceof ExitStatus) e.preventDefault();
   // The program starts from a promise (once its start is chosen, or its wasm is in):
   // what stops it there must not leave the page saying Loading for ever.
-  else if (session.running && !stats.firstPresentAt) stoppedOnError(String(e.reason && e.reason.message || e.reason));
+  if (session.running && !stats.firstPresentAt) stoppedOnError(String(e.reason && e.reason.message || e.reason));
 });
 window.addEventListener('error', (e) => {
   if (e.error instanceof ExitStatus) e.preventDefault();
