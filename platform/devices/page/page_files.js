@@ -98,6 +98,17 @@ mergeInto(LibraryManager.library, {
     open.device.truncate(length);
     return 0;
   },
+  // A device takes every write at its end, as a file opened to append does: the program
+  // asks, to know whether a shortened journal needs its position set to the new end.
+  // Whatever else it asks (close-on-exec), or asks of the standard streams, means
+  // nothing here.
+  __syscall_fcntl64__deps: ['$pageFiles'],
+  __syscall_fcntl64: function (fd, cmd, varargs) {
+    var open = pageFiles.byDescriptor(fd);
+    if (cmd !== {{{ cDefine('F_GETFL') }}} || !open) return 0;
+    return open.device ? {{{ cDefine('O_WRONLY') }}} | {{{ cDefine('O_APPEND') }}} : {{{ cDefine('O_RDONLY') }}};
+  },
+
   __syscall_fdatasync__deps: ['$pageFiles'],
   __syscall_fdatasync: function (fd) { return pageFiles.byDescriptor(fd) ? 0 : -{{{ cDefine('EBADF') }}}; },
 
