@@ -36,7 +36,9 @@ describe('the page when the whole browser is killed', {skip: missing || false}, 
     rmSync(portFile, {force: true});
     const args = [...chromiumFlags, `--user-data-dir=${profile}`, '--remote-debugging-port=0', 'about:blank'];
     if (process.getuid?.() === 0) args.push('--no-sandbox');
-    const child = spawn(chromiumPath, args, {stdio: 'ignore'});
+    // A process group of its own, so that the whole browser (its renderers and helpers
+    // too) is killed at once, as a crash would end it.
+    const child = spawn(chromiumPath, args, {stdio: 'ignore', detached: true});
     for (let waited = 0; !existsSync(portFile) || !readFileSync(portFile, 'utf8').includes('\n'); waited++) {
       if (waited > 300 || child.exitCode !== null) throw new Error('Chromium gave no debugging port');
       await new Promise((again) => setTimeout(again, 100));
@@ -45,6 +47,24 @@ describe('the page when the whole browser is killed', {skip: missing || false}, 
     const { chromium } = await import('playwright-core');
     const browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`);
     return {child, browser, context: browser.contexts()[0]};
+  }
+  // Kills every process of the browser and waits until none is left, so that nothing
+  // still writes into the profile when the next browser starts or the profile goes.
+  async function killBrowser(child) {
+    const group = -child.pid;
+    const alive = () => {
+      try {
+        process.kill(group, 0);
+        return true;
+      } catch {
+        return false;
+      }
+    };
+    if (alive()) process.kill(group, 'SIGKILL');
+    for (let waited = 0; alive(); waited++) {
+      if (waited > 300) throw new Error('the killed browser\'s processes did not end');
+      await new Promise((again) => setTimeout(again, 100));
+    }
   }
   const started = (page) => waitInPage(page, 'the drawing started',
     () => window.KorvestanPage && KorvestanPage.stats.presents > 0 && KorvestanPage.programWaits() &&
@@ -60,9 +80,7 @@ describe('the page when the whole browser is killed', {skip: missing || false}, 
     const length = 'KORVESTAN drawing 1\n'.length + 2 + 2 * 50;
     await waitInPage(page, 'the copy committed', (n) => KorvestanPage.keptDrawing().length === n &&
       KorvestanPage.durableCopy.committed === n, length);
-    const killed = new Promise((gone) => first.child.once('exit', gone));
-    first.child.kill('SIGKILL');
-    await killed;
+    await killBrowser(first.child);
 
     const second = await startBrowser();
     try {
@@ -87,7 +105,7 @@ describe('the page when the whole browser is killed', {skip: missing || false}, 
       assert.equal(await again.evaluate(() => Number(localStorage.getItem('korvestan-drawing'))), length);
     } finally {
       await second.browser.close().catch(() => {});
-      second.child.kill('SIGKILL');
+      await killBrowser(second.child);
     }
   });
 });
