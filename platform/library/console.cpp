@@ -39,6 +39,10 @@ Asked asked = Asked::nothing;
 std::vector<PictureKeys::Key> redo_stack;
 // Codes in the queue that redo gave back: they leave the redo stack as it is.
 std::size_t codes_given_back = 0;
+// A long drawing given again looks for a termination signal this often, in codes, as
+// a wait for keys does: it ends as a signal ends a wait, not once the drawing is done.
+constexpr unsigned replay_signal_check = 4096;
+unsigned replayed_since_check = 0;
 
 [[noreturn]] void end_by_signal()
 {
@@ -213,6 +217,10 @@ int console::getch()
         if (GraphicsSession* s = graphics_session()) {
             // A drawing opened is given whole before the first frame, which then shows it.
             if (replaying_drawing()) {
+                if (++replayed_since_check == replay_signal_check) {
+                    replayed_since_check = 0;
+                    if (termination_signal() != 0) end_by_signal();
+                }
                 const std::uint8_t code = next_replayed_code();
                 // Given again after a restart, a code is in the journal already.
                 if (!replaying_again()) journal.record(code);

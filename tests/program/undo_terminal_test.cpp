@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -33,9 +34,10 @@ protected:
     }
     void TearDown() override { fs::remove_all(scratch_); }
 
-    // The program in a terminal of its own, drawing in cells, showing its first frame.
+    // The program in a terminal of its own, drawing in cells, once it shows `shown`.
     std::unique_ptr<TerminalSession> start(const std::vector<std::string>& arguments,
-                                           std::vector<std::pair<std::string, std::string>> environment = {})
+                                           std::vector<std::pair<std::string, std::string>> environment = {},
+                                           const std::string& shown = "Esc ends")
     {
         ChildSetup setup;
         setup.command = {scratch_ + "/korvestan"};
@@ -48,7 +50,7 @@ protected:
         shape.size = {24, 80, 0, 0};
         auto terminal = std::make_unique<TerminalSession>(setup, shape);
         EXPECT_TRUE(terminal->started());
-        EXPECT_TRUE(terminal->wait_for_output("Esc ends", 120s)) << terminal->output();
+        EXPECT_TRUE(terminal->wait_for_output(shown, 120s)) << terminal->output();
         return terminal;
     }
 
@@ -112,6 +114,25 @@ TEST_F(UndoTerminalTest, CtrlZsThatComeWhileAnUndoIsDrawnCountAsIt)
     terminal->type("\x1b");
     EXPECT_EQ(terminal->wait(120s), 1);
     EXPECT_TRUE(comes_to_hold(drawing, kept + "\x1b"));
+}
+
+// A drawing far too long to be given whole within the test (a sparse file of zeros):
+// a signal while it opens ends the program as a signal ends a wait, and the drawing is
+// left as it was. An undo's replay is the same giving of codes again.
+TEST_F(UndoTerminalTest, ASignalDuringALongReplayEndsTheProgramAtOnce)
+{
+    const std::uint64_t zeros = std::uint64_t{1} << 40;
+    const std::string drawing = scratch_ + "/endless.korvestan";
+    {
+        std::ofstream(drawing, std::ios::binary) << header;
+        fs::resize_file(drawing, header.size() + zeros);
+        std::ofstream(drawing, std::ios::binary | std::ios::app) << "M";
+    }
+    auto terminal = start({drawing}, {}, "opening the drawing: ");
+    ::kill(terminal->program(), SIGTERM);
+    EXPECT_EQ(terminal->wait(60s), 1) << "the signal was not seen while the drawing was given";
+    EXPECT_TRUE(terminal->wait_for_output("ended by signal 15", 10s)) << terminal->output();
+    EXPECT_EQ(fs::file_size(drawing), header.size() + zeros + 1);
 }
 
 }  // namespace
