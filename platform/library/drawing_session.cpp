@@ -4,6 +4,7 @@
 #include <ctime>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -30,6 +31,8 @@ bool began = false;
 bool again = false;
 // Whether the file holds the picture's keys, so that undo shortens it.
 bool file_follows = false;
+// The descriptor the picture's earlier codes are read through; this file's own.
+int picture_reader = -1;
 // Whether the codes taken are kept for undo and restarts: a time-lapse or a thumbnail
 // has neither, and keeping a long drawing's codes would make memory grow with it.
 bool picture_kept = true;
@@ -73,6 +76,43 @@ void show_progress()
     s->device->show_message((again ? "drawing again: " : "opening the drawing: ") + std::to_string(percent) + "%");
 }
 
+bool same_file(int a, int b)
+{
+    struct stat first {}, second {};
+    return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// A drawing made again in another file after a change underfoot (drawing_rescue.h):
+// the picture's codes are read from there from now on, and undo takes keys from it.
+void follow_the_drawing()
+{
+    const int now = drawing_keys.descriptor();
+    if (!file_follows || now < 0 || picture_reader < 0 || same_file(now, picture_reader)) return;
+    const int reader = ::fcntl(now, F_DUPFD_CLOEXEC, 3);
+    struct stat info {};
+    if (reader >= 0 && ::fstat(reader, &info) == 0 &&
+        picture.follow_file(reader, drawing_header.size(), static_cast<std::uint64_t>(info.st_size))) {
+        ::close(std::exchange(picture_reader, reader));
+#ifndef __EMSCRIPTEN__
+        if (!unnamed.path.empty()) {
+            unnamed.path = drawing_keys.path();
+            unnamed.reader = reader;
+        }
+#endif
+        return;
+    }
+    if (reader >= 0) ::close(reader);
+    // Where the picture cannot follow, undo would shorten the file to another picture.
+    file_follows = false;
+    const std::string path = drawing_keys.path();
+    std::fputs(drawing_keys.close().c_str(), stderr);
+    std::fprintf(stderr, "korvestan: %s no longer holds the picture's keys as they were: new keys are not kept\n",
+                 escaped_text(path).c_str());
+    if (GraphicsSession* s = graphics_session())
+        s->device->show_message(shown_file_name(path) + " no longer holds the picture's keys: new keys are not kept");
+}
+
 // The file could not be read to its end: what was read is shown, and nothing is
 // added to or taken from the file, whose unread keys would otherwise be lost.
 void stop_after_read_failure()
@@ -100,7 +140,7 @@ void make_unnamed_drawing()
         return;
     }
     unnamed.path = made.path;
-    unnamed.reader = ::fcntl(made.fd, F_DUPFD_CLOEXEC, 3);
+    unnamed.reader = picture_reader = ::fcntl(made.fd, F_DUPFD_CLOEXEC, 3);
     picture.begin_with_file(unnamed.reader, drawing_header.size(), drawing_header.size());
     drawing_keys.keep_in(made.fd, made.path);
     file_follows = unnamed.reader >= 0;
@@ -154,6 +194,7 @@ void begin_drawing(DisplayDevice& device)
     // number may then be given to another file.
     if (request.file.fd >= 0) {
         const int reader = ::fcntl(request.file.fd, F_DUPFD_CLOEXEC, 3);
+        picture_reader = reader;
         picture.begin_with_file(reader >= 0 ? reader : request.file.fd, request.file.codes_start, request.file.length);
     }
     start_replay();
@@ -215,6 +256,7 @@ void keep_in_drawing(std::uint8_t code)
 std::string write_out_drawing()
 {
     std::string said = drawing_keys.write_out();
+    follow_the_drawing();
     // A drawing made again beside its old name is shown by its new one.
     if (began && !drawing_keys.path().empty() && drawing_keys.path() != drawing_request().path) {
         drawing_request().path = drawing_keys.path();
@@ -243,6 +285,7 @@ bool picture_has_keys() { return picture.has_key(); }
 std::optional<PictureKeys::Key> take_back_key(std::string& said)
 {
     said = drawing_keys.write_out();
+    follow_the_drawing();
     std::optional<PictureKeys::Key> key = picture.take_back();
     if (key && file_follows) said += drawing_keys.shorten_to(picture.file_length());
     return key;

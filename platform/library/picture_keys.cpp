@@ -40,6 +40,20 @@ void PictureKeys::begin_with_file(int fd, std::uint64_t start, std::uint64_t fil
     if (size() > 0 && opens_pair(size() - 1)) taken_at_ = --end_;
 }
 
+bool PictureKeys::follow_file(int fd, std::uint64_t header, std::uint64_t length)
+{
+    if (length == file_length()) {
+        fd_ = fd;
+    } else if (length == header + taken_.size()) {
+        fd_ = fd;
+        start_ = end_ = taken_at_ = header;
+    } else {
+        return false;
+    }
+    block_.clear();
+    return true;
+}
+
 void PictureKeys::start_replay()
 {
     replay_at_ = 0;

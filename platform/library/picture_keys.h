@@ -23,6 +23,12 @@ public:
     // and file_length() leaves it out.
     void begin_with_file(int fd, std::uint64_t start, std::uint64_t file_length);
 
+    // The drawing was made again in another file, `fd`, `length` bytes long: the whole
+    // of it, or (cut short by another program) its first `header` bytes and the codes
+    // taken since it opened, which are then all the picture's codes. False where it
+    // holds neither.
+    bool follow_file(int fd, std::uint64_t header, std::uint64_t length);
+
     // A code the program took.
     void add(std::uint8_t code) { taken_.push_back(code); }
 

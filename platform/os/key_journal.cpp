@@ -80,6 +80,8 @@ std::string KeyJournal::keep_up_with_the_file()
         on_disk_ = static_cast<std::uint64_t>(info.st_size);
         guard_from_outputs(info.st_dev, info.st_ino, path_);
     }
+    // What is given from now on is counted in the new file, undo's cuts too.
+    length_ = on_disk_ + pending_.size();
     sync_.start(fd_);
     if (!gone)
         return said + "the keys of this session are kept in " + escaped_text(path_) + "; the rest went with what was cut\n";

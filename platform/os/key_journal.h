@@ -45,6 +45,8 @@ public:
     // Where the keys go: a drawing deleted, replaced or cut short underfoot is made
     // again before the next write, at its name or beside it (drawing_rescue.h).
     const std::string& path() const { return path_; }
+    // The file the keys go to, open while this journal is; -1 when none.
+    int descriptor() const { return fd_; }
 
     // Takes back the last `codes` codes recorded (undo): from what waits in memory, and
     // then from the file, with ftruncate, never below what the file held when this
