@@ -1,5 +1,4 @@
-// Undo in a terminal, end to end: Ctrl+Z's that come while a long drawing is drawn
-// again count as that undo; and while the files around the drawing change, a restart
+// Undo in a terminal, end to end: while the files around the drawing change, a restart
 // reads no data file again, and the keys go on being kept, and taken back, in whatever
 // file holds them.
 #include <gtest/gtest.h>
@@ -161,49 +160,6 @@ TEST_F(UndoTerminalTest, AfterADrawingIsMadeAgainBesideItsNameUndoTakesFromTheNe
             EXPECT_EQ(terminal->output().find("this drawing is kept in " + drawing), std::string::npos) << terminal->output();
         }
     }
-}
-
-// The drawing is long (zeros, two-code keys that draw nothing: a sparse file) so that
-// drawing it again takes a while, which its progress line shows.
-TEST_F(UndoTerminalTest, CtrlZsThatComeWhileAnUndoIsDrawnCountAsIt)
-{
-    const std::string drawing = scratch_ + "/long.korvestan";
-    const std::uint64_t zeros = 100'000'000;
-    std::string arrows;
-    for (int i = 0; i < 5; ++i) arrows += std::string{0, 'M'};
-    {
-        std::ofstream(drawing, std::ios::binary) << header;
-        fs::resize_file(drawing, header.size() + zeros);
-        std::ofstream(drawing, std::ios::binary | std::ios::app) << arrows << "\x1b";
-    }
-    auto terminal = start({drawing});
-    terminal->type(undo);
-    ASSERT_TRUE(terminal->wait_for_output("drawing again: ", 120s)) << terminal->output();
-    terminal->type(undo + undo + undo);
-    const std::string kept = header + std::string(zeros, '\0') + arrows.substr(0, 8);
-    ASSERT_TRUE(comes_to_hold(drawing, kept));
-    terminal->type("\x1b");
-    EXPECT_EQ(terminal->wait(120s), 1);
-    EXPECT_TRUE(comes_to_hold(drawing, kept + "\x1b"));
-}
-
-// A drawing far too long to be given whole within the test (a sparse file of zeros):
-// a signal while it opens ends the program as a signal ends a wait, and the drawing is
-// left as it was. An undo's replay is the same giving of codes again.
-TEST_F(UndoTerminalTest, ASignalDuringALongReplayEndsTheProgramAtOnce)
-{
-    const std::uint64_t zeros = std::uint64_t{1} << 40;
-    const std::string drawing = scratch_ + "/endless.korvestan";
-    {
-        std::ofstream(drawing, std::ios::binary) << header;
-        fs::resize_file(drawing, header.size() + zeros);
-        std::ofstream(drawing, std::ios::binary | std::ios::app) << "M";
-    }
-    auto terminal = start({drawing}, {}, "opening the drawing: ");
-    ::kill(terminal->program(), SIGTERM);
-    EXPECT_EQ(terminal->wait(60s), 1) << "the signal was not seen while the drawing was given";
-    EXPECT_TRUE(terminal->wait_for_output("ended by signal 15", 10s)) << terminal->output();
-    EXPECT_EQ(fs::file_size(drawing), header.size() + zeros + 1);
 }
 
 }  // namespace

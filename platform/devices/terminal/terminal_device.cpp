@@ -27,7 +27,6 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <utility>
 #include <poll.h>
 #include <string>
 #include <string_view>
@@ -110,14 +109,6 @@ public:
 
     void present(const Screen& screen, const IntRect& changed) override
     {
-        draw_frame(screen, changed);
-        // The bytes in the terminal now came while an undo or a redo was being drawn.
-        if (const auto from = std::exchange(edit_shown_after_, std::nullopt))
-            stale_.push_back({*from, bytes_read() + input_waiting()});
-    }
-
-    void draw_frame(const Screen& screen, const IntRect& changed)
-    {
         offer_held_message();
         // A terminal far behind gets no more edits: one whole frame once it catches up.
         if (output_->drop_frames_if_behind()) owes_whole_frame_ = true;
@@ -175,18 +166,11 @@ public:
                 }
                 if (decoded.zoom_switches % 2) switch_zoom();
                 pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(decoded.consumed));
-                bytes_taken_ += decoded.consumed;
                 switch (decoded.request) {
                 case DeviceRequest::none: break;
                 case DeviceRequest::save_screen: return Wait::save_asked;
-                case DeviceRequest::undo:
-                case DeviceRequest::redo:
-                    // A held Ctrl+Z repeats faster than a long drawing draws again: what
-                    // came while the last undo or redo was drawn asked for what is now
-                    // shown, and counts as it. What was typed before it counts, each.
-                    if (came_while_an_edit_was_drawn(bytes_taken_)) break;
-                    edit_shown_after_ = bytes_read() + input_waiting();
-                    return decoded.request == DeviceRequest::undo ? Wait::undo_asked : Wait::redo_asked;
+                case DeviceRequest::undo: return Wait::undo_asked;
+                case DeviceRequest::redo: return Wait::redo_asked;
                 case DeviceRequest::pointer: pointer_ = screen_pixel_of(decoded.pointer); return Wait::pointer_moved;
                 }
                 if (!decoded.codes.empty()) return Wait::keys_ready;
@@ -283,22 +267,6 @@ private:
         if (utf8_ || which_painter_ != Painter::cells) return message_;
         const std::string note = "one colour a cell (the locale is not UTF-8)";
         return message_.empty() ? note : note + " - " + message_;
-    }
-
-    // Whether the byte that ends at `end` (counted from the start) came while an undo or
-    // a redo was drawn; the spans before it are done with.
-    bool came_while_an_edit_was_drawn(std::uint64_t end)
-    {
-        while (!stale_.empty() && stale_.front().second < end) stale_.erase(stale_.begin());
-        return !stale_.empty() && end > stale_.front().first;
-    }
-
-    // Bytes of input: read so far (taken or pending), and waiting in the terminal unread.
-    std::uint64_t bytes_read() const { return bytes_taken_ + pending_.size(); }
-    static std::uint64_t input_waiting()
-    {
-        int waiting = 0;
-        return ::ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting > 0 ? static_cast<std::uint64_t>(waiting) : 0;
     }
 
     void read_input(std::size_t room)
@@ -528,12 +496,6 @@ private:
     PresentTracker tracker_;
     bool input_ended_ = false;
     std::vector<std::uint8_t> pending_;
-    // Input counted in bytes from the start: those taken from pending_; where the input
-    // stood when the last undo or redo was asked, until its frame is shown; and the spans
-    // [first, second) of bytes that came while an undo or a redo was drawn, not yet taken.
-    std::uint64_t bytes_taken_ = 0;
-    std::optional<std::uint64_t> edit_shown_after_;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> stale_;
     Screen shown_;  // what the terminal shows, for redraws
     std::unique_ptr<TerminalSignalHandlers> handlers_;
     std::unique_ptr<TerminalOutput> output_;
