@@ -32,21 +32,47 @@ const read = (name) => readFileSync(join(from, name));
 // The files the page and its script ask for, by their own names.
 const siteFiles = {};
 for (const name of ['korvestan.css', 'omggif.js']) {
-  const bytes = read(name);
+  const bytes = name === 'omggif.js' ? encoderOnly(read(name)) : read(name);
   siteFiles[name] = hashedName(name, bytes);
   site.set(siteFiles[name], bytes);
 }
-// The page script's "var siteFiles = {}", "var programInBase64 = ''" and "var
-// dataFilesInBase64 = {}", however the build has spaced and quoted them: the names, the
-// wasm itself and the program's data files.
+// Bytes as the characters of a JS string literal, one a byte: the commonest bytes as the
+// characters written as one byte in UTF-8 (those below 128), the rarer as the two-byte
+// ones, and the five rarest as the characters a literal must escape (NUL, for safety,
+// among them). The key is the string whose character of each code is the byte it stands for.
+function asText(bytes) {
+  const count = new Array(256).fill(0);
+  for (const byte of bytes) count[byte]++;
+  const byFrequency = [...count.keys()].sort((a, b) => count[b] - count[a] || a - b);
+  const escaped = {0: '\\x00', 10: '\\n', 13: '\\r', 34: '\\"', 92: '\\\\'};
+  const characters = [...count.keys()].filter((code) => !(code in escaped)).concat(Object.keys(escaped).map(Number));
+  const written = (code) => escaped[code] || String.fromCharCode(code);
+  const characterOf = new Array(256), key = new Array(256);
+  byFrequency.forEach((byte, i) => { characterOf[byte] = written(characters[i]); key[characters[i]] = byte; });
+  return {text: Array.from(bytes, (byte) => characterOf[byte]).join(''), key: key.map(written).join('')};
+}
+// The time-lapse writes GIFs and never reads one: omggif's writer alone, its licence at
+// its head, without the reader that comes after it (half of the file).
+function encoderOnly(bytes) {
+  const text = bytes.toString('utf8');
+  const reader = text.indexOf('\nfunction GifReader(');
+  if (!text.includes('function GifWriter(') || reader < 0) throw new Error('omggif.js holds no GifWriter before its GifReader');
+  return Buffer.from(text.slice(0, reader + 1));
+}
+// The page script's "var siteFiles = {}", "var programAsText = ''", "var programKey = ''"
+// and "var dataFilesInBase64 = {}", however the build has spaced and quoted them: the
+// names, the wasm (as program_files.js reads it back) and the program's data files.
 const script = read('korvestan.js').toString('utf8');
 // The data files are those the build put beside the program: the driver and the font.
 const dataFiles = Object.fromEntries(readdirSync(from).filter((name) => /\.(BGI|CHR)$/.test(name))
   .map((name) => [name, read(name).toString('base64')]));
+const programText = asText(read('korvestan.wasm'));
 const fillings = [
   [/\bsiteFiles\s*=\s*\{\}/, `siteFiles=${JSON.stringify(siteFiles)}`],
-  [/\bprogramInBase64\s*=\s*(""|'')/, `programInBase64="${read('korvestan.wasm').toString('base64')}"`],
   [/\bdataFilesInBase64\s*=\s*\{\}/, `dataFilesInBase64=${JSON.stringify(dataFiles)}`],
+  // The wasm's text last, so that no marker is looked for inside it.
+  [/\bprogramKey\s*=\s*(""|'')/, `programKey="${programText.key}"`],
+  [/\bprogramAsText\s*=\s*(""|'')/, `programAsText="${programText.text}"`],
 ];
 let filled = script;
 for (const [marker, value] of fillings) {

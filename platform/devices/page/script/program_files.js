@@ -5,12 +5,21 @@
 import { fromBase64 } from './bytes.js';
 
 const siteFiles = {};
-const programInBase64 = '';
+// The wasm as a string of one character a byte, which compresses nearly as well as the
+// wasm itself (base64 costs a quarter more): the commonest bytes are the characters
+// written as one byte, and programKey gives each character's byte back.
+const programAsText = '';
+const programKey = '';
 const dataFilesInBase64 = {};
 
 export function siteName(name) { return siteFiles[name] || name; }
 
-Module['wasmBinary'] = fromBase64(programInBase64);
+function programBytes() {
+  const bytes = new Uint8Array(programAsText.length);
+  for (let i = 0; i < bytes.length; i++) bytes[i] = programKey.charCodeAt(programAsText.charCodeAt(i));
+  return bytes;
+}
+Module['wasmBinary'] = programBytes();
 // A path and its bytes, or a path and the function that takes what is written there.
 export const programFiles = {};
 for (const name of Object.keys(dataFilesInBase64)) programFiles['/' + name] = fromBase64(dataFilesInBase64[name]);
