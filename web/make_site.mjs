@@ -60,17 +60,20 @@ function encoderOnly(bytes) {
   return Buffer.from(text.slice(0, reader + 1));
 }
 // The page script's "var siteFiles = {}", "var programAsText = ''", "var programKey = ''"
-// and "var dataFilesInBase64 = {}", however the build has spaced and quoted them: the
-// names, the wasm (as program_files.js reads it back) and the program's data files.
+// and "var dataFilesAsText = {}", however the build has spaced and quoted them: the
+// names, the wasm and the program's data files, as program_files.js reads them back.
 const script = read('korvestan.js').toString('utf8');
 // The data files are those the build put beside the program: the driver and the font.
-const dataFiles = Object.fromEntries(readdirSync(from).filter((name) => /\.(BGI|CHR)$/.test(name))
-  .map((name) => [name, read(name).toString('base64')]));
+const dataFiles = readdirSync(from).filter((name) => /\.(BGI|CHR)$/.test(name)).map((name) => {
+  const {text, key} = asText(read(name));
+  return `${JSON.stringify(name)}:["${text}","${key}"]`;
+});
 const programText = asText(read('korvestan.wasm'));
 const fillings = [
   [/\bsiteFiles\s*=\s*\{\}/, `siteFiles=${JSON.stringify(siteFiles)}`],
-  [/\bdataFilesInBase64\s*=\s*\{\}/, `dataFilesInBase64=${JSON.stringify(dataFiles)}`],
-  // The wasm's text last, so that no marker is looked for inside it.
+  // The texts from the one declared last (program_files.js) to the first: each marker
+  // is found where it is declared, before any text already put in after it.
+  [/\bdataFilesAsText\s*=\s*\{\}/, `dataFilesAsText={${dataFiles.join(',')}}`],
   [/\bprogramKey\s*=\s*(""|'')/, `programKey="${programText.key}"`],
   [/\bprogramAsText\s*=\s*(""|'')/, `programAsText="${programText.text}"`],
 ];

@@ -1,5 +1,5 @@
 // Bytes and the text that holds them: the kept drawing is text of one character a byte,
-// as the browser's storage holds only text; the program's files come in base64.
+// as the browser's storage holds only text.
 
 export function textOf(bytes) {
   let text = '';
@@ -12,8 +12,4 @@ export function bytesOf(text) {
   const bytes = new Uint8Array(text.length);
   for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
   return bytes;
-}
-
-export function fromBase64(text) {
-  return Uint8Array.fromBase64 ? Uint8Array.fromBase64(text) : bytesOf(atob(text));
 }
