@@ -3,6 +3,7 @@
 // and a termination signal leaves the snapshot and status 1.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -221,15 +222,23 @@ TEST_F(KeyJournalTest, AReaderThatGoesAwayIsReportedNotFatal)
     const std::string journal = scratch_ + "/journal";
     const std::string snapshot = scratch_ + "/shot.png";
     ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0);
-    // Opens as soon as the program opens its end (at the first key), then leaves.
-    std::thread reader([&] {
-        const int fd = ::open(journal.c_str(), O_RDONLY);
-        if (fd >= 0) ::close(fd);
-    });
+    // The reader is there before the program starts, and leaves once the program has
+    // opened its end (at the first key): a read that finds no data but a writer says so.
+    const int reader = ::open(journal.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
     KeyPipe keys(scratch_ + "/keys");
     auto program = start(keys, {{"KORVESTAN_SNAPSHOT", snapshot}, {"KORVESTAN_RECORD", journal}});
     ASSERT_TRUE(keys.send("M"));
-    reader.join();
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    char byte = 0;
+    bool writer_came = false;
+    while (!writer_came && std::chrono::steady_clock::now() < deadline) {
+        const ssize_t n = ::read(reader, &byte, 1);
+        writer_came = n > 0 || (n < 0 && errno == EAGAIN);
+        if (!writer_came) std::this_thread::sleep_for(2ms);
+    }
+    ::close(reader);
+    ASSERT_TRUE(writer_came) << "the program never opened the journal";
     ASSERT_TRUE(keys.send("M\x1b"));
     EXPECT_EQ(program->wait(10s), 1);
     EXPECT_NE(read_whole_file(scratch_ + "/stderr").find("cannot record the keys in " + journal + ": Broken pipe"),
