@@ -160,7 +160,7 @@ std::string start(std::size_t keys)
     }
     request.use = korvestan::DrawingUse::draw;
     request.path = path;
-    request.file = std::move(opened.file);
+    request.file = opened.file;
     // The program reads its data files from the current folder first.
     if (::chdir(KORVESTAN_DATA_DIR) != 0) std::exit(1);
     ::setenv("KORVESTAN_VIDEO", "window", 1);

@@ -181,7 +181,7 @@ bool take_drawing(const CommandLineAnswer& answer, std::string& error)
     guard_from_outputs(opened.file.device, opened.file.inode, answer.drawing);
     request.use = answer.use;
     request.path = answer.drawing;
-    request.file = std::move(opened.file);
+    request.file = opened.file;
     request.output = answer.output;
     request.size = answer.size;
     return true;
