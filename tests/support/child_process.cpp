@@ -63,7 +63,12 @@ ChildProcess::ChildProcess(const ChildSetup& setup)
 
     const pid_t parent = ::getpid();
     pid_ = ::fork();
-    if (pid_ != 0) return;
+    if (pid_ != 0) {
+        // Also here, so that it holds before the test can signal the child.
+        if (pid_ > 0 && setup.own_process_group) ::setpgid(pid_, pid_);
+        return;
+    }
+    if (setup.own_process_group) ::setpgid(0, 0);
     // A test that is killed takes its children with it.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(126);

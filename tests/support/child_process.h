@@ -18,6 +18,10 @@ struct ChildSetup {
     std::string input_file;                                          // empty: /dev/null
     std::string output_file;                                         // standard output; empty: /dev/null
     std::string error_file;                                          // standard error; empty: /dev/null
+    // A group of its own, for a child the test stops: in the test's group, a stopped child
+    // is sent SIGHUP (and SIGCONT) by the kernel when that group is orphaned, as it is
+    // when the shell that started the tests in the background ends meanwhile.
+    bool own_process_group = false;
 };
 
 // The argument and environment vectors for exec, ready before a fork: this

@@ -50,6 +50,7 @@ protected:
         setup.working_folder = build_folder();
         setup.output_file = folder_ + "/stdout";
         setup.error_file = folder_ + "/stderr";
+        setup.own_process_group = true;  // some tests stop it
         return start_and_focus_window(setup);
     }
 
@@ -266,6 +267,7 @@ TEST_F(WindowProgramTest, ALongDrawingShowsHowFarItHasOpenedInTheTitleUntilItsFi
     setup.unset = {"KORVESTAN_SNAPSHOT", "KORVESTAN_RECORD", "LANG", "LC_ALL", "LC_CTYPE"};
     setup.working_folder = folder_;
     setup.error_file = folder_ + "/stderr";
+    setup.own_process_group = true;  // stopped below
     ChildProcess program(setup);
     // The drawing is named just before it is read.
     const std::string title = "long.korvestan \u2014 KORVESTAN";
@@ -547,6 +549,7 @@ TEST_F(WindowProgramTest, BurstTypedWhileStoppedArrivesWhole)
     ASSERT_NO_FATAL_FAILURE(type({"key", "Escape"}));
     program->kill(SIGCONT);
     ASSERT_EQ(program->wait(180s), 1) << "the program had not ended 180 s after it was continued";
+    EXPECT_EQ(error_text().find("ended by signal"), std::string::npos) << "ended by a signal, not by the Esc typed";
     const auto in_window = read_png(snapshot);
     ASSERT_TRUE(in_window) << "the program saved no snapshot";
     const auto offscreen = offscreen_picture("5" + burst + "\x1b");

@@ -115,6 +115,7 @@ TEST_F(WindowUndoTest, RepeatsOfAHeldUndoThatWaitedForTheFrameCountOnce)
     setup.unset = {"KORVESTAN_RECORD", "KORVESTAN_SNAPSHOT"};
     setup.working_folder = build_folder();
     setup.error_file = folder_ + "/stderr";
+    setup.own_process_group = true;  // stopped below
     auto program = start_and_focus_window(setup, "held.korvestan \u2014 KORVESTAN");
     if (HasFatalFailure()) return;
     program->kill(SIGSTOP);
