@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "child_process.h"
+#include "file_waits.h"
 #include "key_pipe.h"
 #include "png_image.h"
 #include "run_program.h"
@@ -75,17 +76,6 @@ protected:
         setup.input_file = keys.path();
         setup.error_file = scratch_ + "/" + name + ".stderr";
         return setup;
-    }
-
-    static bool grows_to(const std::string& path, std::uintmax_t size)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        for (;;) {
-            std::error_code error;
-            if (fs::file_size(path, error) == size && !error) return true;
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(2ms);
-        }
     }
 
     std::string scratch_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "file_waits.h"
 #include "core/drawing_format.h"
 #include "key_pipe.h"
 #include "png_image.h"
@@ -59,17 +60,6 @@ ProgramSetup writing(Output output, const std::string& drawing, const std::strin
         break;
     }
     return setup;
-}
-
-bool grows_to(const std::string& path, std::uintmax_t size)
-{
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    for (;;) {
-        std::error_code error;
-        if (fs::file_size(path, error) == size && !error) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(2ms);
-    }
 }
 
 }  // namespace
