@@ -80,6 +80,21 @@ Pty start(const char* program, const char* video)
 
 void write_all(int fd, const std::string& bytes) { [[maybe_unused]] ssize_t n = ::write(fd, bytes.data(), bytes.size()); }
 
+// The program's questions end with the device attributes: waits for them all, so that
+// they are answered at once.
+void wait_for_questions(int master)
+{
+    std::string asked;
+    while (asked.find("\x1b[c") == std::string::npos) {
+        pollfd in{master, POLLIN, 0};
+        if (::poll(&in, 1, 2000) <= 0) break;
+        char block[4096];
+        const ssize_t n = ::read(master, block, sizeof block);
+        if (n <= 0) break;
+        asked.append(block, static_cast<std::size_t>(n));
+    }
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -98,16 +113,7 @@ void through_a_pty(const char* program, const char* video, const char* label, co
         std::perror("forkpty");
         return;
     }
-    // The questions end with the device attributes: answer them all at once.
-    std::string asked;
-    while (asked.find("\x1b[c") == std::string::npos) {
-        pollfd in{p.master, POLLIN, 0};
-        if (::poll(&in, 1, 2000) <= 0) break;
-        char block[4096];
-        const ssize_t n = ::read(p.master, block, sizeof block);
-        if (n <= 0) break;
-        asked.append(block, static_cast<std::size_t>(n));
-    }
+    wait_for_questions(p.master);
     write_all(p.master, "\x1b_Gi=31;OK\x1b\\\x1b[6;16;8t" + name_answer + "\x1b[?62;4c");
     const std::string first = read_until_quiet(p.master, std::chrono::milliseconds(500));
     write_all(p.master, "\r");  // past the start screen
@@ -158,15 +164,7 @@ std::size_t bytes_of_a_run(const char* program, const char* video, const std::st
         std::perror("forkpty");
         return 0;
     }
-    std::string asked;
-    while (asked.find("\x1b[c") == std::string::npos) {
-        pollfd in{p.master, POLLIN, 0};
-        if (::poll(&in, 1, 2000) <= 0) break;
-        char block[4096];
-        const ssize_t n = ::read(p.master, block, sizeof block);
-        if (n <= 0) break;
-        asked.append(block, static_cast<std::size_t>(n));
-    }
+    wait_for_questions(p.master);
     write_all(p.master, "\x1b_Gi=31;OK\x1b\\\x1b[6;16;8t" + name_answer + "\x1b[?1016;2$y\x1b[?62;4c");
     read_until_quiet(p.master, std::chrono::milliseconds(500));
     write_all(p.master, "\r");

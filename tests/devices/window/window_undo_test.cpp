@@ -41,6 +41,18 @@ protected:
         return read_png(snapshot);
     }
 
+    // The program in a window on `drawing`, with no snapshot or journal.
+    ChildSetup drawing_in_window(const std::string& drawing) const
+    {
+        ChildSetup setup;
+        setup.command = {built_program_path(), drawing};
+        setup.environment = {{"KORVESTAN_VIDEO", "window"}};
+        setup.unset = {"KORVESTAN_RECORD", "KORVESTAN_SNAPSHOT"};
+        setup.working_folder = build_folder();
+        setup.error_file = folder_ + "/stderr";
+        return setup;
+    }
+
     std::string folder_;
 };
 
@@ -82,12 +94,7 @@ TEST_F(WindowUndoTest, EveryScriptLeavesThePictureTheFileAndTheJournalOfTheKeysT
 TEST_F(WindowUndoTest, AKillRightAfterAnUndoKeepsTheKeyTakenBack)
 {
     const std::string drawing = folder_ + "/killed.korvestan";
-    ChildSetup setup;
-    setup.command = {built_program_path(), drawing};
-    setup.environment = {{"KORVESTAN_VIDEO", "window"}};
-    setup.unset = {"KORVESTAN_RECORD", "KORVESTAN_SNAPSHOT"};
-    setup.working_folder = build_folder();
-    setup.error_file = folder_ + "/stderr";
+    ChildSetup setup = drawing_in_window(drawing);
     auto program = start_and_focus_window(setup, "killed.korvestan \u2014 KORVESTAN");
     if (HasFatalFailure()) return;
     ASSERT_TRUE(ran_well({"xdotool", "key", "--delay", "30", "Right", "4", "Down", "ctrl+z", "ctrl+z"}, 120s));
@@ -109,12 +116,7 @@ TEST_F(WindowUndoTest, RepeatsOfAHeldUndoThatWaitedForTheFrameCountOnce)
     std::string arrows;
     for (int i = 0; i < 200; ++i) arrows += std::string{0, 'M'};
     std::ofstream(drawing, std::ios::binary) << header << arrows << "\x1b";
-    ChildSetup setup;
-    setup.command = {built_program_path(), drawing};
-    setup.environment = {{"KORVESTAN_VIDEO", "window"}};
-    setup.unset = {"KORVESTAN_RECORD", "KORVESTAN_SNAPSHOT"};
-    setup.working_folder = build_folder();
-    setup.error_file = folder_ + "/stderr";
+    ChildSetup setup = drawing_in_window(drawing);
     setup.own_process_group = true;  // stopped below
     auto program = start_and_focus_window(setup, "held.korvestan \u2014 KORVESTAN");
     if (HasFatalFailure()) return;
