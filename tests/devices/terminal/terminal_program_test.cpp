@@ -861,6 +861,24 @@ TEST_F(TmuxTest, StopAndContinue)
 
 class PixelTerminalTest : public PrivateDesktopTest {
 protected:
+    // Waits for the window of a terminal just started, named `title`, and for the
+    // program in it.
+    void wait_for_terminal_window(const std::string& title, TerminalRun& run)
+    {
+        const auto window = x_->find_window(title, 60s);
+        ASSERT_TRUE(window) << "the terminal's window did not appear within 60 s";
+        window_ = *window;
+        ASSERT_TRUE(run.program_pid(40s));
+    }
+
+    // Whether the terminal's window shows more than one colour: something is drawn.
+    bool window_shows_something()
+    {
+        const auto grabbed = x_->grab(window_);
+        return grabbed && std::any_of(grabbed->pixels.begin(), grabbed->pixels.end(),
+                                      [&](const Rgb& c) { return c != grabbed->pixels.front(); });
+    }
+
     // A screen as large as a desktop's, so that a terminal's window made large stays
     // whole on it (only a window wholly on the screen can be grabbed).
     static void SetUpTestSuite()
@@ -1026,10 +1044,8 @@ TEST_F(PixelTerminalTest, XtermShowsThePictureWholeAfterResizesInTheMiddleOfADra
     setup.command[std::find(setup.command.begin(), setup.command.end(), "-geometry") - setup.command.begin() + 1] = "160x60";
     setup.command.push_back(run.script_path());
     auto terminal = std::make_unique<ChildProcess>(setup);
-    const auto window = x_->find_window("korvestan-xterm-dragged", 60s);
-    ASSERT_TRUE(window) << "the terminal's window did not appear within 60 s";
-    window_ = *window;
-    ASSERT_TRUE(run.program_pid(40s));
+    wait_for_terminal_window("korvestan-xterm-dragged", run);
+    if (HasFatalFailure()) return;
     RgbImage last;
     ASSERT_TRUE(wait_for_picture(scaled(offscreen_screen({}), 1), 1, last, 60s)) << run.standard_error();
 
@@ -1095,10 +1111,8 @@ TEST_F(PixelTerminalTest, XtermMouseDragDrawsWithArrowKeysToThePixel)
         }
         setup.command.push_back(run.script_path());
         auto terminal = std::make_unique<ChildProcess>(setup);
-        const auto window = x_->find_window(title, 60s);
-        ASSERT_TRUE(window) << "the terminal's window did not appear within 60 s";
-        window_ = *window;
-        ASSERT_TRUE(run.program_pid(40s));
+        wait_for_terminal_window(title, run);
+        if (HasFatalFailure()) return;
         RgbImage last;
         const Screen start_screen = offscreen_screen({});
         const std::optional<IntPoint> at = wait_for_picture(scaled(start_screen, 1), 1, last, 60s);
@@ -1180,17 +1194,11 @@ TEST_F(PixelTerminalTest, KittyUndoAndRedoLeaveThePictureAndTheFileOfTheKeysThat
                          "-o", "remember_window_size=no", "--title", title, run.script_path()};
         setup.environment = {{"LIBGL_ALWAYS_SOFTWARE", "1"}};
         auto terminal = std::make_unique<ChildProcess>(setup);
-        const auto window = x_->find_window(title, 60s);
-        ASSERT_TRUE(window) << "the terminal's window did not appear within 60 s";
-        window_ = *window;
-        ASSERT_TRUE(run.program_pid(40s));
+        wait_for_terminal_window(title, run);
+        if (HasFatalFailure()) return;
         RgbImage last;
         // Drawn, so that the keys go to a program that reads them.
-        ASSERT_TRUE(TerminalRun::wait_for([&] {
-            const auto grabbed = x_->grab(window_);
-            return grabbed && std::any_of(grabbed->pixels.begin(), grabbed->pixels.end(),
-                                          [&](const Rgb& c) { return c != grabbed->pixels.front(); });
-        }, 60s));
+        ASSERT_TRUE(TerminalRun::wait_for([&] { return window_shows_something(); }, 60s));
         std::vector<Key> keys;
         for (const UndoStep& step : script.steps)
             keys.push_back({"", step.kind == UndoStep::Kind::redo_shifted ? "ctrl+y" : step.xdotool, ""});
@@ -1283,17 +1291,11 @@ TEST_F(PixelTerminalTest, CtrlF11ZoomsInXtermAndMlterm)
         setup.command.push_back(run.script_path());
         setup.environment = {{"HOME", run.folder()}};
         auto terminal = std::make_unique<ChildProcess>(setup);
-        const auto window = x_->find_window(way.name, 60s);
-        ASSERT_TRUE(window) << "the terminal's window did not appear within 60 s";
-        window_ = *window;
-        ASSERT_TRUE(run.program_pid(40s));
+        wait_for_terminal_window(way.name, run);
+        if (HasFatalFailure()) return;
         RgbImage last;
         // Drawn shrunk first: the middle at its own size is nowhere.
-        ASSERT_TRUE(TerminalRun::wait_for([&] {
-            const auto grabbed = x_->grab(window_);
-            return grabbed && std::any_of(grabbed->pixels.begin(), grabbed->pixels.end(),
-                                          [&](const Rgb& c) { return c != grabbed->pixels.front(); });
-        }, 60s));
+        ASSERT_TRUE(TerminalRun::wait_for([&] { return window_shows_something(); }, 60s));
         std::vector<Key> then_zoom = keys;
         then_zoom.push_back({"", "ctrl+F11", ""});
         type(then_zoom);
